@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qv {
+
+// Fills n bytes at p with value through a volatile pointer, so the store
+// survives dead-store elimination. Every key, table, digest and context that
+// held secret material goes through here before it is released.
+void wipe(void* p, std::size_t n, std::uint8_t value = 0) noexcept;
+
+} // namespace qv

@@ -1,0 +1,68 @@
+#pragma once
+
+// The password list: lines separated by CR LF, a final CR LF not beginning a
+// further line. A line may hold any code units, CR, LF and U+0000 included
+// (a wrong-passphrase decrypt makes such lines); they stay one line.
+
+#include "ListFile.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+
+namespace qv {
+
+enum class ListAction { None, Encrypt, Decrypt };
+
+class PasswordList {
+public:
+    // Fixed capacity of the whole text in code units: a full list cannot
+    // exhaust a 4 GB machine. Growing past it throws EngineError
+    // "Text exceeds memo capacity" before anything is allocated.
+    static constexpr qsizetype Capacity = qsizetype(1) << 27;
+
+    PasswordList();
+
+    qsizetype lineCount() const;
+    // Valid until the list next changes.
+    QStringView line(qsizetype i) const;
+    void replaceLine(qsizetype i, QStringView text);
+    // Appends text as the new last line followed by CR LF (a break is put
+    // first when the text did not end with one).
+    void addLine(QStringView text);
+    // Throws "Text exceeds memo capacity" unless extraUnits more code units fit.
+    void checkCapacity(qsizetype extraUnits) const;
+
+    QString text() const;
+    qsizetype textLength() const;         // O(1)
+    bool isEmpty() const { return textLength() == 0; }
+    bool endsWithLineBreak() const;
+    // Sets the whole text, every CR LF, lone CR and lone LF made one CR LF.
+    // Returns whether the text changed; an equal text leaves the list alone.
+    bool setText(QStringView text);
+    void clear();
+
+    // Which of Encrypt and Decrypt the list offers, in O(1): None when the
+    // text holds nothing above U+0020, else Decrypt when line 0 has 11 or more
+    // code units, else Encrypt.
+    ListAction availability() const;
+
+    // The encoding remembered from the last file opened (None before any Open).
+    TextEncoding encoding() const { return encoding_; }
+    void setEncoding(TextEncoding encoding) { encoding_ = encoding; }
+
+    // Writes the saved-list file in encoding() (the 8-bit code page when None),
+    // with its mark. Throws EngineError "Cannot create file "%s". %s".
+    void SaveToFile(const QString& path) const;
+    // Reads a saved-list file: sets encoding() from its mark, then the text.
+    // Returns whether the text changed. Throws "Cannot open file "%s". %s"
+    // (nothing changed) or "Text exceeds memo capacity" (encoding already set).
+    bool LoadFromFile(const QString& path);
+
+private:
+    TextEncoding encoding_ = TextEncoding::None;
+    // (implementation-defined storage)
+};
+
+} // namespace qv
