@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -25,5 +26,11 @@ std::string Base64DecodeAnsi(const std::string& text);
 std::u16string Base64EncodeWide(const std::u16string& data);
 // Decoded bytes are read back as little-endian code units; an odd last byte is dropped.
 std::u16string Base64DecodeWide(const std::u16string& text);
+
+// The UTF-16 forms writing into out (old contents replaced, capacity reused),
+// for callers that transform many strings. EncodeWideInto takes raw bytes:
+// a UTF-16 string's code units are passed as their little-endian bytes.
+void Base64EncodeWideInto(const void* bytes, std::int32_t size, std::u16string& out);
+void Base64DecodeWideInto(std::u16string_view text, std::u16string& out);
 
 } // namespace qv
