@@ -24,6 +24,13 @@ DecodedText decodeListFile(QByteArrayView bytes);
 // Characters Windows-1252 cannot represent are written as "?".
 QByteArray encodeListFile(QStringView text, TextEncoding encoding);
 
+// The byte-order mark Save writes for encoding (empty for Ansi and None).
+QByteArrayView listFileMark(TextEncoding encoding);
+// Appends text in encoding, without a mark, to out.
+void appendEncoded(QStringView text, TextEncoding encoding, QByteArray& out);
+// The encoding a file's first bytes name, and the length of its mark.
+TextEncoding detectListFileMark(QByteArrayView bytes, qsizetype* markLength = nullptr);
+
 // Reads the whole file. Throws EngineError "Cannot open file "%s". %s".
 QByteArray readWholeFile(const QString& path);
 // Writes to a temporary file in the same folder and renames it over path only

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstdint>
+#include <vector>
+
 namespace qv {
 
 // Makes passwords from one character set: each draw picks a position of the
@@ -25,7 +28,17 @@ public:
     // Writes passwordLength() code units to out.
     void next(char16_t* out);
 
-    // (implementation-defined private state)
+    // The number of distinct code units in the set.
+    int distinctCount() const { return int(used_.size()); }
+
+private:
+    QString set_;
+    int length_;
+    bool allowRepeats_;
+    RandomSource& random_;
+    std::vector<std::uint32_t> distinctOf_; // set position -> distinct character
+    std::vector<std::uint8_t> used_;        // per distinct character, this password
+    std::vector<std::uint32_t> taken_;      // distinct characters of this password
 };
 
 // The argument without any U+0020; other characters in their order.

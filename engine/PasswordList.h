@@ -5,10 +5,12 @@
 // (a wrong-passphrase decrypt makes such lines); they stay one line.
 
 #include "ListFile.h"
+#include "VirtualBuffer.h"
 
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qv {
@@ -23,6 +25,11 @@ public:
     static constexpr qsizetype Capacity = qsizetype(1) << 27;
 
     PasswordList();
+    ~PasswordList();
+    PasswordList(const PasswordList& other);
+    PasswordList& operator=(const PasswordList& other);
+    PasswordList(PasswordList&& other) noexcept;
+    PasswordList& operator=(PasswordList&& other) noexcept;
 
     qsizetype lineCount() const;
     // Valid until the list next changes.
@@ -60,9 +67,38 @@ public:
     // (nothing changed) or "Text exceeds memo capacity" (encoding already set).
     bool LoadFromFile(const QString& path);
 
+    // Bytes of memory committed to the text and the line table.
+    std::size_t memoryBytes() const;
+
 private:
+    // Lines are kept without their breaks; a line replaced by a longer text
+    // moves to the end of the buffer and leaves garbage behind, which a
+    // compaction clears once it outweighs the live text.
+    struct Slot {
+        std::uint32_t start;
+        std::uint32_t length;
+    };
+
+    const char16_t* units() const { return reinterpret_cast<const char16_t*>(text_.data()); }
+    char16_t* units() { return reinterpret_cast<char16_t*>(text_.data()); }
+    Slot* lineSlots() const { return reinterpret_cast<Slot*>(slots_.data()); }
+    static qsizetype textLengthOf(qsizetype lines, qsizetype live, bool endsWithBreak);
+    void appendLine(QStringView text);
+    void appendUnits(const char16_t* text, std::size_t length);
+    void compact();
+    void swapStorage(PasswordList& other) noexcept;
+    bool sameLines(const PasswordList& other) const;
+    template <typename Unit> void parseText(const Unit* text, qsizetype length);
+
     TextEncoding encoding_ = TextEncoding::None;
-    // (implementation-defined storage)
+    VirtualBuffer text_;
+    VirtualBuffer slots_;
+    std::size_t used_ = 0;      // code units in text_, garbage included
+    std::size_t garbage_ = 0;   // code units no line refers to
+    qsizetype lines_ = 0;
+    qsizetype live_ = 0;        // code units of all lines, breaks excluded
+    qsizetype visible_ = 0;     // code units above U+0020
+    bool endsWithBreak_ = false;
 };
 
 } // namespace qv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace qv {
@@ -20,7 +22,16 @@ public:
     SystemRandom();
     ~SystemRandom() override;
     std::uint32_t below(std::uint32_t n) override;
-    // (implementation-defined private state)
+
+private:
+    // Small ranges take one or two bytes per draw, so a password costs little
+    // of the kernel's output.
+    std::uint32_t nextBytes(int count);
+    void refill();
+
+    static constexpr std::size_t kBlockSize = 4096;
+    std::array<std::uint8_t, kBlockSize> block_;
+    std::size_t used_ = kBlockSize;
 };
 
 } // namespace qv

@@ -1,0 +1,74 @@
+#include "FileReader.h"
+
+#include "EngineError.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv {
+
+FileReader::FileReader(const QString& path) : path_(path)
+{
+    fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
+        fail(errno);
+    struct stat st {};
+    if (fstat(fd_, &st) != 0)
+        fail(errno);
+    if (S_ISDIR(st.st_mode))
+        fail(EISDIR);
+    size_ = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
+}
+
+FileReader::~FileReader()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void FileReader::fail(int error) const
+{
+    throw EngineError(QStringLiteral("Cannot open file \"%1\". %2")
+                          .arg(path_, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+QByteArray FileReader::read(qint64 count)
+{
+    // Sized by what the file holds, not by what was asked, and grown if the
+    // file turns out longer.
+    QByteArray bytes;
+    qint64 filled = 0;
+    qint64 room = std::min(count, std::max<qint64>(size_ - position_, 0) + 1);
+    while (filled < count) {
+        if (filled == bytes.size()) {
+            bytes.resize(std::min(count, std::max(filled + room, filled * 2)));
+            room = qint64(64) << 10;
+        }
+        const ssize_t got = ::read(fd_, bytes.data() + filled, std::size_t(bytes.size() - filled));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno);
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    bytes.truncate(filled);
+    position_ += filled;
+    return bytes;
+}
+
+QByteArray FileReader::readAll()
+{
+    return read(std::numeric_limits<qint64>::max() / 2);
+}
+
+} // namespace qv

@@ -1,0 +1,99 @@
+#include "PasswordGenerator.h"
+
+#include "EngineError.h"
+#include "wipe.h"
+
+#include <unordered_map>
+
+namespace qv {
+
+PasswordGenerator::PasswordGenerator(QString set, int length, bool allowRepeats, bool capToSet,
+                                     RandomSource& random)
+    : set_(std::move(set)), length_(length), allowRepeats_(allowRepeats), random_(random)
+{
+    if (set_.isEmpty())
+        throw EngineError(QStringLiteral("The character set is empty"));
+    if (length_ < 0)
+        throw EngineError(QStringLiteral("The password length must not be negative"));
+
+    std::unordered_map<char16_t, std::uint32_t> ids;
+    distinctOf_.reserve(std::size_t(set_.size()));
+    for (QChar c : std::as_const(set_)) {
+        const auto [it, added] = ids.try_emplace(c.unicode(), std::uint32_t(ids.size()));
+        distinctOf_.push_back(it->second);
+    }
+    used_.assign(ids.size(), 0);
+
+    if (!allowRepeats_) {
+        if (capToSet && set_.size() < length_)
+            length_ = int(set_.size());
+        if (distinctCount() < length_)
+            throw EngineError(QStringLiteral("The character set has only %1 distinct characters; "
+                                             "a password of %2 characters without repeated "
+                                             "characters cannot be made")
+                                  .arg(distinctCount())
+                                  .arg(length_));
+    }
+    taken_.assign(std::size_t(length_), 0);
+}
+
+int PasswordGenerator::passwordLength() const
+{
+    return length_;
+}
+
+QString PasswordGenerator::next()
+{
+    QString password(length_, Qt::Uninitialized);
+    next(reinterpret_cast<char16_t*>(password.data()));
+    return password;
+}
+
+void PasswordGenerator::next(char16_t* out)
+{
+    const auto n = std::uint32_t(set_.size());
+    const char16_t* set = reinterpret_cast<const char16_t*>(set_.constData());
+    int length = 0;
+    // The length test follows every draw, whether its character was kept or not.
+    while (length < length_) {
+        const std::uint32_t position = random_.below(n);
+        if (!allowRepeats_) {
+            const std::uint32_t id = distinctOf_[position];
+            if (used_[id])
+                continue;
+            used_[id] = 1;
+            taken_[std::size_t(length)] = id;
+        }
+        out[length++] = set[position];
+    }
+    if (!allowRepeats_) {
+        for (int k = 0; k < length_; ++k)
+            used_[taken_[std::size_t(k)]] = 0;
+        wipe(taken_.data(), taken_.size() * sizeof(taken_[0]));
+    }
+}
+
+QString RemoveSpaces(QStringView text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (QChar c : text)
+        if (c != u' ')
+            result.append(c);
+    return result;
+}
+
+QString RemoveDuplicates(QStringView text)
+{
+    QString result;
+    std::vector<bool> seen(0x10000, false);
+    for (QChar c : text) {
+        if (!seen[c.unicode()]) {
+            seen[c.unicode()] = true;
+            result.append(c);
+        }
+    }
+    return result;
+}
+
+} // namespace qv

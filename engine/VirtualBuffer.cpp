@@ -1,0 +1,83 @@
+#include "VirtualBuffer.h"
+
+#include "wipe.h"
+
+#include <algorithm>
+#include <new>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <utility>
+
+namespace qv {
+namespace {
+
+std::size_t pageSize()
+{
+    static const std::size_t size = std::size_t(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+std::size_t roundUp(std::size_t bytes, std::size_t unit)
+{
+    return (bytes + unit - 1) / unit * unit;
+}
+
+} // namespace
+
+VirtualBuffer::VirtualBuffer(std::size_t maxBytes) : maxBytes_(roundUp(maxBytes, pageSize())) {}
+
+VirtualBuffer::~VirtualBuffer()
+{
+    release(committed_);
+}
+
+VirtualBuffer::VirtualBuffer(VirtualBuffer&& other) noexcept
+    : base_(std::exchange(other.base_, nullptr)),
+      maxBytes_(other.maxBytes_),
+      committed_(std::exchange(other.committed_, 0))
+{
+}
+
+VirtualBuffer& VirtualBuffer::operator=(VirtualBuffer&& other) noexcept
+{
+    if (this != &other) {
+        release(committed_);
+        base_ = std::exchange(other.base_, nullptr);
+        maxBytes_ = other.maxBytes_;
+        committed_ = std::exchange(other.committed_, 0);
+    }
+    return *this;
+}
+
+void VirtualBuffer::ensure(std::size_t bytes)
+{
+    if (bytes <= committed_)
+        return;
+    if (bytes > maxBytes_)
+        throw std::bad_alloc();
+    if (!base_) {
+        // Address space only: nothing counts against memory until committed.
+        void* p = mmap(nullptr, maxBytes_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        base_ = static_cast<std::byte*>(p);
+    }
+    // Grow by a sixteenth at least, so commits stay few and the slack small.
+    const std::size_t step = std::max({bytes - committed_, committed_ / 16, std::size_t(64) << 10});
+    const std::size_t target = std::min(roundUp(committed_ + step, pageSize()), maxBytes_);
+    if (mprotect(base_ + committed_, target - committed_, PROT_READ | PROT_WRITE) != 0)
+        throw std::bad_alloc();
+    committed_ = target;
+}
+
+void VirtualBuffer::release(std::size_t usedBytes)
+{
+    if (!base_)
+        return;
+    wipe(base_, std::min(usedBytes, committed_));
+    munmap(base_, maxBytes_);
+    base_ = nullptr;
+    committed_ = 0;
+}
+
+} // namespace qv

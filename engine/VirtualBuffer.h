@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+
+namespace qv {
+
+// A byte region of fixed maximum size whose address never changes: the whole
+// range is reserved up front and committed piece by piece as it is needed, so
+// growing is never a copy and leaves no stale copy of the contents behind.
+// The used bytes are wiped before the region is given back.
+class VirtualBuffer {
+public:
+    explicit VirtualBuffer(std::size_t maxBytes = 0);
+    ~VirtualBuffer();
+    VirtualBuffer(VirtualBuffer&& other) noexcept;
+    VirtualBuffer& operator=(VirtualBuffer&& other) noexcept;
+    VirtualBuffer(const VirtualBuffer&) = delete;
+    VirtualBuffer& operator=(const VirtualBuffer&) = delete;
+
+    std::byte* data() const { return base_; }
+    std::size_t maxBytes() const { return maxBytes_; }
+    std::size_t committed() const { return committed_; }
+    // Commits at least bytes (at most maxBytes). Throws std::bad_alloc.
+    void ensure(std::size_t bytes);
+    // Wipes the first usedBytes and gives the whole region back.
+    void release(std::size_t usedBytes);
+
+private:
+    std::byte* base_ = nullptr;
+    std::size_t maxBytes_ = 0;
+    std::size_t committed_ = 0;
+};
+
+} // namespace qv
