@@ -24,13 +24,16 @@ bool CpuHasShaExtensions()
     return ssse3 && sse41 && sha;
 }
 
+// Also set per function, so this file builds the same whatever flags it gets.
+#define QV_SHA_TARGET __attribute__((target("sha,sse4.1,ssse3")))
+
 namespace {
 
 // Rounds 4k to 4k+3. w holds the last four schedule vectors, w[k % 4] being
 // the oldest; prev is the ABCD that entered the previous four rounds (or E
 // for the first four).
 template <int K>
-inline __attribute__((always_inline)) void FourRounds(__m128i (&w)[4], __m128i& abcd, __m128i& prev,
+QV_SHA_TARGET inline __attribute__((always_inline)) void FourRounds(__m128i (&w)[4], __m128i& abcd, __m128i& prev,
                                                       const std::uint8_t* block, __m128i byteSwap)
 {
     constexpr int s = K % 4;
@@ -46,7 +49,7 @@ inline __attribute__((always_inline)) void FourRounds(__m128i (&w)[4], __m128i& 
 }
 
 template <int... K>
-inline __attribute__((always_inline)) void AllRounds(std::integer_sequence<int, K...>, __m128i (&w)[4], __m128i& abcd,
+QV_SHA_TARGET inline __attribute__((always_inline)) void AllRounds(std::integer_sequence<int, K...>, __m128i (&w)[4], __m128i& abcd,
                                                      __m128i& prev, const std::uint8_t* block, __m128i byteSwap)
 {
     (FourRounds<K>(w, abcd, prev, block, byteSwap), ...);
@@ -54,7 +57,7 @@ inline __attribute__((always_inline)) void AllRounds(std::integer_sequence<int, 
 
 } // namespace
 
-void ShaExtensions(std::uint32_t* state, const std::uint8_t* data, std::size_t blocks)
+QV_SHA_TARGET void ShaExtensions(std::uint32_t* state, const std::uint8_t* data, std::size_t blocks)
 {
     const __m128i byteSwap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
     __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
