@@ -74,10 +74,16 @@ void appendCodePage(QStringView text, QByteArray& out)
             std::copy(units + start, units + k, out.data() + at);
         }
         const qsizetype runStart = k;
-        while (k < length && units[k] >= 0x80)
+        while (k < length && units[k] >= 0x80 && !QChar::isSurrogate(units[k]))
             ++k;
         if (k > runStart)
             appendCodePageRun(text.mid(runStart, k - runStart), out);
+        // Nothing outside the BMP is in the code page: one "?" for a pair,
+        // one for a lone half.
+        if (k < length && QChar::isSurrogate(units[k])) {
+            out.append('?');
+            k += (QChar::isHighSurrogate(units[k]) && k + 1 < length && QChar::isLowSurrogate(units[k + 1])) ? 2 : 1;
+        }
     }
 }
 

@@ -1,0 +1,242 @@
+#include "EngineError.h"
+#include "ListFile.h"
+#include "PasswordList.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qv;
+
+namespace {
+
+QByteArray bytes(const char* data, qsizetype size) { return QByteArray(data, size); }
+
+void writeRaw(const QString& path, const QByteArray& data)
+{
+    std::ofstream(path.toStdString(), std::ios::binary).write(data.constData(), data.size());
+}
+
+QByteArray readRaw(const QString& path)
+{
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    return QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    EXPECT_EQ(stat(path.toLocal8Bit().constData(), &st), 0);
+    return st.st_mode & 0777;
+}
+
+std::string errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const EngineError& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+class ListFileTest : public ::testing::Test {
+protected:
+    QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+    QStringList entries() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST(ListFileDecode, MarksAreTestedInOrder)
+{
+    struct Case {
+        QByteArray file;
+        QString text;
+        TextEncoding encoding;
+    };
+    const Case cases[] = {
+        {"", "", TextEncoding::Ansi},
+        {"plain\r\n", "plain\r\n", TextEncoding::Ansi},
+        {"\xEF\xBB\xBFh\xC3\xA9", QString::fromUtf16(u"h\u00e9"), TextEncoding::Utf8},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFx", QChar(0xFEFF) + QString("x"), TextEncoding::Utf8},
+        // Invalid UTF-8 after the mark: the empty text, no error.
+        {"\xEF\xBB\xBFok\xFF", "", TextEncoding::Utf8},
+        {"\xEF\xBB\xBF\xC0\xAF", "", TextEncoding::Utf8},
+        {bytes("\xFF\xFEh\0\x3D\xD8", 6), QString::fromUtf16(u"h\xD83D", 2), TextEncoding::Utf16LE},
+        {bytes("\xFE\xFF\0h\0i\0", 7), "hi", TextEncoding::Utf16BE},
+        // Shorter than a mark, or a mark's prefix only: the code page.
+        {"\xEF\xBB", QString::fromUtf16(u"\u00ef\u00bb"), TextEncoding::Ansi},
+        {"\xFF", QString::fromUtf16(u"\u00ff"), TextEncoding::Ansi},
+        {"\x80\x81\x9F", QString::fromUtf16(u"\u20ac\u0081\u0178"), TextEncoding::Ansi},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toHex().toStdString());
+        const DecodedText decoded = decodeListFile(c.file);
+        EXPECT_EQ(decoded.text, c.text);
+        EXPECT_EQ(decoded.encoding, c.encoding);
+    }
+}
+
+TEST(ListFileDecode, EveryByteOfTheCodePageComesBack)
+{
+    QByteArray all;
+    for (int b = 1; b < 256; ++b)
+        all.append(char(b));
+    const DecodedText decoded = decodeListFile(all);
+    ASSERT_EQ(decoded.text.size(), all.size());
+    for (char16_t undefined : {0x81, 0x8D, 0x8F, 0x90, 0x9D})
+        EXPECT_EQ(decoded.text[undefined - 1].unicode(), undefined);
+    EXPECT_EQ(decoded.text[0x80 - 1].unicode(), 0x20AC);
+    EXPECT_EQ(decoded.text[0x92 - 1].unicode(), 0x2019);
+    EXPECT_EQ(encodeListFile(decoded.text, TextEncoding::Ansi), all);
+}
+
+TEST(ListFileEncode, EachEncodingWithItsMark)
+{
+    const QString text = QString::fromUtf16(u"a\u00e9\u20ac\r\n\U0001F600");
+    struct Case {
+        TextEncoding encoding;
+        QByteArray file;
+    };
+    const Case cases[] = {
+        {TextEncoding::None, "a\xE9\x80\r\n?"},
+        {TextEncoding::Ansi, "a\xE9\x80\r\n?"},
+        {TextEncoding::Utf8, "\xEF\xBB\xBF" "a\xC3\xA9\xE2\x82\xAC\r\n\xF0\x9F\x98\x80"},
+        {TextEncoding::Utf16LE, bytes("\xFF\xFE" "a\0\xE9\0\xAC\x20\r\0\n\0\x3D\xD8\x00\xDE", 16)},
+        {TextEncoding::Utf16BE, bytes("\xFE\xFF" "\0a\0\xE9\x20\xAC\0\r\0\n\xD8\x3D\xDE\x00", 16)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.encoding));
+        EXPECT_EQ(encodeListFile(text, c.encoding), c.file);
+        if (c.encoding != TextEncoding::None && c.encoding != TextEncoding::Ansi) {
+            EXPECT_EQ(decodeListFile(c.file).text, text);
+        }
+    }
+    // What the code page lacks becomes "?", a control character stays itself.
+    EXPECT_EQ(encodeListFile(QString::fromUtf16(u"\u0100x\u001a\xD800y\U0001F600", 7), TextEncoding::Ansi), "?x\x1A?y?");
+}
+
+TEST_F(ListFileTest, SafeWriteCreatesOwnerOnlyAndKeepsModes)
+{
+    const QString fresh = path("fresh.txt");
+    writeFileSafely(fresh, "one");
+    EXPECT_EQ(readRaw(fresh), "one");
+    EXPECT_EQ(modeOf(fresh), 0600u);
+
+    const QString shared = path("shared.txt");
+    writeRaw(shared, "old");
+    chmod(shared.toLocal8Bit().constData(), 0644);
+    writeFileSafely(shared, "new");
+    EXPECT_EQ(readRaw(shared), "new");
+    EXPECT_EQ(modeOf(shared), 0644u);
+    EXPECT_EQ(entries(), (QStringList{"fresh.txt", "shared.txt"}));
+}
+
+TEST_F(ListFileTest, FailedWritesNameTheFileAndTheReason)
+{
+    const QString missing = path("no/such/folder.txt");
+    EXPECT_EQ(errorOf([&] { writeFileSafely(missing, "x"); }),
+              "Cannot create file \"" + missing.toStdString() + "\". No such file or directory");
+    // A folder in the way: the rename fails and nothing is left behind.
+    QDir(dir.path()).mkdir("taken");
+    const QString taken = path("taken");
+    EXPECT_EQ(errorOf([&] { writeFileSafely(taken, "x"); }),
+              "Cannot create file \"" + taken.toStdString() + "\". Is a directory");
+    EXPECT_EQ(entries(), QStringList{"taken"});
+    EXPECT_EQ(errorOf([&] { readWholeFile(path("absent.txt")); }),
+              "Cannot open file \"" + path("absent.txt").toStdString() + "\". No such file or directory");
+}
+
+TEST_F(ListFileTest, GeneratedListSavedBeforeAnyOpen)
+{
+    PasswordList list;
+    for (const char16_t* password : {u"k3Jd9aQ1", u"Zq7", u"\u00e9\u0100!"})
+        list.addLine(QStringView(password));
+    list.SaveToFile(path("list.txt"));
+    EXPECT_EQ(readRaw(path("list.txt")), "k3Jd9aQ1\r\nZq7\r\n\xE9?!\r\n");
+    EXPECT_EQ(modeOf(path("list.txt")), 0600u);
+}
+
+TEST_F(ListFileTest, OpenRemembersTheEncodingAndKeepsTheEnding)
+{
+    struct Case {
+        QByteArray file;
+        TextEncoding encoding;
+        QByteArray saved; // after Open and Save
+    };
+    const Case cases[] = {
+        {"a\nb\rc", TextEncoding::Ansi, "a\r\nb\r\nc"},
+        {"a\r\nb\r\n", TextEncoding::Ansi, "a\r\nb\r\n"},
+        {"\x81\x8D\x8F\x90\x9D\xFF\n", TextEncoding::Ansi, "\x81\x8D\x8F\x90\x9D\xFF\r\n"},
+        {"\xEF\xBB\xBFx\xC3\xA9\n", TextEncoding::Utf8, "\xEF\xBB\xBFx\xC3\xA9\r\n"},
+        {bytes("\xFF\xFEx\0\n\0", 6), TextEncoding::Utf16LE, bytes("\xFF\xFEx\0\r\0\n\0", 8)},
+        {bytes("\xFE\xFF\0x", 4), TextEncoding::Utf16BE, bytes("\xFE\xFF\0x", 4)},
+        {"", TextEncoding::Ansi, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toHex().toStdString());
+        writeRaw(path("in.txt"), c.file);
+        PasswordList list;
+        list.setEncoding(TextEncoding::Utf16BE);
+        list.LoadFromFile(path("in.txt"));
+        EXPECT_EQ(list.encoding(), c.encoding);
+        list.SaveToFile(path("out.txt"));
+        EXPECT_EQ(readRaw(path("out.txt")), c.saved);
+    }
+}
+
+TEST_F(ListFileTest, OpenReportsChangesAndFailures)
+{
+    PasswordList list;
+    writeRaw(path("in.txt"), "a\nb");
+    EXPECT_TRUE(list.LoadFromFile(path("in.txt")));
+    EXPECT_EQ(list.text(), "a\r\nb");
+    writeRaw(path("in.txt"), "a\r\nb");
+    EXPECT_FALSE(list.LoadFromFile(path("in.txt")));
+
+    // A generated list saved and opened again is the same text.
+    list.clear();
+    list.addLine(u"p1");
+    list.SaveToFile(path("saved.txt"));
+    EXPECT_FALSE(list.LoadFromFile(path("saved.txt")));
+
+    list.setEncoding(TextEncoding::Utf8);
+    const QString absent = path("absent.txt");
+    EXPECT_EQ(errorOf([&] { list.LoadFromFile(absent); }),
+              "Cannot open file \"" + absent.toStdString() + "\". No such file or directory");
+    EXPECT_EQ(list.text(), "p1\r\n");
+    EXPECT_EQ(list.encoding(), TextEncoding::Utf8);
+}
+
+TEST_F(ListFileTest, TooLongAFileFailsBeforeItIsRead)
+{
+    // Sparse files: nothing is written to the disk.
+    struct Case {
+        QByteArray mark;
+        qint64 size;
+        TextEncoding encoding;
+    };
+    const Case cases[] = {
+        {"", PasswordList::Capacity + 1, TextEncoding::Ansi},
+        {bytes("\xFF\xFE", 2), 2 + 2 * PasswordList::Capacity + 2, TextEncoding::Utf16LE},
+        {"\xEF\xBB\xBF", 3 + 3 * PasswordList::Capacity + 3, TextEncoding::Utf8},
+    };
+    for (const Case& c : cases) {
+        writeRaw(path("huge.txt"), c.mark);
+        ASSERT_EQ(truncate(path("huge.txt").toLocal8Bit().constData(), c.size), 0);
+        PasswordList list;
+        list.setText(u"kept");
+        EXPECT_EQ(errorOf([&] { list.LoadFromFile(path("huge.txt")); }), "Text exceeds memo capacity");
+        EXPECT_EQ(list.text(), "kept");
+        EXPECT_EQ(list.encoding(), c.encoding);
+    }
+}

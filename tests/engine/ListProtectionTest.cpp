@@ -1,0 +1,107 @@
+#include "ListCipherOracle.h"
+#include "ListProtection.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace qv;
+
+namespace {
+
+std::vector<std::u16string> linesOf(const PasswordList& list)
+{
+    std::vector<std::u16string> lines;
+    for (qsizetype i = 0; i < list.lineCount(); ++i)
+        lines.push_back(list.line(i).toString().toStdU16String());
+    return lines;
+}
+
+PasswordList listOf(const std::vector<std::u16string>& lines)
+{
+    PasswordList list;
+    for (const std::u16string& line : lines)
+        list.addLine(QStringView(line));
+    return list;
+}
+
+} // namespace
+
+TEST(ListProtection, EncryptedLinesMatchAnIndependentComputation)
+{
+    const std::u16string passphrase = u"corr\u00e9ct horse \U0001F40E";
+    // Equal passwords on two lines, an empty line, custom characters.
+    const std::vector<std::u16string> plain = {
+        u"k3Jd9aQ1zz", u"k3Jd9aQ1zz", u"", u"\u00e9\u20ac?\"\\", u"abcd", u"x\u0100yz\u4e2d", u"aaaaaaaaa",
+    };
+    PasswordList list = listOf(plain);
+    std::vector<qsizetype> seen;
+    EncryptList(list, QString::fromStdU16String(passphrase), [&](qsizetype i) { seen.push_back(i); });
+
+    const std::vector<std::u16string> expected = qvtest::OracleEncryptLines(passphrase, plain);
+    EXPECT_EQ(linesOf(list), expected);
+    EXPECT_EQ(seen, (std::vector<qsizetype>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(list.endsWithLineBreak());
+    EXPECT_EQ(list.availability(), ListAction::Decrypt);
+    EXPECT_NE(expected[0], expected[1]);
+    EXPECT_EQ(expected[2], u"");
+
+    DecryptList(list, QString::fromStdU16String(passphrase));
+    EXPECT_EQ(linesOf(list), plain);
+    EXPECT_EQ(list.availability(), ListAction::Encrypt);
+}
+
+TEST(ListProtection, EncryptionIsDeterministicAndSkipsEmptyLines)
+{
+    PasswordList withGap = listOf({u"first", u"", u"second"});
+    PasswordList withoutGap = listOf({u"first", u"second"});
+    PasswordList again = listOf({u"first", u"", u"second"});
+    EncryptList(withGap, QStringLiteral("pw"));
+    EncryptList(withoutGap, QStringLiteral("pw"));
+    EncryptList(again, QStringLiteral("pw"));
+    EXPECT_EQ(withGap.text(), again.text());
+    EXPECT_EQ(withGap.line(0), withoutGap.line(0));
+    EXPECT_EQ(withGap.line(2), withoutGap.line(1));
+}
+
+TEST(ListProtection, LinesWithBreaksAndZerosSurviveBothWays)
+{
+    // What a wrong passphrase makes of encrypted text holds such code units;
+    // encrypting it again with the same passphrase must give the text back.
+    const std::vector<std::u16string> odd = {std::u16string(u"a\r\nb\0c", 6), u"\n", u"\r", std::u16string(1, u'\0'),
+                                             u"tail"};
+    PasswordList list;
+    list.setText(u"1\r\n2\r\n3\r\n4\r\n5\r\n");
+    for (qsizetype i = 0; i < list.lineCount(); ++i)
+        list.replaceLine(i, QStringView(odd[std::size_t(i)]));
+    EncryptList(list, QStringLiteral("wrong"));
+    const QString encrypted = list.text();
+    EXPECT_EQ(list.lineCount(), 5);
+
+    DecryptList(list, QStringLiteral("wrong"));
+    EXPECT_EQ(linesOf(list), odd);
+    EncryptList(list, QStringLiteral("wrong"));
+    EXPECT_EQ(list.text(), encrypted);
+}
+
+TEST(ListProtection, WrongPassphraseThenSameWrongPassphraseRestoresTheFile)
+{
+    PasswordList list = listOf({u"Pa55word!!", u"other", u"x", u"0123456789"});
+    EncryptList(list, QStringLiteral("right"));
+    const QString encrypted = list.text();
+    DecryptList(list, QStringLiteral("wrong"));
+    EXPECT_NE(list.text(), encrypted);
+    EncryptList(list, QStringLiteral("wrong"));
+    EXPECT_EQ(list.text(), encrypted);
+    DecryptList(list, QStringLiteral("right"));
+    EXPECT_EQ(list.text(), "Pa55word!!\r\nother\r\nx\r\n0123456789\r\n");
+}
+
+TEST(ListProtection, ShortTextDecryptsToNothing)
+{
+    PasswordList list;
+    list.setText(u"abc");
+    DecryptList(list, QStringLiteral("pw"));
+    EXPECT_TRUE(list.isEmpty());
+    EXPECT_EQ(list.availability(), ListAction::None);
+}

@@ -1,0 +1,202 @@
+#include "EngineError.h"
+#include "PasswordGenerator.h"
+#include "PasswordTypes.h"
+#include "ScriptedRandom.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+using namespace qv;
+
+namespace {
+
+struct LoopCase {
+    const char16_t* set;
+    int length;
+    bool repeats;
+    bool capToSet;
+    std::vector<std::uint32_t> script;
+    std::vector<const char16_t*> passwords; // made in turn from the script
+};
+
+} // namespace
+
+// The scripted draws pin the loop down: which draws are dropped, that the
+// length test follows every draw, and where the next password begins.
+TEST(PasswordGenerator, LoopConsumesExactlyTheDrawsItNeeds)
+{
+    const LoopCase cases[] = {
+        // a, a dropped, b, a and b dropped, c; then c b a without a rejection.
+        {u"abc", 3, false, false, {0, 0, 1, 0, 1, 2, 2, 1, 0}, {u"abc", u"cba"}},
+        // With repeats every draw is kept.
+        {u"abc", 4, true, false, {0, 0, 0, 2, 1, 1, 1, 1}, {u"aaac", u"bbbb"}},
+        // The second "?" of the specials is the same character and is dropped.
+        {u"~!@#$%^&*()?<>:\"{}[]=+_-'/\\|;?.,", 3, false, false, {11, 29, 0, 1}, {u"?~!"}},
+        // A letter and its capital are different characters.
+        {u"aA", 2, false, false, {0, 0, 1, 1, 0}, {u"aA", u"Aa"}},
+        // Custom cap: three characters at length 8 without repeats.
+        {u"xyz", 8, false, true, {2, 2, 1, 2, 0}, {u"zyx"}},
+        // One character: without repeats a password of that one character.
+        {u"q", 6, false, true, {0, 0}, {u"q", u"q"}},
+        {u"q", 6, true, true, {0, 0, 0, 0, 0, 0}, {u"qqqqqq"}},
+        // A character standing twice without cap and repeats allowed.
+        {u"aab", 2, true, false, {1, 2}, {u"ab"}},
+    };
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.set).toStdString() + " length " + std::to_string(c.length));
+        ScriptedRandom random(c.script);
+        PasswordGenerator generator(QString::fromUtf16(c.set), c.length, c.repeats, c.capToSet, random);
+        for (const char16_t* expected : c.passwords)
+            EXPECT_EQ(generator.next(), QString::fromUtf16(expected));
+        EXPECT_EQ(random.drawn(), c.script.size());
+        for (std::uint32_t n : random.ranges)
+            EXPECT_EQ(n, std::char_traits<char16_t>::length(c.set));
+    }
+}
+
+TEST(PasswordGenerator, CustomCapAppliesOnlyWithoutRepeats)
+{
+    ScriptedRandom random({});
+    EXPECT_EQ(PasswordGenerator(QStringLiteral("xyz"), 8, false, true, random).passwordLength(), 3);
+    EXPECT_EQ(PasswordGenerator(QStringLiteral("xyz"), 8, true, true, random).passwordLength(), 8);
+    EXPECT_EQ(PasswordGenerator(QStringLiteral("0123456789"), 10, false, false, random).passwordLength(), 10);
+}
+
+TEST(PasswordGenerator, RefusesSetsThatCouldNeverFinish)
+{
+    ScriptedRandom random({});
+    const auto message = [&](const QString& set, int length, bool repeats, bool cap) -> std::string {
+        try {
+            PasswordGenerator generator(set, length, repeats, cap, random);
+        } catch (const EngineError& error) {
+            return error.what();
+        }
+        return "no error";
+    };
+    EXPECT_EQ(message(QString(), 4, true, true), "The character set is empty");
+    EXPECT_EQ(message(QString(), 4, false, false), "The character set is empty");
+    // Fewer distinct characters than the length, without repeats.
+    EXPECT_NE(message(QStringLiteral("0123456789"), 11, false, false).find("only 10 distinct"), std::string::npos);
+    // Capped to the set's length, but the set repeats a character.
+    EXPECT_NE(message(QStringLiteral("aab"), 3, false, true).find("only 2 distinct"), std::string::npos);
+    EXPECT_EQ(random.drawn(), 0u);
+}
+
+TEST(PasswordGenerator, SystemSourceKeepsTheRules)
+{
+    SystemRandom random;
+    PasswordGenerator digits(passwordTypeSet(3).toString(), 10, false, false, random);
+    for (int k = 0; k < 200; ++k) {
+        QString password = digits.next();
+        std::sort(password.begin(), password.end());
+        ASSERT_EQ(password, QStringLiteral("0123456789"));
+    }
+    for (int type = 0; type < kCustomType; ++type) {
+        PasswordGenerator generator(passwordTypeSet(type).toString(), 10, false, false, random);
+        for (int k = 0; k < 200; ++k) {
+            const QString password = generator.next();
+            ASSERT_EQ(password.size(), 10);
+            ASSERT_EQ(RemoveDuplicates(password), password) << "type " << type;
+            for (QChar c : password)
+                ASSERT_TRUE(passwordTypeSet(type).contains(c));
+        }
+    }
+}
+
+namespace {
+
+// Chi-square thresholds at p = 1e-6 for the degrees of freedom used below: a
+// correct source fails about once in a million runs. The source is the
+// operating system's, so there is no seed to print; a failure prints the counts.
+double threshold(int degrees)
+{
+    switch (degrees) {
+    case 2: return 27.63;
+    case 30: return 82.04;
+    case 92: return 171.40;
+    case 300: return 431.14;
+    }
+    ADD_FAILURE() << "no threshold for " << degrees << " degrees of freedom";
+    return 0;
+}
+
+double chiSquare(const std::vector<double>& observed, const std::vector<double>& expected)
+{
+    double sum = 0;
+    for (std::size_t k = 0; k < observed.size(); ++k)
+        sum += (observed[k] - expected[k]) * (observed[k] - expected[k]) / expected[k];
+    return sum;
+}
+
+} // namespace
+
+TEST(PasswordGenerator, CharacterFrequenciesFollowTheSet)
+{
+    SystemRandom random;
+    for (int type : {12, 5}) {
+        const QString set = passwordTypeSet(type).toString();
+        PasswordGenerator generator(set, 10, true, false, random);
+        std::map<char16_t, double> counts;
+        const int passwords = 100000;
+        for (int k = 0; k < passwords; ++k)
+            for (QChar c : generator.next())
+                ++counts[c.unicode()];
+        std::vector<double> observed, expected;
+        for (const auto& [c, count] : counts) {
+            observed.push_back(count);
+            // The doubled question mark has twice the share.
+            expected.push_back(10.0 * passwords * set.count(QChar(c)) / set.size());
+        }
+        ASSERT_EQ(observed.size(), std::size_t(RemoveDuplicates(set).size()));
+        const double statistic = chiSquare(observed, expected);
+        EXPECT_LT(statistic, threshold(int(observed.size()) - 1)) << "type " << type;
+        EXPECT_NEAR(counts[u'?'] / counts[u'~'], 2.0, 0.1);
+    }
+}
+
+TEST(SystemRandom, IndicesAreUniformInEveryWidth)
+{
+    SystemRandom random;
+    // One, two and four bytes per draw, each range with a rejected remainder.
+    struct Case {
+        std::uint32_t n;
+        std::uint32_t buckets;
+    };
+    for (const Case c : {Case{3, 3}, Case{301, 301}, Case{131073, 3}}) {
+        const int draws = 600000;
+        std::vector<double> observed(c.buckets, 0);
+        for (int k = 0; k < draws; ++k) {
+            const std::uint32_t value = random.below(c.n);
+            ASSERT_LT(value, c.n);
+            ++observed[value / (c.n / c.buckets)];
+        }
+        const std::vector<double> expected(c.buckets, double(draws) / c.buckets);
+        EXPECT_LT(chiSquare(observed, expected), threshold(int(c.buckets) - 1)) << "n = " << c.n;
+    }
+    EXPECT_EQ(random.below(1), 0u);
+}
+
+TEST(CustomSetCleaning, SpacesAndDuplicatesGo)
+{
+    struct Case {
+        const char16_t* input;
+        const char16_t* withoutSpaces;
+        const char16_t* withoutDuplicates;
+    };
+    const Case cases[] = {
+        {u"a b  c", u"abc", u"a bc"},
+        {u"   ", u"", u" "},
+        {u"", u"", u""},
+        {u"a\tb\u00a0c", u"a\tb\u00a0c", u"a\tb\u00a0c"},
+        {u"banana", u"banana", u"ban"},
+        {u"aAaA", u"aAaA", u"aA"},
+        {u" ?? ", u"??", u" ?"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RemoveSpaces(QStringView(c.input)), QString::fromUtf16(c.withoutSpaces));
+        EXPECT_EQ(RemoveDuplicates(QStringView(c.input)), QString::fromUtf16(c.withoutDuplicates));
+    }
+}

@@ -1,0 +1,232 @@
+#include "EngineError.h"
+#include "PasswordList.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace qv;
+
+namespace {
+
+std::vector<QString> linesOf(const PasswordList& list)
+{
+    std::vector<QString> lines;
+    for (qsizetype i = 0; i < list.lineCount(); ++i)
+        lines.push_back(list.line(i).toString());
+    return lines;
+}
+
+std::string errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const EngineError& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+} // namespace
+
+TEST(PasswordList, TextEndsAsItsSourceSays)
+{
+    struct Case {
+        QString input;
+        std::vector<QString> lines;
+        bool endsWithBreak;
+        QString text;
+    };
+    const Case cases[] = {
+        {"", {}, false, ""},
+        {"\r\n", {""}, true, "\r\n"},
+        {"a", {"a"}, false, "a"},
+        {"a\r\n", {"a"}, true, "a\r\n"},
+        {"a\r\n\r\n", {"a", ""}, true, "a\r\n\r\n"},
+        {"a\nb\rc\r\n", {"a", "b", "c"}, true, "a\r\nb\r\nc\r\n"},
+        {"\n\r", {"", ""}, true, "\r\n\r\n"},
+        {"\r\r\nx", {"", "", "x"}, false, "\r\n\r\nx"},
+        {" \t", {" \t"}, false, " \t"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString(c.input).replace("\r", "\\r").replace("\n", "\\n").toStdString());
+        PasswordList list;
+        list.setText(c.input);
+        EXPECT_EQ(linesOf(list), c.lines);
+        EXPECT_EQ(list.endsWithLineBreak(), c.endsWithBreak);
+        EXPECT_EQ(list.text(), c.text);
+        EXPECT_EQ(list.textLength(), c.text.size());
+        EXPECT_EQ(list.isEmpty(), c.text.isEmpty());
+    }
+}
+
+TEST(PasswordList, SetTextReportsWhetherTheTextChanged)
+{
+    PasswordList list;
+    EXPECT_FALSE(list.setText(u""));
+    EXPECT_TRUE(list.setText(u"a\nb"));
+    EXPECT_FALSE(list.setText(u"a\r\nb"));
+    EXPECT_TRUE(list.setText(u"a\r\nb\r\n"));
+    EXPECT_TRUE(list.setText(u"a\r\nc\r\n"));
+    EXPECT_EQ(list.text(), "a\r\nc\r\n");
+}
+
+TEST(PasswordList, AddedLinesEndWithABreak)
+{
+    PasswordList list;
+    list.addLine(u"one");
+    list.addLine(u"");
+    list.addLine(u"two");
+    EXPECT_EQ(list.text(), "one\r\n\r\ntwo\r\n");
+    EXPECT_EQ(list.lineCount(), 3);
+
+    list.setText(u"open");
+    list.addLine(u"next");
+    EXPECT_EQ(list.text(), "open\r\nnext\r\n");
+
+    list.clear();
+    EXPECT_EQ(list.lineCount(), 0);
+    EXPECT_TRUE(list.isEmpty());
+    list.addLine(u"");
+    EXPECT_EQ(list.text(), "\r\n");
+}
+
+TEST(PasswordList, LinesHoldBreaksAndZerosWhole)
+{
+    PasswordList list;
+    list.setText(u"first\r\nsecond\r\nthird");
+    const QString odd = QString::fromUtf16(u"x\r\ny\0\n\rz", 8);
+    list.replaceLine(1, odd);
+    EXPECT_EQ(list.lineCount(), 3);
+    EXPECT_EQ(list.line(1), odd);
+    EXPECT_EQ(list.text(), "first\r\n" + odd + "\r\nthird");
+    EXPECT_FALSE(list.endsWithLineBreak());
+}
+
+TEST(PasswordList, AvailabilityFollowsTheFirstLine)
+{
+    struct Case {
+        QString text;
+        ListAction action;
+    };
+    const Case cases[] = {
+        {"", ListAction::None},
+        {" \r\n\t\r\n ", ListAction::None},
+        {QString(10, u'a'), ListAction::Encrypt},
+        {QString(11, u'a'), ListAction::Decrypt},
+        {"\r\nsome text", ListAction::Encrypt},
+        {"          \r\nx", ListAction::Encrypt},
+        {QString(12, u' ') + "\r\nx", ListAction::Decrypt},
+    };
+    for (const Case& c : cases) {
+        PasswordList list;
+        list.setText(c.text);
+        EXPECT_EQ(list.availability(), c.action) << c.text.toStdString();
+    }
+
+    PasswordList list;
+    list.setText(u"   \r\n\t\r\n");
+    EXPECT_EQ(list.availability(), ListAction::None);
+    list.replaceLine(1, u"x");
+    EXPECT_EQ(list.availability(), ListAction::Encrypt);
+    list.replaceLine(0, QString(20, u'y'));
+    EXPECT_EQ(list.availability(), ListAction::Decrypt);
+    list.replaceLine(1, u"\t");
+    list.replaceLine(0, u" ");
+    EXPECT_EQ(list.availability(), ListAction::None);
+}
+
+TEST(PasswordList, ASingleLineReplacedByNothingIsTheEmptyText)
+{
+    PasswordList list;
+    list.setText(u"abc");
+    list.replaceLine(0, u"");
+    EXPECT_EQ(list.lineCount(), 0);
+    EXPECT_TRUE(list.isEmpty());
+
+    list.setText(u"abc\r\n");
+    list.replaceLine(0, u"");
+    EXPECT_EQ(list.text(), "\r\n");
+    EXPECT_EQ(list.lineCount(), 1);
+}
+
+// Random edits against a plain model catch slips in the moving, the garbage
+// count and the compaction.
+TEST(PasswordList, RandomEditsMatchAModel)
+{
+    const unsigned seed = 20240611;
+    std::cout << "seed " << seed << '\n';
+    std::mt19937 rng(seed);
+    PasswordList list;
+    std::vector<QString> model;
+    const auto randomText = [&](int maxLength) {
+        QString text;
+        const int length = int(rng() % unsigned(maxLength + 1));
+        for (int k = 0; k < length; ++k)
+            text.append(QChar(char16_t(rng() % 4 == 0 ? rng() % 0x30 : 0x21 + rng() % 0x5E)));
+        return text;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        if (model.empty() || rng() % 4 == 0) {
+            const QString text = randomText(12);
+            list.addLine(text);
+            model.push_back(text);
+        } else {
+            const std::size_t i = rng() % model.size();
+            const QString text = randomText(rng() % 3 == 0 ? 60 : 12);
+            list.replaceLine(qsizetype(i), text);
+            model[i] = text;
+        }
+        if (step % 997 == 0 || step == 19999) {
+            ASSERT_EQ(linesOf(list), model) << "step " << step;
+            QString text;
+            for (const QString& line : model)
+                text += line + "\r\n";
+            ASSERT_EQ(list.text(), text);
+            ASSERT_EQ(list.textLength(), text.size());
+            const bool visible = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0x20; });
+            ASSERT_EQ(list.availability(), !visible                ? ListAction::None
+                                           : model[0].size() >= 11 ? ListAction::Decrypt
+                                                                   : ListAction::Encrypt);
+        }
+    }
+}
+
+TEST(PasswordList, ReplacingWithTextFromTheListItself)
+{
+    PasswordList list;
+    list.setText(u"short\r\na much longer line\r\n");
+    list.replaceLine(0, list.line(1));
+    list.replaceLine(1, list.line(0).left(3));
+    EXPECT_EQ(linesOf(list), (std::vector<QString>{"a much longer line", "a m"}));
+}
+
+TEST(PasswordList, CapacityIsCheckedBeforeAnythingChanges)
+{
+    PasswordList list;
+    list.setText(u"abc\r\n");
+    const std::string capacity = "Text exceeds memo capacity";
+    EXPECT_EQ(errorOf([&] { list.checkCapacity(PasswordList::Capacity - 5); }), "no error");
+    EXPECT_EQ(errorOf([&] { list.checkCapacity(PasswordList::Capacity - 4); }), capacity);
+    // The text is never read: the length alone decides.
+    const char16_t probe[1] = {u'x'};
+    EXPECT_EQ(errorOf([&] { list.replaceLine(0, QStringView(probe, PasswordList::Capacity)); }), capacity);
+    EXPECT_EQ(errorOf([&] { list.addLine(QStringView(probe, PasswordList::Capacity - 6)); }), capacity);
+    EXPECT_EQ(list.text(), "abc\r\n");
+}
+
+TEST(PasswordList, CopiesAreIndependent)
+{
+    PasswordList list;
+    list.setText(u"a\r\nb");
+    list.setEncoding(TextEncoding::Utf16BE);
+    PasswordList copy(list);
+    list.replaceLine(0, u"changed");
+    EXPECT_EQ(copy.text(), "a\r\nb");
+    EXPECT_EQ(copy.encoding(), TextEncoding::Utf16BE);
+    PasswordList moved(std::move(copy));
+    EXPECT_EQ(moved.text(), "a\r\nb");
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "RandomSource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+// Hands out a fixed sequence of indices and records every range asked for.
+class ScriptedRandom final : public qv::RandomSource {
+public:
+    explicit ScriptedRandom(std::vector<std::uint32_t> script) : script_(std::move(script)) {}
+
+    std::uint32_t below(std::uint32_t n) override
+    {
+        ranges.push_back(n);
+        if (next_ >= script_.size()) {
+            ADD_FAILURE() << "the script ran out after " << next_ << " draws";
+            return 0;
+        }
+        const std::uint32_t value = script_[next_++];
+        EXPECT_LT(value, n);
+        return value;
+    }
+
+    std::size_t drawn() const { return next_; }
+    std::vector<std::uint32_t> ranges;
+
+private:
+    std::vector<std::uint32_t> script_;
+    std::size_t next_ = 0;
+};
