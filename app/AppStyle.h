@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QApplication;
+
+namespace qv {
+
+inline constexpr char kStyleName[] = "Frostline Classic";
+
+// The name a style sheet states in its first comment, "/* Style: <name> */";
+// empty when it states none.
+QString styleSheetName(const QString& sheet);
+
+// The resources that may hold styles.
+QStringList availableStyleResources();
+
+// The text of the first resource whose stated name equals name without regard
+// to case.
+std::optional<QString> findStyle(const QStringList& resources, const QString& name);
+
+// Applies the named style to the whole program. When none of the resources
+// states that name, calls reportMissing with "Style '<name>' not found" and
+// leaves the default look.
+bool applyStyle(QApplication& app, const QString& name, const QStringList& resources,
+                const std::function<void(const QString&)>& reportMissing);
+
+// The start-up error box: "Error", error icon, one "Close".
+void showStyleError(const QString& text);
+
+} // namespace qv

@@ -1,0 +1,44 @@
+#include "CustomCharsDialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qv {
+
+CustomCharsDialog::CustomCharsDialog(const QString& current, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      prompt_(new QLabel(QStringLiteral("Characters:"), this)), edit_(new QLineEdit(this)),
+      ok_(new QPushButton(QStringLiteral("OK"), this)), cancel_(new QPushButton(QStringLiteral("Cancel"), this)) {
+    setWindowTitle(QStringLiteral("Enter Custom characters:"));
+    setObjectName(QStringLiteral("customCharsPrompt"));
+    edit_->setObjectName(QStringLiteral("customChars"));
+    edit_->setMaxLength(kMaxLength);
+    edit_->setText(current);
+    edit_->setMinimumWidth(240);
+    ok_->setDefault(true);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok_);
+    buttons->addWidget(cancel_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(prompt_);
+    layout->addWidget(edit_);
+    layout->addLayout(buttons);
+    setFixedSize(sizeHint());
+}
+
+QString CustomCharsDialog::text() const { return edit_->text(); }
+
+void CustomCharsDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    edit_->setFocus(Qt::OtherFocusReason);
+    edit_->selectAll();
+}
+
+} // namespace qv

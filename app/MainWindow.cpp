@@ -1,0 +1,429 @@
+#include "MainWindow.h"
+
+#include "AppLook.h"
+#include "EngineError.h"
+#include "GlyphButton.h"
+#include "GradientPanel.h"
+#include "ListProtection.h"
+#include "MainWindowLayout.h"
+#include "PassphraseDialog.h"
+#include "PasswordListView.h"
+#include "PasswordTypes.h"
+#include "StatusBar.h"
+#include "UserPrompts.h"
+#include "cryptobase.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+
+#include <exception>
+
+namespace qv {
+
+FrmMainState frmMain;
+
+namespace {
+
+const QString kMaker = QStringLiteral("Quorvane Developers");
+const QString kMakerAddress = QStringLiteral("https://quorvane.example.org");
+
+template <typename W>
+W* named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
+QString aboutText() {
+    return QStringLiteral("Quorvane v1.0") + QStringLiteral("\n\r") + QStringLiteral("by ") + kMaker +
+           QStringLiteral(" (") + kMakerAddress + QStringLiteral(")");
+}
+
+MainWindow::MainWindow(UserPrompts& prompts, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      prompts_(prompts) {
+    initWidgetResources();
+    buildControls();
+    placeControls();
+    fillControls();
+    setHints();
+    setTabOrder();
+    wireEvents();
+    FormCreate();
+    Form2 = new PassphraseDialog(this);
+}
+
+MainWindow::~MainWindow() = default;
+
+// ---- building ----------------------------------------------------------
+
+GlyphButton* MainWindow::makeButton(const char* glyph) {
+    auto* button = new GlyphButton(gpnl4);
+    button->setGlyph(QStringLiteral(":/glyphs/%1.svg").arg(QLatin1String(glyph)));
+    return button;
+}
+
+void MainWindow::buildControls() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Quorvane"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane.svg")));
+    setFont(appFont());
+
+    gpnl1 = named(new GradientPanel(this), "gpnl1");
+    gpnl2 = named(new GradientPanel(gpnl1), "gpnl2");
+    gpnl3 = named(new GradientPanel(gpnl1), "gpnl3");
+    stsbr1 = named(new StatusBar(this), "stsbr1");
+    cbb1 = named(new QComboBox(gpnl3), "cbb1");
+    cbb2 = named(new QComboBox(gpnl2), "cbb2");
+    gpnl4 = named(new GradientPanel(this), "gpnl4");
+    lbledt1 = named(new QLineEdit(gpnl4), "lbledt1");
+    lbledt1Label = named(new QLabel(gpnl4), "lbledt1Label");
+    btn1 = named(makeButton("exit"), "btn1");
+    btn2 = named(makeButton("about"), "btn2");
+    btn3 = named(makeButton("save"), "btn3");
+    btn4 = named(makeButton("copy"), "btn4");
+    mmo1 = named(new PasswordListView(list_, this), "mmo1");
+    btn5 = named(makeButton("generate"), "btn5");
+    gpnl5 = named(new GradientPanel(this), "gpnl5");
+    chk1 = named(new QCheckBox(gpnl5), "chk1");
+    lbl1 = named(new QLabel(gpnl3), "lbl1");
+    lbl2 = named(new QLabel(gpnl2), "lbl2");
+    btn6 = named(makeButton("decrypt"), "btn6");
+    btn7 = named(makeButton("encrypt"), "btn7");
+    btn8 = named(makeButton("clear"), "btn8");
+    btn9 = named(makeButton("open"), "btn9");
+}
+
+void MainWindow::placeControls() {
+    for (const ControlPlace& place : kMainWindowLayout) {
+        auto* control = findChild<QWidget*>(QString::fromLatin1(place.name));
+        Q_ASSERT(control);
+        Q_ASSERT(control->parentWidget()->objectName() == QLatin1String(place.parent ? place.parent : "Form1"));
+        control->setGeometry(place.geometry);
+    }
+    setFixedSize(kClientWidth, kClientHeight);
+}
+
+void MainWindow::fillControls() {
+    gpnl1->setGradient(kWhite, palette().color(QPalette::Button), GradientPanel::Direction::Vertical);
+    for (GradientPanel* panel : {gpnl2, gpnl3, gpnl4, gpnl5})
+        panel->setGradient(kWhite, kSkyBlue, GradientPanel::Direction::VerticalMirrored);
+
+    lbl1->setText(QStringLiteral("Password type:"));
+    lbl2->setText(QStringLiteral("Password length:"));
+    for (int type = 0; type < kPasswordTypeCount; ++type)
+        cbb1->addItem(passwordTypeEntry(type));
+    cbb1->setMaxVisibleItems(kPasswordTypeCount);
+    cbb1->setCurrentIndex(0);
+    for (int length = kMinLength; length <= kMaxLength; ++length)
+        cbb2->addItem(QString::number(length));
+    cbb2->setMaxVisibleItems(kMaxLength - kMinLength + 1);
+    cbb2->setCurrentIndex(0);
+
+    chk1->setText(QStringLiteral("Allow multiple appearances of the same character"));
+    lbledt1Label->setText(QStringLiteral("Count:"));
+    lbledt1Label->setBuddy(lbledt1);
+    lbledt1->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), lbledt1));
+    lbledt1->setText(QStringLiteral("1"));
+
+    mmo1->setCopyHandler([this](const QString& text) { prompts_.setClipboard(text); });
+    for (QWidget* panelChild : {static_cast<QWidget*>(gpnl1), static_cast<QWidget*>(gpnl2),
+                                static_cast<QWidget*>(gpnl3), static_cast<QWidget*>(gpnl4),
+                                static_cast<QWidget*>(gpnl5), static_cast<QWidget*>(lbl1),
+                                static_cast<QWidget*>(lbl2), static_cast<QWidget*>(lbledt1Label),
+                                static_cast<QWidget*>(stsbr1)})
+        panelChild->setFocusPolicy(Qt::NoFocus);
+}
+
+void MainWindow::setHints() {
+    hints_ = {
+        {cbb1, &MainWindow::cbb1MouseEnter},       {cbb2, &MainWindow::cbb2MouseEnter},
+        {chk1, &MainWindow::chk1MouseEnter},       {lbledt1, &MainWindow::lbledt1MouseEnter},
+        {btn1, &MainWindow::btn1MouseEnter},       {btn2, &MainWindow::btn2MouseEnter},
+        {btn3, &MainWindow::btn3MouseEnter},       {btn4, &MainWindow::btn4MouseEnter},
+        {btn5, &MainWindow::btn5MouseEnter},       {btn6, &MainWindow::btn6MouseEnter},
+        {btn7, &MainWindow::btn7MouseEnter},       {btn8, &MainWindow::btn8MouseEnter},
+        {btn9, &MainWindow::btn9MouseEnter},
+    };
+    cbb1->setToolTip(QStringLiteral("Select the suitable password type"));
+    cbb2->setToolTip(QStringLiteral("Select the password length"));
+    chk1->setToolTip(QStringLiteral("Allow using the same character more than once"));
+    lbledt1->setToolTip(QStringLiteral("Enter the number of passwords to generate"));
+    btn1->setToolTip(QStringLiteral("Exit"));
+    btn2->setToolTip(QStringLiteral("About Quorvane..."));
+    btn3->setToolTip(QStringLiteral("Save Passwords..."));
+    btn4->setToolTip(QStringLiteral("Copy Passwords"));
+    btn5->setToolTip(QStringLiteral("Generate Passwords"));
+    btn6->setToolTip(QStringLiteral("Decrypt Passwords"));
+    btn7->setToolTip(QStringLiteral("Encrypt Passwords"));
+    btn8->setToolTip(QStringLiteral("Clear All"));
+    btn9->setToolTip(QStringLiteral("Open saved passwords"));
+    for (const HintWiring& wiring : hints_) {
+        wiring.control->installEventFilter(this);
+        wiring.control->setAccessibleName(wiring.control->toolTip());
+    }
+}
+
+void MainWindow::setTabOrder() {
+    QWidget* const order[] = {cbb2, cbb1, lbledt1, btn1, btn2, btn3, btn4, btn5, btn6, btn7, btn8, btn9, mmo1, chk1};
+    for (size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void MainWindow::onClick(GlyphButton* button, Handler command) {
+    connect(button, &QPushButton::clicked, this, [this, command] { runCommand(command); });
+}
+
+void MainWindow::wireEvents() {
+    onClick(btn1, &MainWindow::btn1Click);
+    onClick(btn2, &MainWindow::btn2Click);
+    onClick(btn3, &MainWindow::btn3Click);
+    onClick(btn4, &MainWindow::btn4Click);
+    onClick(btn5, &MainWindow::btn5Click);
+    onClick(btn6, &MainWindow::btn6Click);
+    onClick(btn7, &MainWindow::btn7Click);
+    onClick(btn8, &MainWindow::btn8Click);
+    onClick(btn9, &MainWindow::btn9Click);
+    connect(chk1, &QCheckBox::toggled, this, &MainWindow::chk1Click);
+    lbledt1->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Enter || type == QEvent::Leave) {
+        for (const HintWiring& wiring : hints_) {
+            // A disabled control counts as the panel beneath it.
+            if (wiring.control != watched || !wiring.control->isEnabled())
+                continue;
+            if (type == QEvent::Enter)
+                (this->*wiring.enter)();
+            else
+                cbb1MouseLeave();
+        }
+    } else if (type == QEvent::FocusOut && watched == lbledt1) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        // Only the focus moving to another control of the window leaves the edit.
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            lbledt1Exit();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- commands ----------------------------------------------------------
+
+void MainWindow::runCommand(Handler command) {
+    QString failure;
+    try {
+        (this->*command)();
+    } catch (const EngineError& e) {
+        failure = e.message();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (listChanged_) {
+        listChanged_ = false;
+        mmo1->refresh();
+    }
+    if (!failure.isNull())
+        prompts_.error(failure);
+}
+
+void MainWindow::listChanged() { listChanged_ = true; }
+
+void MainWindow::clearList() {
+    list_.clear();
+    listChanged();
+}
+
+void MainWindow::FormCreate() {
+    frmMain.AllowRepeats = false;
+    btn6->setEnabled(false);
+    btn7->setEnabled(false);
+}
+
+void MainWindow::btn1Click() { close(); }
+
+void MainWindow::btn2Click() { prompts_.information(aboutText()); }
+
+void MainWindow::btn8Click() {
+    clearList();
+    cbb1->setCurrentIndex(0);
+    cbb2->setCurrentIndex(0);
+    lbledt1->setText(QStringLiteral("1"));
+    chk1->setChecked(false);
+    frmMain.CustomChars.clear();
+    btn6->setEnabled(false);
+    btn7->setEnabled(false);
+}
+
+void MainWindow::chk1Click() { frmMain.AllowRepeats = chk1->isChecked(); }
+
+void MainWindow::lbledt1Exit() {
+    if (lbledt1->text().isEmpty())
+        lbledt1->setText(QStringLiteral("1"));
+}
+
+qint32 MainWindow::readCount() const {
+    const QString text = lbledt1->text();
+    if (text.isEmpty())
+        return 1;
+    bool ok = false;
+    const qint32 count = text.toInt(&ok, 10);
+    if (!ok)
+        throw EngineError(QStringLiteral("''") + text + QStringLiteral("'' is not a valid integer value"));
+    return count;
+}
+
+void MainWindow::GetPassLen() {
+    const int index = cbb2->currentIndex();
+    if (index == -1)
+        frmMain.LengthValid = false;
+    else
+        frmMain.SelectedLength = index + kMinLength;
+}
+
+PasswordGenerator& MainWindow::generatorFor(int type, qint32 length) {
+    GeneratorKey key{type, length, frmMain.AllowRepeats,
+                     type == kCustomType ? frmMain.CustomChars : QString()};
+    if (!generator_ || generatorKey_ != key) {
+        generator_.reset();
+        const QString set = type == kCustomType ? frmMain.CustomChars : passwordTypeSet(type).toString();
+        generator_.emplace(set, length, frmMain.AllowRepeats, type == kCustomType, random_);
+        generatorKey_ = std::move(key);
+    }
+    return *generator_;
+}
+
+QString MainWindow::RandomPassword(qint32 PLen) {
+    const int type = cbb1->currentIndex();
+    if (type == -1) {
+        frmMain.LengthValid = false;
+        return {};
+    }
+    return generatorFor(type, PLen).next();
+}
+
+void MainWindow::btn5Click() {
+    if (cbb1->currentIndex() == kCustomType) {
+        bool ok = false;
+        const QString entry = prompts_.inputCustomChars(frmMain.CustomChars, ok);
+        if (!ok)
+            return;
+        frmMain.CustomChars = entry;
+        frmMain.CustomChars = RemoveSpaces(frmMain.CustomChars);
+        if (!frmMain.AllowRepeats)
+            frmMain.CustomChars = RemoveDuplicates(frmMain.CustomChars);
+    }
+    if (cbb1->currentIndex() == -1) {
+        prompts_.warning(QStringLiteral("Select a password type first"));
+        cbb1->setFocus();
+        return;
+    }
+    if (cbb2->currentIndex() == -1) {
+        prompts_.warning(QStringLiteral("Select a password length first"));
+        cbb2->setFocus();
+        return;
+    }
+    // An empty custom set can make no password at all.
+    if (cbb1->currentIndex() == kCustomType && frmMain.CustomChars.isEmpty()) {
+        prompts_.warning(QStringLiteral("Enter at least one custom character"));
+        return;
+    }
+    clearList();
+    const qint32 count = readCount();
+    frmMain.LengthValid = true;
+    GetPassLen();
+    if (!frmMain.LengthValid || count <= 0)
+        return;
+    const int length = generatorFor(cbb1->currentIndex(), frmMain.SelectedLength).passwordLength();
+    // The whole list must fit before the first line is made.
+    list_.checkCapacity(qsizetype(count) * (length + 2));
+    const QString status = QString::number(count) +
+                           (count == 1 ? QStringLiteral(" Password created") : QStringLiteral(" Passwords created"));
+    for (qint32 i = 0; i < count; ++i) {
+        list_.addLine(RandomPassword(frmMain.SelectedLength));
+        mmo1Change();
+        stsbr1->setSimpleText(status);
+    }
+}
+
+void MainWindow::mmo1Change() {
+    const ListAction action = list_.availability();
+    btn6->setEnabled(action == ListAction::Decrypt);
+    btn7->setEnabled(action == ListAction::Encrypt);
+}
+
+void MainWindow::btn7Click() {
+    if (prompts_.showModal(*Form2) == QDialog::Rejected)
+        return;
+    listChanged();
+    EncryptList(list_, Form2->passphrase(), [this](qsizetype) { mmo1Change(); });
+}
+
+void MainWindow::btn6Click() {
+    if (prompts_.showModal(*Form2) == QDialog::Rejected)
+        return;
+    listChanged();
+    DecryptList(list_, Form2->passphrase(), [this](qsizetype) { mmo1Change(); });
+}
+
+void MainWindow::btn3Click() {
+    if (list_.isEmpty()) {
+        prompts_.warning(QStringLiteral("No passwords to save"));
+        return;
+    }
+    const QString path = prompts_.getSaveFileName();
+    if (path.isEmpty())
+        return;
+    list_.SaveToFile(path);
+    stsbr1->setSimpleText(QStringLiteral("Passwords saved to: ") + path);
+}
+
+void MainWindow::btn9Click() {
+    const QString path = prompts_.getOpenFileName();
+    if (path.isEmpty())
+        return;
+    if (list_.LoadFromFile(path)) {
+        listChanged();
+        mmo1Change();
+    }
+    stsbr1->setSimpleText(QStringLiteral("File ") + path + QStringLiteral(" loaded"));
+}
+
+void MainWindow::btn4Click() {
+    if (list_.isEmpty()) {
+        prompts_.warning(QStringLiteral("No passwords to copy"));
+        return;
+    }
+    mmo1->selectAll();
+    prompts_.setClipboard(list_.text());
+}
+
+// ---- hints -------------------------------------------------------------
+
+void MainWindow::cbb1MouseEnter() { stsbr1->setSimpleText(cbb1->toolTip()); }
+void MainWindow::cbb2MouseEnter() { stsbr1->setSimpleText(cbb2->toolTip()); }
+void MainWindow::chk1MouseEnter() { stsbr1->setSimpleText(chk1->toolTip()); }
+void MainWindow::lbledt1MouseEnter() { stsbr1->setSimpleText(lbledt1->toolTip()); }
+void MainWindow::btn1MouseEnter() { stsbr1->setSimpleText(btn1->toolTip()); }
+void MainWindow::btn2MouseEnter() { stsbr1->setSimpleText(btn2->toolTip()); }
+void MainWindow::btn3MouseEnter() { stsbr1->setSimpleText(btn3->toolTip()); }
+void MainWindow::btn4MouseEnter() { stsbr1->setSimpleText(btn4->toolTip()); }
+void MainWindow::btn5MouseEnter() { stsbr1->setSimpleText(btn5->toolTip()); }
+void MainWindow::btn6MouseEnter() { stsbr1->setSimpleText(btn6->toolTip()); }
+void MainWindow::btn7MouseEnter() { stsbr1->setSimpleText(btn7->toolTip()); }
+void MainWindow::btn8MouseEnter() { stsbr1->setSimpleText(btn8->toolTip()); }
+void MainWindow::btn9MouseEnter() { stsbr1->setSimpleText(btn9->toolTip()); }
+void MainWindow::cbb1MouseLeave() { stsbr1->setSimpleText(QString()); }
+
+} // namespace qv

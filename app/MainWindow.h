@@ -1,0 +1,151 @@
+#pragma once
+
+#include "PasswordGenerator.h"
+#include "PasswordList.h"
+#include "RandomSource.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace qv {
+
+class GlyphButton;
+class GradientPanel;
+class PassphraseDialog;
+class PasswordListView;
+class StatusBar;
+class UserPrompts;
+
+// The state the main window's handlers share (one window per run).
+struct FrmMainState {
+    qint32 SelectedLength = 0;
+    bool LengthValid = false;
+    bool AllowRepeats = false;
+    QString CustomChars;
+};
+extern FrmMainState frmMain;
+
+// The main window (Form1): the settings, the nine command buttons, the
+// password list and the status line.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(UserPrompts& prompts, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    const PasswordList& list() const { return list_; }
+    PassphraseDialog& passphraseDialog() { return *Form2; }
+    PasswordListView& listView() { return *mmo1; }
+
+    void FormCreate();
+    void btn1Click();
+    void btn2Click();
+    void btn3Click();
+    void btn4Click();
+    void btn5Click();
+    void btn6Click();
+    void btn7Click();
+    void btn8Click();
+    void btn9Click();
+    void chk1Click();
+    void lbledt1Exit();
+    void mmo1Change();
+
+    void cbb1MouseEnter();
+    void cbb2MouseEnter();
+    void chk1MouseEnter();
+    void lbledt1MouseEnter();
+    void btn1MouseEnter();
+    void btn2MouseEnter();
+    void btn3MouseEnter();
+    void btn4MouseEnter();
+    void btn5MouseEnter();
+    void btn6MouseEnter();
+    void btn7MouseEnter();
+    void btn8MouseEnter();
+    void btn9MouseEnter();
+    void cbb1MouseLeave();
+
+    QString RandomPassword(qint32 PLen);
+    void GetPassLen();
+
+    // Runs a command: an error escaping it is shown in the error box, and the
+    // list view catches up once with whatever the command changed.
+    void runCommand(void (MainWindow::*command)());
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using Handler = void (MainWindow::*)();
+    struct HintWiring {
+        QWidget* control;
+        Handler enter;
+    };
+
+    void buildControls();
+    void placeControls();
+    void fillControls();
+    void setHints();
+    void setTabOrder();
+    void wireEvents();
+    void onClick(GlyphButton* button, Handler command);
+    GlyphButton* makeButton(const char* glyph);
+    void clearList();
+    void listChanged();
+    qint32 readCount() const;
+    PasswordGenerator& generatorFor(int type, qint32 length);
+
+    UserPrompts& prompts_;
+    PasswordList list_;
+    SystemRandom random_;
+    struct GeneratorKey {
+        int type;
+        qint32 length;
+        bool allowRepeats;
+        QString set;
+        bool operator==(const GeneratorKey&) const = default;
+    };
+    std::optional<GeneratorKey> generatorKey_;
+    std::optional<PasswordGenerator> generator_;
+    bool listChanged_ = false;
+    std::vector<HintWiring> hints_;
+
+    GradientPanel* gpnl1;
+    GradientPanel* gpnl2;
+    GradientPanel* gpnl3;
+    StatusBar* stsbr1;
+    QComboBox* cbb1;
+    QComboBox* cbb2;
+    GradientPanel* gpnl4;
+    QLineEdit* lbledt1;
+    QLabel* lbledt1Label;
+    GlyphButton* btn1;
+    GlyphButton* btn2;
+    GlyphButton* btn3;
+    GlyphButton* btn4;
+    PasswordListView* mmo1;
+    GlyphButton* btn5;
+    GradientPanel* gpnl5;
+    QCheckBox* chk1;
+    QLabel* lbl1;
+    QLabel* lbl2;
+    GlyphButton* btn6;
+    GlyphButton* btn7;
+    GlyphButton* btn8;
+    GlyphButton* btn9;
+    PassphraseDialog* Form2 = nullptr;
+};
+
+// The About box's text.
+QString aboutText();
+
+} // namespace qv

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+class QDialog;
+
+namespace qv {
+
+// Everything the main window asks of the user or hands to the desktop outside
+// its own controls: modal boxes, the custom-set prompt, the file dialogs, the
+// passphrase dialog's modal run and the clipboard. Tests answer through a fake.
+class UserPrompts {
+public:
+    virtual ~UserPrompts() = default;
+
+    // "Warning", warning icon, one "OK".
+    virtual void warning(const QString& text) = 0;
+    // "Information", information icon, one "OK".
+    virtual void information(const QString& text) = 0;
+    // The general error handler's box: error icon, one "OK".
+    virtual void error(const QString& text) = 0;
+    // The custom-set prompt, opening with current all selected; ok tells
+    // whether it was confirmed.
+    virtual QString inputCustomChars(const QString& current, bool& ok) = 0;
+    // The save and open dialogs; an empty path when cancelled.
+    virtual QString getSaveFileName() = 0;
+    virtual QString getOpenFileName() = 0;
+    // Shows the dialog modally and returns its result (QDialog::Accepted or Rejected).
+    virtual int showModal(QDialog& dialog) = 0;
+    // Plain text on the system clipboard, marked as a secret for clipboard managers.
+    virtual void setClipboard(const QString& text) = 0;
+};
+
+} // namespace qv

@@ -1,0 +1,110 @@
+#include "GlyphButton.h"
+
+#include "AppLook.h"
+#include "GradientPanel.h"
+
+#include <QIcon>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+
+namespace qv {
+
+namespace {
+
+const QColor kBorder(0x3C, 0x64, 0x78);
+const QColor kDisabledBorder(0xA8, 0xB4, 0xBC);
+const QColor kCaption(0x10, 0x20, 0x30);
+
+QColor faded(QColor colour) {
+    // Most of the colour gone toward a light grey, as a disabled control reads.
+    const QColor grey(0xE4, 0xE8, 0xEC);
+    return QColor((colour.red() + 3 * grey.red()) / 4, (colour.green() + 3 * grey.green()) / 4,
+                  (colour.blue() + 3 * grey.blue()) / 4);
+}
+
+} // namespace
+
+GlyphButton::GlyphButton(QWidget* parent) : QPushButton(parent), from_(kTeal), to_(kSkyBlue) {
+    setAttribute(Qt::WA_Hover);
+    setAutoDefault(false);
+    setIconSize(QSize(kGlyphSize, kGlyphSize));
+}
+
+void GlyphButton::setGradient(QColor from, QColor to) {
+    from_ = from;
+    to_ = to;
+    update();
+}
+
+void GlyphButton::setGlyph(const QString& resourcePath) { setIcon(QIcon(resourcePath)); }
+
+GlyphButton::Look GlyphButton::look() const {
+    if (!isEnabled())
+        return Look::Disabled;
+    if (isDown())
+        return Look::Pressed;
+    if (underMouse())
+        return Look::Hovered;
+    return Look::Normal;
+}
+
+std::pair<QColor, QColor> GlyphButton::colours(Look look) const {
+    switch (look) {
+    case Look::Hovered:
+        return {from_.lighter(135), to_.lighter(112)};
+    case Look::Pressed:
+        return {from_.darker(125), to_.darker(112)};
+    case Look::Disabled:
+        return {faded(from_), faded(to_)};
+    case Look::Normal:
+        break;
+    }
+    return {from_, to_};
+}
+
+void GlyphButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const Look current = look();
+    const auto [from, to] = colours(current);
+    const QRect frame = rect();
+    painter.fillRect(frame, verticalGradient(frame, from, to, GradientPanel::Direction::VerticalMirrored));
+    painter.setPen(current == Look::Disabled ? kDisabledBorder : kBorder);
+    painter.drawRect(frame.adjusted(0, 0, -1, -1));
+    if (current == Look::Pressed) {
+        painter.setPen(QColor(0, 0, 0, 60));
+        painter.drawLine(1, 1, width() - 2, 1);
+        painter.drawLine(1, 1, 1, height() - 2);
+    } else if (current != Look::Disabled) {
+        painter.setPen(QColor(255, 255, 255, 110));
+        painter.drawLine(1, 1, width() - 2, 1);
+        painter.drawLine(1, 1, 1, height() - 2);
+    }
+
+    const QPixmap glyph = icon().pixmap(iconSize(), devicePixelRatio(),
+                                        current == Look::Disabled ? QIcon::Disabled : QIcon::Normal);
+    const int shift = current == Look::Pressed ? 1 : 0;
+    const QString caption = text();
+    const int gap = caption.isEmpty() || glyph.isNull() ? 0 : 4;
+    const int captionWidth = caption.isEmpty() ? 0 : fontMetrics().horizontalAdvance(caption);
+    const int glyphWidth = glyph.isNull() ? 0 : kGlyphSize;
+    const int left = (width() - glyphWidth - gap - captionWidth) / 2 + shift;
+    if (!glyph.isNull()) {
+        if (current == Look::Disabled)
+            painter.setOpacity(0.45);
+        painter.drawPixmap(QRect(left, (height() - kGlyphSize) / 2 + shift, kGlyphSize, kGlyphSize), glyph);
+        painter.setOpacity(1);
+    }
+    if (!caption.isEmpty()) {
+        painter.setPen(current == Look::Disabled ? QColor(0x80, 0x88, 0x90) : kCaption);
+        const QRect captionRect(left + glyphWidth + gap, shift, captionWidth, height());
+        painter.drawText(captionRect, Qt::AlignVCenter | Qt::AlignLeft, caption);
+    }
+    if (hasFocus()) {
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = frame.adjusted(3, 3, -3, -3);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+}
+
+} // namespace qv

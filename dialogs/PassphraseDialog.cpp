@@ -1,0 +1,131 @@
+#include "PassphraseDialog.h"
+
+#include "AppLook.h"
+#include "GlyphButton.h"
+#include "GradientPanel.h"
+
+#include <QCheckBox>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace qv {
+
+namespace {
+
+struct Place {
+    const char* name;
+    QRect geometry;
+};
+
+// Client area 208 x 110: the prompt panel above, the button panel below.
+constexpr int kWidth = 208;
+constexpr int kHeight = 110;
+const Place kPlaces[] = {
+    {"gpnl1", {0, 0, 208, 73}},  {"gpnl2", {0, 73, 208, 37}}, {"lbl1", {8, 6, 192, 13}},
+    {"edt1", {8, 21, 192, 21}},  {"chk1", {8, 49, 192, 17}},  {"edt2", {8, 49, 192, 21}},
+    {"btn1", {8, 5, 76, 27}},    {"image2", {88, 5, 32, 27}}, {"btn2", {124, 5, 76, 27}},
+};
+
+} // namespace
+
+PassphraseDialog::PassphraseDialog(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    initWidgetResources();
+    buildControls();
+    placeControls();
+    wireEvents();
+}
+
+void PassphraseDialog::buildControls() {
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Passphrase"));
+    setFont(appFont());
+    setModal(true);
+
+    gpnl1 = new GradientPanel(this);
+    gpnl1->setGradient(kWhite, kSkyBlue, GradientPanel::Direction::VerticalMirrored);
+    gpnl2 = new GradientPanel(this);
+    gpnl2->setGradient(kWhite, palette().color(QPalette::Button), GradientPanel::Direction::Vertical);
+
+    lbl1 = new QLabel(QStringLiteral("Enter passphrase:"), gpnl1);
+    edt1 = new QLineEdit(gpnl1);
+    edt1->setEchoMode(QLineEdit::Password);
+    chk1 = new QCheckBox(QStringLiteral("Show password"), gpnl1);
+    edt2 = new QLineEdit(QStringLiteral("edt2"), gpnl1);
+    edt2->setVisible(false);
+
+    btn1 = new GlyphButton(gpnl2);
+    btn1->setText(QStringLiteral("OK"));
+    btn1->setGlyph(QStringLiteral(":/glyphs/ok.svg"));
+    btn1->setEnabled(false);
+    btn1->setAutoDefault(true);
+    btn1->setDefault(true);
+    image2 = new QLabel(gpnl2);
+    image2->setAlignment(Qt::AlignCenter);
+    image2->setPixmap(QIcon(QStringLiteral(":/glyphs/passphrase.svg")).pixmap(QSize(24, 24), devicePixelRatio()));
+    btn2 = new GlyphButton(gpnl2);
+    btn2->setText(QStringLiteral("Cancel"));
+    btn2->setGlyph(QStringLiteral(":/glyphs/cancel.svg"));
+    btn2->setAutoDefault(true);
+
+    setTabOrder(edt1, chk1);
+    setTabOrder(chk1, btn1);
+    setTabOrder(btn1, btn2);
+}
+
+void PassphraseDialog::placeControls() {
+    QWidget* controls[] = {gpnl1, gpnl2, lbl1, edt1, chk1, edt2, btn1, image2, btn2};
+    for (size_t i = 0; i < std::size(kPlaces); ++i) {
+        controls[i]->setObjectName(QString::fromLatin1(kPlaces[i].name));
+        controls[i]->setGeometry(kPlaces[i].geometry);
+    }
+    setFixedSize(kWidth, kHeight);
+}
+
+void PassphraseDialog::wireEvents() {
+    connect(edt1, &QLineEdit::textChanged, this, &PassphraseDialog::edt1Change);
+    connect(chk1, &QCheckBox::clicked, this, &PassphraseDialog::chk1Click);
+    connect(btn1, &QPushButton::clicked, this, &PassphraseDialog::okPressed);
+    connect(btn2, &QPushButton::clicked, this, &PassphraseDialog::cancelPressed);
+}
+
+QString PassphraseDialog::passphrase() const { return edt2->text(); }
+
+void PassphraseDialog::edt1Change() { btn1->setEnabled(!edt1->text().isEmpty()); }
+
+void PassphraseDialog::chk1Click() {
+    edt1->setEchoMode(chk1->isChecked() ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+void PassphraseDialog::btn1Click() {
+    edt2->setText(edt1->text());
+    edt1->clear();
+}
+
+void PassphraseDialog::btn2Click() { edt1->clear(); }
+
+void PassphraseDialog::okPressed() {
+    // The result is set before the handler runs, as the button's kind does.
+    setResult(Accepted);
+    btn1Click();
+    done(Accepted);
+}
+
+void PassphraseDialog::cancelPressed() {
+    setResult(Rejected);
+    btn2Click();
+    done(Rejected);
+}
+
+void PassphraseDialog::keyPressEvent(QKeyEvent* event) {
+    // Esc presses Cancel, with its handler; the close box rejects without it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        btn2->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace qv

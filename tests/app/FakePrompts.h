@@ -1,0 +1,62 @@
+#pragma once
+
+// Answers the window's questions from a script and records what it was asked.
+
+#include "UserPrompts.h"
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+struct FakePrompts final : qv::UserPrompts {
+    struct Box {
+        QString kind; // "warning", "information", "error"
+        QString text;
+    };
+
+    // Scripted answers.
+    std::optional<QString> customAnswer;  // nullopt: Cancel
+    QString saveAnswer;                   // empty: cancelled
+    QString openAnswer;
+    std::function<int(QDialog&)> modal = [](QDialog&) { return int(QDialog::Rejected); };
+
+    // What was asked.
+    std::vector<Box> boxes;
+    QStringList customPrompts; // the text each custom prompt opened with
+    int saveAsked = 0;
+    int openAsked = 0;
+    int modalShown = 0;
+    std::optional<QString> clipboard;
+    // Called when a box is shown, e.g. to look at the window at that moment.
+    std::function<void(const Box&)> onBox;
+
+    void box(const QString& kind, const QString& text) {
+        boxes.push_back({kind, text});
+        if (onBox)
+            onBox(boxes.back());
+    }
+    void warning(const QString& text) override { box(QStringLiteral("warning"), text); }
+    void information(const QString& text) override { box(QStringLiteral("information"), text); }
+    void error(const QString& text) override { box(QStringLiteral("error"), text); }
+    QString inputCustomChars(const QString& current, bool& ok) override {
+        customPrompts << current;
+        ok = customAnswer.has_value();
+        return customAnswer.value_or(QString());
+    }
+    QString getSaveFileName() override {
+        ++saveAsked;
+        return saveAnswer;
+    }
+    QString getOpenFileName() override {
+        ++openAsked;
+        return openAnswer;
+    }
+    int showModal(QDialog& dialog) override {
+        ++modalShown;
+        return modal(dialog);
+    }
+    void setClipboard(const QString& text) override { clipboard = text; }
+};
