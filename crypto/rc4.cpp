@@ -11,34 +11,36 @@ namespace qv {
 namespace {
 
 // XORs size bytes with the output generation started afresh (i = j = 0) on s,
-// leaving s as the last step left it.
+// leaving s as the last step left it. The indices are bytes, so the wrap to
+// 0..255 is free.
 void Crypt(std::uint8_t* s, const std::uint8_t* in, std::uint8_t* out, std::uint32_t size)
 {
-    std::uint32_t i = 0, j = 0;
-    auto next = [&]() -> std::uint32_t {
-        i = (i + 1) & 255;
-        const std::uint32_t si = s[i];
-        j = (j + si) & 255;
-        const std::uint32_t sj = s[j];
-        s[i] = static_cast<std::uint8_t>(sj);
-        s[j] = static_cast<std::uint8_t>(si);
-        return s[(si + sj) & 255];
+    std::uint8_t i = 0, j = 0;
+    auto next = [&]() -> std::uint64_t {
+        ++i;
+        const std::uint8_t si = s[i];
+        j = static_cast<std::uint8_t>(j + si);
+        const std::uint8_t sj = s[j];
+        s[i] = sj;
+        s[j] = si;
+        return s[static_cast<std::uint8_t>(si + sj)];
+    };
+    auto word = [&]() {
+        std::uint64_t ks = next();
+        for (int shift = 8; shift < 64; shift += 8)
+            ks |= next() << shift;
+        return ks;
     };
     std::uint32_t k = 0;
-    // Eight keystream bytes gathered into one word, one load and one store.
-    for (; k + 8 <= size; k += 8) {
-        std::uint64_t ks = next();
-        ks |= std::uint64_t{next()} << 8;
-        ks |= std::uint64_t{next()} << 16;
-        ks |= std::uint64_t{next()} << 24;
-        ks |= std::uint64_t{next()} << 32;
-        ks |= std::uint64_t{next()} << 40;
-        ks |= std::uint64_t{next()} << 48;
-        ks |= std::uint64_t{next()} << 56;
-        std::uint64_t x;
-        std::memcpy(&x, in + k, 8);
-        x ^= ks;
-        std::memcpy(out + k, &x, 8);
+    // Keystream gathered into whole words: one load and one store per 8 bytes.
+    for (; k + 16 <= size; k += 16) {
+        const std::uint64_t ks0 = word();
+        const std::uint64_t ks1 = word();
+        std::uint64_t x[2];
+        std::memcpy(x, in + k, 16);
+        x[0] ^= ks0;
+        x[1] ^= ks1;
+        std::memcpy(out + k, x, 16);
     }
     for (; k < size; ++k)
         out[k] = static_cast<std::uint8_t>(in[k] ^ next());

@@ -112,6 +112,8 @@ void Sha1::Update(const void* buffer, std::uint32_t size)
 {
     if (!fInitialized)
         throw HashError("Hash not initialized");
+    if (size == 0)
+        return;
     lenHi_ += size >> 29;
     const std::uint32_t before = lenLo_;
     lenLo_ += size << 3;
