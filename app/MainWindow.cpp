@@ -178,6 +178,8 @@ void MainWindow::setTabOrder() {
     QWidget* const order[] = {cbb2, cbb1, lbledt1, btn1, btn2, btn3, btn4, btn5, btn6, btn7, btn8, btn9, mmo1, chk1};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+    // The control that has the focus when the window first shows.
+    cbb1->setFocus();
 }
 
 void MainWindow::onClick(GlyphButton* button, Handler command) {

@@ -1,6 +1,7 @@
 // One QApplication for every widget test, on the offscreen platform.
 
 #include "AppLook.h"
+#include "AppStyle.h"
 
 #include <QApplication>
 
@@ -11,5 +12,8 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setFont(qv::appFont());
+    // The tests see the window in the look the program gives it.
+    if (!qv::applyStyle(app, QString::fromLatin1(qv::kStyleName), qv::availableStyleResources(), {}))
+        return 1;
     return RUN_ALL_TESTS();
 }

@@ -5,6 +5,7 @@
 #include "FakePrompts.h"
 #include "GlyphButton.h"
 #include "MainWindow.h"
+#include "PassphraseDialog.h"
 #include "PasswordListView.h"
 #include "StatusBar.h"
 

@@ -1,0 +1,272 @@
+// The main window's layout, opening state, keyboard order, hints and the
+// Exit, About and Clear All commands.
+
+#include "WindowFixture.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLabel>
+
+namespace {
+
+using MainWindowTest = WindowFixture;
+
+struct Place {
+    const char* name;
+    const char* parent;
+    int x, y, width, height;
+};
+
+// Every control where the layout tables put it, typed in from those tables.
+const Place kPlaces[] = {
+    {"gpnl1", "Form1", 0, 0, 460, 49},     {"gpnl5", "Form1", 0, 49, 460, 30},
+    {"gpnl4", "Form1", 0, 79, 460, 41},    {"mmo1", "Form1", 0, 120, 460, 125},
+    {"stsbr1", "Form1", 0, 245, 460, 19},  {"gpnl3", "gpnl1", 1, 1, 324, 47},
+    {"lbl1", "gpnl3", 4, 4, 316, 13},      {"cbb1", "gpnl3", 6, 21, 312, 21},
+    {"gpnl2", "gpnl1", 325, 1, 134, 47},   {"lbl2", "gpnl2", 4, 4, 126, 13},
+    {"cbb2", "gpnl2", 6, 21, 122, 21},     {"chk1", "gpnl5", 7, 7, 266, 17},
+    {"lbledt1", "gpnl4", 7, 16, 72, 21},   {"lbledt1Label", "gpnl4", 7, 0, 33, 13},
+    {"btn5", "gpnl4", 89, 6, 45, 29},      {"btn4", "gpnl4", 141, 6, 33, 29},
+    {"btn3", "gpnl4", 181, 6, 33, 29},     {"btn9", "gpnl4", 221, 6, 33, 29},
+    {"btn7", "gpnl4", 261, 6, 33, 29},     {"btn6", "gpnl4", 301, 6, 33, 29},
+    {"btn8", "gpnl4", 341, 6, 33, 29},     {"btn2", "gpnl4", 381, 6, 33, 29},
+    {"btn1", "gpnl4", 421, 6, 33, 29},
+};
+
+TEST_F(MainWindowTest, EveryControlStandsWhereTheLayoutSays) {
+    EXPECT_EQ(window->size(), QSize(460, 264));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the frame must not resize";
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    for (const Place& place : kPlaces) {
+        SCOPED_TRACE(place.name);
+        QWidget* widget = control(place.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->parentWidget()->objectName(), QLatin1String(place.parent));
+        EXPECT_EQ(widget->geometry(), QRect(place.x, place.y, place.width, place.height));
+        EXPECT_TRUE(widget->isVisible());
+    }
+}
+
+TEST_F(MainWindowTest, CaptionsFitTheirControls) {
+    for (const char* name : {"lbl1", "lbl2", "lbledt1Label"}) {
+        auto* label = control<QLabel>(name);
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << name;
+    }
+    EXPECT_LE(chk1()->sizeHint().width(), chk1()->width());
+}
+
+TEST_F(MainWindowTest, OpensInItsStartingState) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvane"));
+    EXPECT_EQ(window->font().pixelSize(), 11);
+    ASSERT_EQ(cbb1()->count(), 14);
+    EXPECT_EQ(cbb1()->itemText(0), QStringLiteral("All lowercase letters"));
+    EXPECT_EQ(cbb1()->itemText(13), QStringLiteral("Custom"));
+    EXPECT_GE(cbb1()->maxVisibleItems(), 14);
+    EXPECT_EQ(cbb1()->currentIndex(), 0);
+    QStringList lengths;
+    for (int i = 0; i < cbb2()->count(); ++i)
+        lengths << cbb2()->itemText(i);
+    EXPECT_EQ(lengths, QStringList({"4", "5", "6", "7", "8", "9", "10"}));
+    EXPECT_EQ(cbb2()->currentIndex(), 0);
+    EXPECT_EQ(count()->text(), QStringLiteral("1"));
+    EXPECT_FALSE(chk1()->isChecked());
+    EXPECT_EQ(chk1()->text(), QStringLiteral("Allow multiple appearances of the same character"));
+    EXPECT_EQ(control<QLabel>("lbl1")->text(), QStringLiteral("Password type:"));
+    EXPECT_EQ(control<QLabel>("lbl2")->text(), QStringLiteral("Password length:"));
+    EXPECT_EQ(control<QLabel>("lbledt1Label")->text(), QStringLiteral("Count:"));
+    EXPECT_FALSE(qv::frmMain.AllowRepeats);
+    EXPECT_TRUE(qv::frmMain.CustomChars.isEmpty());
+    EXPECT_TRUE(list().isEmpty());
+    EXPECT_TRUE(status()->simpleText().isEmpty());
+    for (const char* name : {"btn1", "btn2", "btn3", "btn4", "btn5", "btn8", "btn9"}) {
+        EXPECT_TRUE(button(name)->isEnabled()) << name;
+        EXPECT_TRUE(button(name)->text().isEmpty()) << name;
+        EXPECT_FALSE(button(name)->icon().isNull()) << name;
+    }
+    EXPECT_FALSE(button("btn6")->isEnabled());
+    EXPECT_FALSE(button("btn7")->isEnabled());
+    // Made hidden at start-up, for the whole run.
+    EXPECT_FALSE(window->passphraseDialog().isVisible());
+}
+
+TEST_F(MainWindowTest, CountEditTakesDigitsOnly) {
+    count()->clear();
+    count()->setFocus();
+    QTest::keyClicks(count(), QStringLiteral("1a2-3 4"));
+    EXPECT_EQ(count()->text(), QStringLiteral("1234"));
+}
+
+TEST_F(MainWindowTest, TabWalksTheControlsInOrderSkippingDisabledButtonsAndWraps) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    cbb1()->setFocus(Qt::TabFocusReason);
+    const QStringList expected = {"lbledt1", "btn1", "btn2", "btn3", "btn4", "btn5", "btn8",
+                                  "btn9",    "mmo1", "chk1", "cbb2", "cbb1", "lbledt1"};
+    QStringList walked;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(walked, expected);
+
+    cbb1()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("cbb2"));
+
+    // Once enabled, Encrypt and Decrypt take their places after Generate.
+    button("btn6")->setEnabled(true);
+    button("btn7")->setEnabled(true);
+    button("btn5")->setFocus(Qt::TabFocusReason);
+    QStringList after;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        after << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(after, QStringList({"btn6", "btn7", "btn8"}));
+}
+
+TEST_F(MainWindowTest, FocusStartsOnTheTypeList) {
+    // The window as start-up shows it: focus goes to the first control that
+    // takes it, and the type list is the one.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_EQ(QApplication::focusWidget(), cbb1());
+}
+
+struct Hint {
+    const char* control;
+    const char* text;
+};
+const Hint kHints[] = {
+    {"cbb1", "Select the suitable password type"},
+    {"cbb2", "Select the password length"},
+    {"chk1", "Allow using the same character more than once"},
+    {"lbledt1", "Enter the number of passwords to generate"},
+    {"btn1", "Exit"},
+    {"btn2", "About Quorvane..."},
+    {"btn3", "Save Passwords..."},
+    {"btn4", "Copy Passwords"},
+    {"btn5", "Generate Passwords"},
+    {"btn6", "Decrypt Passwords"},
+    {"btn7", "Encrypt Passwords"},
+    {"btn8", "Clear All"},
+    {"btn9", "Open saved passwords"},
+};
+
+void enter(QWidget* widget) {
+    QEnterEvent event(QPointF(1, 1), widget->mapToGlobal(QPointF(1, 1)), widget->mapToGlobal(QPointF(1, 1)));
+    QApplication::sendEvent(widget, &event);
+}
+void leave(QWidget* widget) {
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(widget, &event);
+}
+
+TEST_F(MainWindowTest, PointingAtAControlShowsItsHintAndLeavingEmptiesTheLine) {
+    button("btn6")->setEnabled(true);
+    button("btn7")->setEnabled(true);
+    for (const Hint& hint : kHints) {
+        SCOPED_TRACE(hint.control);
+        QWidget* widget = control(hint.control);
+        EXPECT_EQ(widget->toolTip(), QString::fromLatin1(hint.text));
+        status()->setSimpleText(QStringLiteral("before"));
+        enter(widget);
+        EXPECT_EQ(status()->simpleText(), QString::fromLatin1(hint.text));
+        leave(widget);
+        EXPECT_TRUE(status()->simpleText().isEmpty());
+    }
+}
+
+TEST_F(MainWindowTest, DisabledButtonsListAndLabelsWriteNoHint) {
+    for (const char* name : {"btn6", "btn7", "mmo1", "lbl1", "lbl2", "lbledt1Label", "gpnl4", "stsbr1"}) {
+        SCOPED_TRACE(name);
+        status()->setSimpleText(QStringLiteral("kept"));
+        enter(control(name));
+        EXPECT_EQ(status()->simpleText(), QStringLiteral("kept"));
+        leave(control(name));
+        EXPECT_EQ(status()->simpleText(), QStringLiteral("kept"));
+    }
+}
+
+TEST_F(MainWindowTest, RealPointerAcrossTheGapBetweenTwoButtons) {
+    QWidget* save = button("btn3");
+    QWidget* copy = button("btn4");
+    QTest::mouseMove(window.get(), save->mapTo(window.get(), QPoint(10, 10)));
+    EXPECT_EQ(status()->simpleText(), QStringLiteral("Save Passwords..."));
+    // The 7-pixel gap between the two is panel.
+    QTest::mouseMove(window.get(), save->mapTo(window.get(), QPoint(save->width() + 3, 10)));
+    EXPECT_TRUE(status()->simpleText().isEmpty());
+    QTest::mouseMove(window.get(), copy->mapTo(window.get(), QPoint(10, 10)));
+    EXPECT_EQ(status()->simpleText(), QStringLiteral("Copy Passwords"));
+}
+
+TEST_F(MainWindowTest, TabDoesNotWriteTheStatusLine) {
+    status()->setSimpleText(QStringLiteral("kept"));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(status()->simpleText(), QStringLiteral("kept"));
+}
+
+TEST_F(MainWindowTest, AboutShowsTheExactText) {
+    click("btn2");
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("information"));
+    const QString text = prompts.boxes[0].text;
+    EXPECT_EQ(text, QStringLiteral("Quorvane v1.0\n\rby Quorvane Developers (https://quorvane.example.org)"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Quorvane v1.0") + QChar(0x0A) + QChar(0x0D) + "by "));
+}
+
+TEST_F(MainWindowTest, ExitClosesTheWindow) {
+    generate(4, 6, QStringLiteral("3"));
+    prompts.boxes.clear();
+    click("btn1");
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(prompts.boxes.empty()) << "no question on the way out";
+}
+
+TEST_F(MainWindowTest, ClearAllRestoresTheOpeningSettingsButLeavesTheStatusLine) {
+    chk1()->setChecked(true);
+    generate(5, 6, QStringLiteral("3"));
+    qv::frmMain.CustomChars = QStringLiteral("xyz");
+    ASSERT_TRUE(button("btn7")->isEnabled());
+    status()->setSimpleText(QStringLiteral("from a command"));
+
+    button("btn8")->click();
+
+    EXPECT_TRUE(list().isEmpty());
+    EXPECT_EQ(view()->rowCount(), 1);
+    EXPECT_EQ(cbb1()->currentIndex(), 0);
+    EXPECT_EQ(cbb2()->currentIndex(), 0);
+    EXPECT_EQ(count()->text(), QStringLiteral("1"));
+    EXPECT_FALSE(chk1()->isChecked());
+    EXPECT_FALSE(qv::frmMain.AllowRepeats) << "the check box's handler ran";
+    EXPECT_TRUE(qv::frmMain.CustomChars.isEmpty());
+    EXPECT_FALSE(button("btn6")->isEnabled());
+    EXPECT_FALSE(button("btn7")->isEnabled());
+    EXPECT_EQ(status()->simpleText(), QStringLiteral("from a command"));
+}
+
+TEST_F(MainWindowTest, ClearAllRunsTheCheckBoxHandlerOnlyWhenItWasTicked) {
+    // Out of step on purpose: only a run of the handler would bring them together.
+    qv::frmMain.AllowRepeats = true;
+    button("btn8")->click();
+    EXPECT_TRUE(qv::frmMain.AllowRepeats);
+}
+
+TEST_F(MainWindowTest, ClearAllThenCustomOpensTheEmptyPrompt) {
+    cbb1()->setCurrentIndex(13);
+    prompts.customAnswer = QStringLiteral("abc");
+    click("btn5");
+    button("btn8")->click();
+    cbb1()->setCurrentIndex(13);
+    prompts.customAnswer.reset();
+    click("btn5");
+    ASSERT_EQ(prompts.customPrompts.size(), 2);
+    EXPECT_EQ(prompts.customPrompts[0], QString());
+    EXPECT_EQ(prompts.customPrompts[1], QString());
+}
+
+} // namespace
