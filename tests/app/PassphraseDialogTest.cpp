@@ -1,0 +1,158 @@
+// The passphrase dialog: masking, OK only for an entry, what OK, Cancel, Esc
+// and the close box leave behind, and its keyboard order.
+
+#include "GlyphButton.h"
+#include "PassphraseDialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PassphraseDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override { open(); }
+
+    void open() {
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        edt1()->setFocus();
+    }
+    template <typename W>
+    W* control(const char* name) {
+        auto* found = dialog.findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QLineEdit* edt1() { return control<QLineEdit>("edt1"); }
+    QLineEdit* edt2() { return control<QLineEdit>("edt2"); }
+    QCheckBox* chk1() { return control<QCheckBox>("chk1"); }
+    qv::GlyphButton* ok() { return control<qv::GlyphButton>("btn1"); }
+    qv::GlyphButton* cancel() { return control<qv::GlyphButton>("btn2"); }
+
+    qv::PassphraseDialog dialog;
+};
+
+TEST_F(PassphraseDialogTest, OpensAsDescribed) {
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Passphrase"));
+    EXPECT_EQ(dialog.size(), QSize(208, 110));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    EXPECT_EQ(dialog.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_EQ(control<QLabel>("lbl1")->text(), QStringLiteral("Enter passphrase:"));
+    EXPECT_TRUE(edt1()->text().isEmpty());
+    EXPECT_EQ(edt1()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(edt1()->maxLength(), 32767) << "no limit of our own";
+    EXPECT_EQ(chk1()->text(), QStringLiteral("Show password"));
+    EXPECT_FALSE(chk1()->isChecked());
+    EXPECT_FALSE(edt2()->isVisible());
+    EXPECT_EQ(edt2()->text(), QStringLiteral("edt2"));
+    EXPECT_EQ(ok()->text(), QStringLiteral("OK"));
+    EXPECT_FALSE(ok()->isEnabled());
+    EXPECT_TRUE(ok()->isDefault());
+    EXPECT_EQ(cancel()->text(), QStringLiteral("Cancel"));
+    EXPECT_TRUE(cancel()->isEnabled());
+    for (const char* name : {"gpnl1", "gpnl2", "image2"})
+        EXPECT_NE(dialog.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+}
+
+TEST_F(PassphraseDialogTest, OkIsEnabledExactlyWhileTheEditHoldsSomething) {
+    QTest::keyClick(edt1(), Qt::Key_Space);
+    EXPECT_TRUE(ok()->isEnabled());
+    QTest::keyClick(edt1(), Qt::Key_Backspace);
+    EXPECT_FALSE(ok()->isEnabled());
+    // Enter does nothing while OK is disabled.
+    QTest::keyClick(edt1(), Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(PassphraseDialogTest, OkHandsOverTheEntryExactlyAndEmptiesTheEdit) {
+    QTest::keyClicks(edt1(), QStringLiteral(" pass phrase "));
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(edt2()->text(), QStringLiteral(" pass phrase "));
+    EXPECT_EQ(dialog.passphrase(), QStringLiteral(" pass phrase "));
+    EXPECT_TRUE(edt1()->text().isEmpty());
+    EXPECT_FALSE(ok()->isEnabled());
+
+    // A second use with Enter: edt2 holds the second passphrase.
+    open();
+    QTest::keyClicks(edt1(), QStringLiteral("second"));
+    QTest::keyClick(edt1(), Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.passphrase(), QStringLiteral("second"));
+}
+
+TEST_F(PassphraseDialogTest, CancelAndEscEmptyTheEditButKeepTheLastPassphrase) {
+    QTest::keyClicks(edt1(), QStringLiteral("first"));
+    QTest::mouseClick(ok(), Qt::LeftButton);
+
+    open();
+    QTest::keyClicks(edt1(), QStringLiteral("typed"));
+    QTest::mouseClick(cancel(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(edt1()->text().isEmpty());
+    EXPECT_EQ(edt2()->text(), QStringLiteral("first"));
+
+    open();
+    QTest::keyClicks(edt1(), QStringLiteral("typed"));
+    QTest::keyClick(edt1(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(edt1()->text().isEmpty());
+    EXPECT_FALSE(ok()->isEnabled());
+    EXPECT_EQ(edt2()->text(), QStringLiteral("first"));
+}
+
+TEST_F(PassphraseDialogTest, CloseBoxCancelsWithoutTouchingTheEntry) {
+    QTest::keyClick(chk1(), Qt::Key_Space);
+    QTest::keyClicks(edt1(), QStringLiteral("kept"));
+    dialog.close();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+
+    open();
+    EXPECT_EQ(edt1()->text(), QStringLiteral("kept"));
+    EXPECT_TRUE(ok()->isEnabled());
+    EXPECT_TRUE(chk1()->isChecked());
+    EXPECT_EQ(edt1()->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(edt2()->text(), QStringLiteral("edt2"));
+}
+
+TEST_F(PassphraseDialogTest, ShowPasswordSwitchesTheMask) {
+    QTest::mouseClick(chk1(), Qt::LeftButton, {}, QPoint(6, chk1()->height() / 2));
+    EXPECT_EQ(edt1()->echoMode(), QLineEdit::Normal);
+    QTest::mouseClick(chk1(), Qt::LeftButton, {}, QPoint(6, chk1()->height() / 2));
+    EXPECT_EQ(edt1()->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(PassphraseDialogTest, TabOrder) {
+    QTest::keyClicks(edt1(), QStringLiteral("x"));
+    QStringList walked;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(walked, QStringList({"chk1", "btn1", "btn2", "edt1"}));
+}
+
+TEST_F(PassphraseDialogTest, ExecReturnsTheResult) {
+    dialog.hide();
+    QTimer::singleShot(0, &dialog, [this] {
+        QTest::keyClicks(edt1(), QStringLiteral("modal"));
+        QTest::keyClick(edt1(), Qt::Key_Return);
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog.passphrase(), QStringLiteral("modal"));
+}
+
+} // namespace
