@@ -1,0 +1,128 @@
+// The real boxes behind the window's prompts, answered by a timer.
+
+#include "CustomCharsDialog.h"
+#include "DialogPrompts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Runs look on the next modal widget once it is up.
+void whenModal(std::function<void(QWidget*)> look) {
+    QTimer::singleShot(0, [look] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        look(modal);
+    });
+}
+
+struct BoxCase {
+    const char* kind;
+    const char* title;
+    QMessageBox::Icon icon;
+};
+
+TEST(DialogPromptsTest, BoxesHaveTheirTitleIconAndOneOkButton) {
+    const BoxCase cases[] = {
+        {"warning", "Warning", QMessageBox::Warning},
+        {"information", "Information", QMessageBox::Information},
+        {"error", "Error", QMessageBox::Critical},
+    };
+    qv::DialogPrompts prompts;
+    for (const BoxCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QString title;
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QStringList buttons;
+        whenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text().remove(QLatin1Char('&'));
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        const QString message = QStringLiteral("Message\n\rtwo");
+        if (QLatin1String(c.kind) == QLatin1String("warning"))
+            prompts.warning(message);
+        else if (QLatin1String(c.kind) == QLatin1String("information"))
+            prompts.information(message);
+        else
+            prompts.error(message);
+        EXPECT_EQ(title, QString::fromLatin1(c.title));
+        EXPECT_EQ(text, message);
+        EXPECT_EQ(icon, c.icon);
+        EXPECT_EQ(buttons, QStringList({"OK"}));
+    }
+}
+
+TEST(DialogPromptsTest, CustomPromptOpensSelectedAndLimitsTheEntry) {
+    qv::DialogPrompts prompts;
+    QString title;
+    bool allSelected = false;
+    int maxLength = 0;
+    whenModal([&](QWidget* modal) {
+        title = modal->windowTitle();
+        auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("customChars"));
+        ASSERT_NE(edit, nullptr);
+        allSelected = edit->selectedText() == QStringLiteral("abc");
+        maxLength = edit->maxLength();
+        QTest::keyClicks(edit, QStringLiteral("x y"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    bool ok = false;
+    EXPECT_EQ(prompts.inputCustomChars(QStringLiteral("abc"), ok), QStringLiteral("x y"));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(title, QStringLiteral("Enter Custom characters:"));
+    EXPECT_TRUE(allSelected);
+    EXPECT_EQ(maxLength, 255);
+
+    whenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    EXPECT_EQ(prompts.inputCustomChars(QStringLiteral("abc"), ok), QString());
+    EXPECT_FALSE(ok);
+}
+
+TEST(DialogPromptsTest, FileDialogsAreSetUpAsTheCommandsNeed) {
+    qv::DialogPrompts prompts;
+    QFileDialog* save = prompts.saveDialog();
+    EXPECT_EQ(save->windowTitle(), QStringLiteral("Save passwords"));
+    EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(save->nameFilters(), QStringList({"Text files (*.txt)"}));
+    EXPECT_EQ(save->defaultSuffix(), QStringLiteral("txt"));
+    EXPECT_FALSE(save->testOption(QFileDialog::DontConfirmOverwrite));
+    auto* name = save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QStringLiteral("Passwords"));
+    QFileDialog* open = prompts.openDialog();
+    EXPECT_EQ(open->windowTitle(), QStringLiteral("Open saved passwords"));
+    EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(open->defaultSuffix(), QStringLiteral("txt"));
+}
+
+TEST(DialogPromptsTest, ClipboardGetsPlainTextAndTheSecretHint) {
+    qv::DialogPrompts prompts;
+    const QString text = QStringLiteral("abc\r\ndef\r\n");
+    prompts.setClipboard(text);
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->text(), text);
+    EXPECT_EQ(data->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArrayLiteral("secret"));
+}
+
+} // namespace
