@@ -1,0 +1,143 @@
+// Generate of a million passwords through the window until the list shows
+// them, against pwgen; the memory a million lines add to the window; and
+// start-up until the window is shown, against a bare Qt window with one
+// button. Prints "ratio ..." lines. Runs on the offscreen platform.
+
+#include "AppLook.h"
+#include "AppStyle.h"
+#include "MainWindow.h"
+#include "PasswordListView.h"
+#include "UserPrompts.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+class QuietPrompts final : public qv::UserPrompts {
+public:
+    void warning(const QString& text) override { std::printf("warning: %s\n", qPrintable(text)); }
+    void information(const QString&) override {}
+    void error(const QString& text) override { std::printf("error: %s\n", qPrintable(text)); }
+    QString inputCustomChars(const QString& current, bool& ok) override {
+        ok = false;
+        return current;
+    }
+    QString getSaveFileName() override { return {}; }
+    QString getOpenFileName() override { return {}; }
+    int showModal(QDialog&) override { return 0; }
+    void setClipboard(const QString&) override {}
+};
+
+double residentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+constexpr int kPasswords = 1000000;
+
+void benchGenerate() {
+    QuietPrompts prompts;
+    qv::MainWindow window(prompts);
+    window.show();
+    QApplication::processEvents();
+    const double emptyMb = residentMegabytes();
+
+    window.findChild<QComboBox*>(QStringLiteral("cbb1"))->setCurrentIndex(4);
+    window.findChild<QComboBox*>(QStringLiteral("cbb2"))->setCurrentIndex(6);
+    window.findChild<QLineEdit*>(QStringLiteral("lbledt1"))->setText(QString::number(kPasswords));
+    auto* generate = window.findChild<QPushButton*>(QStringLiteral("btn5"));
+
+    QElapsedTimer timer;
+    timer.start();
+    generate->click();
+    window.listView().viewport()->repaint();
+    const double windowSeconds = timer.nsecsElapsed() / 1e9;
+    const double fullMb = residentMegabytes();
+    std::printf("window generate %d passwords: %.3f s (%lld lines)\n", kPasswords, windowSeconds,
+                static_cast<long long>(window.list().lineCount()));
+
+    const QString pwgen = QStandardPaths::findExecutable(QStringLiteral("pwgen"));
+    if (pwgen.isEmpty()) {
+        std::printf("pwgen not found: generate ratio skipped\n");
+    } else {
+        timer.restart();
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(pwgen, {QStringLiteral("-s"), QStringLiteral("10"), QString::number(kPasswords)});
+        process.waitForFinished(-1);
+        const double pwgenSeconds = timer.nsecsElapsed() / 1e9;
+        std::printf("pwgen -s 10 %d: %.3f s\n", kPasswords, pwgenSeconds);
+        std::printf("ratio generate pwgen/window: %.1f (target >= 40)\n", pwgenSeconds / windowSeconds);
+    }
+    std::printf("memory empty window: %.1f MB, with %d lines: %.1f MB\n", emptyMb, kPasswords, fullMb);
+    std::printf("ratio memory added by a million lines: %.1f MB (target <= 60)\n", fullMb - emptyMb);
+}
+
+// Child modes for the start-up comparison: build, show, and leave at once.
+int startupChild(QApplication& app, const QString& mode) {
+    QuietPrompts prompts;
+    if (mode == QLatin1String("--startup-window")) {
+        qv::applyStyle(app, QString::fromLatin1(qv::kStyleName), qv::availableStyleResources(), {});
+        qv::MainWindow window(prompts);
+        window.show();
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        return QApplication::exec();
+    }
+    QWidget bare;
+    QPushButton button(QStringLiteral("OK"), &bare);
+    bare.resize(460, 264);
+    bare.show();
+    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    return QApplication::exec();
+}
+
+double medianStartup(const QString& program, const QString& mode) {
+    std::vector<double> runs;
+    for (int i = 0; i < 7; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        QProcess::execute(program, {mode});
+        runs.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
+void benchStartup(const QString& program) {
+    const double bare = medianStartup(program, QStringLiteral("--startup-bare"));
+    const double window = medianStartup(program, QStringLiteral("--startup-window"));
+    std::printf("start-up until shown: bare window %.1f ms, Quorvane window %.1f ms\n", bare, window);
+    std::printf("ratio start-up window/bare: %.2f (target <= 1.5)\n", window / bare);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setFont(qv::appFont());
+    const QString mode = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
+    if (mode.startsWith(QLatin1String("--startup-")))
+        return startupChild(app, mode);
+    benchGenerate();
+    benchStartup(QCoreApplication::applicationFilePath());
+    return 0;
+}
