@@ -66,6 +66,24 @@ QByteArray FileReader::read(qint64 count)
     return bytes;
 }
 
+qsizetype FileReader::readInto(char* buffer, qsizetype count)
+{
+    qsizetype filled = 0;
+    while (filled < count) {
+        const ssize_t got = ::read(fd_, buffer + filled, std::size_t(count - filled));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno);
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    position_ += filled;
+    return filled;
+}
+
 QByteArray FileReader::readAll()
 {
     return read(std::numeric_limits<qint64>::max() / 2);

@@ -19,6 +19,8 @@ public:
     // Up to count further bytes; fewer only at the end of the file.
     QByteArray read(qint64 count);
     QByteArray readAll();
+    // Up to count bytes into buffer; returns how many (0 at the end).
+    qsizetype readInto(char* buffer, qsizetype count);
 
 private:
     [[noreturn]] void fail(int error) const;

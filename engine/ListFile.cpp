@@ -25,23 +25,6 @@ bool isUndefinedByte(unsigned value)
     return value == 0x81 || value == 0x8D || value == 0x8F || value == 0x90 || value == 0x9D;
 }
 
-QString decodeCodePage(QByteArrayView bytes)
-{
-    if (isAscii(bytes))
-        return QString::fromLatin1(bytes);
-    QStringDecoder decoder(kCodePage, QStringDecoder::Flag::Stateless);
-    if (!decoder.isValid())
-        return QString::fromLatin1(bytes);
-    QString text = decoder.decode(bytes);
-    // A single-byte code page gives one unit per byte.
-    if (text.size() == bytes.size()) {
-        for (qsizetype k = 0; k < bytes.size(); ++k)
-            if (isUndefinedByte((unsigned char)bytes[k]))
-                text[k] = QChar(char16_t((unsigned char)bytes[k]));
-    }
-    return text;
-}
-
 void appendCodePageRun(QStringView run, QByteArray& out)
 {
     thread_local QStringEncoder encoder(kCodePage, QStringEncoder::Flag::Stateless);
@@ -114,6 +97,22 @@ void appendUtf16(QStringView text, bool bigEndian, QByteArray& out)
 }
 
 } // namespace
+
+QString decodeCodePage(QByteArrayView bytes)
+{
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
+    QStringDecoder decoder(kCodePage, QStringDecoder::Flag::Stateless);
+    QString text = decoder.isValid() ? decoder.decode(bytes) : QString();
+    // A single-byte code page gives one unit per byte; anything else falls
+    // back to the bytes' own values.
+    if (text.size() != bytes.size())
+        text = QString::fromLatin1(bytes);
+    for (qsizetype k = 0; k < bytes.size(); ++k)
+        if (isUndefinedByte((unsigned char)bytes[k]))
+            text[k] = QChar(char16_t((unsigned char)bytes[k]));
+    return text;
+}
 
 TextEncoding detectListFileMark(QByteArrayView bytes, qsizetype* markLength)
 {

@@ -28,6 +28,8 @@ QByteArray encodeListFile(QStringView text, TextEncoding encoding);
 QByteArrayView listFileMark(TextEncoding encoding);
 // Appends text in encoding, without a mark, to out.
 void appendEncoded(QStringView text, TextEncoding encoding, QByteArray& out);
+// Windows-1252 bytes without a mark, one code unit per byte.
+QString decodeCodePage(QByteArrayView bytes);
 // The encoding a file's first bytes name, and the length of its mark.
 TextEncoding detectListFileMark(QByteArrayView bytes, qsizetype* markLength = nullptr);
 

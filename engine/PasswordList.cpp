@@ -87,6 +87,7 @@ void PasswordList::swapStorage(PasswordList& other) noexcept
     std::swap(live_, other.live_);
     std::swap(visible_, other.visible_);
     std::swap(endsWithBreak_, other.endsWithBreak_);
+    std::swap(openLine_, other.openLine_);
 }
 
 qsizetype PasswordList::lineCount() const
@@ -318,7 +319,8 @@ bool PasswordList::setText(QStringView text)
 void PasswordList::clear()
 {
     text_.release(used_ * sizeof(char16_t));
-    slots_.release(std::size_t(lines_) * sizeof(Slot));
+    // The table holds only positions and lengths.
+    slots_.release(0);
     used_ = 0;
     garbage_ = 0;
     lines_ = 0;
@@ -334,72 +336,217 @@ ListAction PasswordList::availability() const
     return line(0).size() >= 11 ? ListAction::Decrypt : ListAction::Encrypt;
 }
 
+namespace {
+
+constexpr qsizetype kFileChunk = qsizetype(64) << 10;
+
+// The bytes of one line (and its break) in encoding, straight into a chunk;
+// ASCII lines in the 8-bit encodings skip the converters.
+class ChunkEncoder {
+public:
+    explicit ChunkEncoder(TextEncoding encoding) : encoding_(encoding) { chunk_.resize(4 * kFileChunk); }
+    ~ChunkEncoder() { wipe(chunk_.data(), std::size_t(chunk_.size())); }
+
+    qsizetype size() const { return used_; }
+    QByteArrayView bytes() const { return QByteArrayView(chunk_.constData(), used_); }
+    void reset() { used_ = 0; }
+
+    void append(QByteArrayView bytes)
+    {
+        reserve(bytes.size());
+        std::memcpy(chunk_.data() + used_, bytes.data(), std::size_t(bytes.size()));
+        used_ += bytes.size();
+    }
+
+    void append(QStringView text)
+    {
+        const char16_t* units = text.utf16();
+        const qsizetype length = text.size();
+        if (encoding_ == TextEncoding::Utf16LE || encoding_ == TextEncoding::Utf16BE) {
+            reserve(2 * length);
+            char* out = chunk_.data() + used_;
+            const int high = encoding_ == TextEncoding::Utf16BE ? 0 : 1;
+            for (qsizetype k = 0; k < length; ++k) {
+                out[2 * k + high] = char(units[k] >> 8);
+                out[2 * k + 1 - high] = char(units[k] & 0xFF);
+            }
+            used_ += 2 * length;
+            return;
+        }
+        reserve(length);
+        char* out = chunk_.data() + used_;
+        char16_t any = 0;
+        for (qsizetype k = 0; k < length; ++k) {
+            any |= units[k];
+            out[k] = char(units[k]);
+        }
+        if (any < 0x80) {
+            used_ += length;
+            return;
+        }
+        QByteArray converted;
+        appendEncoded(text, encoding_, converted);
+        append(converted);
+        wipe(converted.data(), std::size_t(converted.size()));
+    }
+
+private:
+    void reserve(qsizetype extra)
+    {
+        if (used_ + extra <= chunk_.size())
+            return;
+        QByteArray bigger(std::max(2 * chunk_.size(), used_ + extra), Qt::Uninitialized);
+        std::memcpy(bigger.data(), chunk_.constData(), std::size_t(used_));
+        wipe(chunk_.data(), std::size_t(chunk_.size()));
+        chunk_.swap(bigger);
+    }
+
+    TextEncoding encoding_;
+    QByteArray chunk_;
+    qsizetype used_ = 0;
+};
+
+} // namespace
+
 void PasswordList::SaveToFile(const QString& path) const
 {
     const TextEncoding encoding = encoding_ == TextEncoding::None ? TextEncoding::Ansi : encoding_;
-    constexpr qsizetype kChunk = qsizetype(64) << 10;
     SafeFileWriter writer(path);
-    QByteArray chunk;
-    chunk.reserve(2 * kChunk);
+    ChunkEncoder chunk(encoding);
     chunk.append(listFileMark(encoding));
-    try {
-        for (qsizetype i = 0; i < lines_; ++i) {
-            appendEncoded(line(i), encoding, chunk);
-            if (i + 1 < lines_ || endsWithBreak_)
-                appendEncoded(u"\r\n", encoding, chunk);
-            if (chunk.size() >= kChunk) {
-                writer.write(chunk);
-                chunk.resize(0);
-            }
+    for (qsizetype i = 0; i < lines_; ++i) {
+        chunk.append(line(i));
+        if (i + 1 < lines_ || endsWithBreak_)
+            chunk.append(QStringView(u"\r\n"));
+        if (chunk.size() >= kFileChunk) {
+            writer.write(chunk.bytes());
+            chunk.reset();
         }
-        writer.write(chunk);
-    } catch (...) {
-        wipe(chunk.data(), std::size_t(chunk.capacity()));
-        throw;
     }
-    wipe(chunk.data(), std::size_t(chunk.capacity()));
+    writer.write(chunk.bytes());
     writer.commit();
+}
+
+template <typename Unit>
+void PasswordList::parseUnits(const Unit* in, qsizetype length, bool& pendingCR)
+{
+    char16_t* out = units();
+    Slot* slot = lineSlots();
+    qsizetype k = 0;
+    if (pendingCR && length > 0) {
+        pendingCR = false;
+        k = in[0] == Unit('\n') ? 1 : 0;
+    }
+    while (k < length) {
+        qsizetype j = k;
+        while (j < length && in[j] != Unit('\r') && in[j] != Unit('\n'))
+            ++j;
+        std::copy(in + k, in + j, out + used_);
+        used_ += std::size_t(j - k);
+        if (j > k)
+            endsWithBreak_ = false;
+        if (j == length)
+            break;
+        slot[lines_] = {openLine_, std::uint32_t(used_ - openLine_)};
+        ++lines_;
+        openLine_ = std::uint32_t(used_);
+        endsWithBreak_ = true;
+        if (in[j] == Unit('\r')) {
+            if (j + 1 == length)
+                pendingCR = true;
+            else if (in[j + 1] == Unit('\n'))
+                ++j;
+        }
+        k = j + 1;
+    }
+}
+
+void PasswordList::parseCodePageChunk(QByteArrayView bytes, bool& pendingCR)
+{
+    const qsizetype length = bytes.size();
+    const std::size_t from = used_;
+    try {
+        text_.ensure((used_ + std::size_t(length)) * sizeof(char16_t));
+        slots_.ensure((std::size_t(lines_) + std::size_t(length) + 1) * sizeof(Slot));
+    } catch (const std::bad_alloc&) {
+        throwCapacity();
+    }
+    // One code unit per byte: ASCII widens directly, the rest goes through
+    // the converter.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char b) { return (unsigned char)b < 0x80; })) {
+        parseUnits(reinterpret_cast<const unsigned char*>(bytes.data()), length, pendingCR);
+    } else {
+        QString decoded = decodeCodePage(bytes);
+        parseUnits(QStringView(decoded).utf16(), decoded.size(), pendingCR);
+        wipe(decoded.data(), std::size_t(decoded.size()) * sizeof(char16_t));
+    }
+    live_ = qsizetype(used_);
+    visible_ += visibleUnits(units() + from, qsizetype(used_ - from));
+    // Every line closed so far has its break; the open one has none yet.
+    if (live_ + 2 * lines_ > Capacity)
+        throwCapacity();
 }
 
 bool PasswordList::LoadFromFile(const QString& path)
 {
     FileReader reader(path);
-    QByteArray bytes = reader.read(3);
+    QByteArray bytes = reader.read(kFileChunk);
+    const qsizetype firstRead = bytes.size();
     qsizetype markLength = 0;
     const TextEncoding encoding = detectListFileMark(bytes, &markLength);
     // The fewest code units the bytes after the mark can decode to.
-    const qint64 unitsPerByteDivisor = encoding == TextEncoding::Utf8      ? 3
-                                       : encoding == TextEncoding::Utf16LE ? 2
-                                       : encoding == TextEncoding::Utf16BE ? 2
-                                                                           : 1;
-    const qint64 maxBody = Capacity * unitsPerByteDivisor + unitsPerByteDivisor - 1;
+    const qint64 bytesPerUnit = encoding == TextEncoding::Utf8 ? 3 : encoding == TextEncoding::Ansi ? 1 : 2;
+    const qint64 maxBody = Capacity * bytesPerUnit + bytesPerUnit - 1;
     if (reader.size() - markLength > maxBody) {
+        wipe(bytes.data(), std::size_t(bytes.size()));
         encoding_ = encoding;
         throwCapacity();
     }
-    bytes.append(reader.read(maxBody + markLength + 1 - bytes.size()));
-    encoding_ = encoding;
-    if (bytes.size() - markLength > maxBody)
-        throwCapacity();
 
-    const QByteArrayView body = QByteArrayView(bytes).sliced(markLength);
     PasswordList parsed;
-    QString decoded;
-    try {
-        if (encoding == TextEncoding::Ansi &&
-            std::all_of(body.begin(), body.end(), [](char b) { return (unsigned char)b < 0x80; })) {
-            parsed.parseText(reinterpret_cast<const unsigned char*>(body.data()), body.size());
-        } else {
+    if (encoding == TextEncoding::Ansi) {
+        // Read and parsed a chunk at a time: no copy of the whole file.
+        bool pendingCR = false;
+        bytes.resize(kFileChunk);
+        qsizetype filled = firstRead;
+        while (filled > 0) {
+            try {
+                parsed.parseCodePageChunk(QByteArrayView(bytes.constData(), filled), pendingCR);
+            } catch (...) {
+                wipe(bytes.data(), std::size_t(bytes.size()));
+                encoding_ = encoding;
+                throw;
+            }
+            try {
+                filled = reader.readInto(bytes.data(), kFileChunk);
+            } catch (...) {
+                wipe(bytes.data(), std::size_t(bytes.size()));
+                throw;
+            }
+        }
+        wipe(bytes.data(), std::size_t(bytes.size()));
+        if (!parsed.endsWithBreak_ && parsed.used_ > parsed.openLine_) {
+            parsed.lineSlots()[parsed.lines_] = {parsed.openLine_, std::uint32_t(parsed.used_ - parsed.openLine_)};
+            ++parsed.lines_;
+        }
+        encoding_ = encoding;
+    } else {
+        QString decoded;
+        try {
+            bytes.append(reader.read(maxBody + markLength + 1 - bytes.size()));
+            encoding_ = encoding;
+            if (bytes.size() - markLength > maxBody)
+                throwCapacity();
             decoded = decodeListFile(bytes).text;
             parsed.parseText(QStringView(decoded).utf16(), decoded.size());
+        } catch (...) {
+            wipe(bytes.data(), std::size_t(bytes.size()));
+            wipe(decoded.data(), std::size_t(decoded.size()) * sizeof(char16_t));
+            throw;
         }
-    } catch (...) {
         wipe(bytes.data(), std::size_t(bytes.size()));
         wipe(decoded.data(), std::size_t(decoded.size()) * sizeof(char16_t));
-        throw;
     }
-    wipe(bytes.data(), std::size_t(bytes.size()));
-    wipe(decoded.data(), std::size_t(decoded.size()) * sizeof(char16_t));
     if (sameLines(parsed))
         return false;
     swapStorage(parsed);

@@ -89,6 +89,8 @@ private:
     void swapStorage(PasswordList& other) noexcept;
     bool sameLines(const PasswordList& other) const;
     template <typename Unit> void parseText(const Unit* text, qsizetype length);
+    void parseCodePageChunk(QByteArrayView bytes, bool& pendingCR);
+    template <typename Unit> void parseUnits(const Unit* in, qsizetype length, bool& pendingCR);
 
     TextEncoding encoding_ = TextEncoding::None;
     VirtualBuffer text_;
@@ -99,6 +101,7 @@ private:
     qsizetype live_ = 0;        // code units of all lines, breaks excluded
     qsizetype visible_ = 0;     // code units above U+0020
     bool endsWithBreak_ = false;
+    std::uint32_t openLine_ = 0; // where the line being read from a file starts
 };
 
 } // namespace qv

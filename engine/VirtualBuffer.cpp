@@ -3,6 +3,7 @@
 #include "wipe.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@ std::size_t pageSize()
     return size;
 }
 
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
+
 std::size_t roundUp(std::size_t bytes, std::size_t unit)
 {
     return (bytes + unit - 1) / unit * unit;
@@ -24,7 +27,7 @@ std::size_t roundUp(std::size_t bytes, std::size_t unit)
 
 } // namespace
 
-VirtualBuffer::VirtualBuffer(std::size_t maxBytes) : maxBytes_(roundUp(maxBytes, pageSize())) {}
+VirtualBuffer::VirtualBuffer(std::size_t maxBytes) : maxBytes_(roundUp(maxBytes, kLargePage)) {}
 
 VirtualBuffer::~VirtualBuffer()
 {
@@ -55,19 +58,36 @@ void VirtualBuffer::ensure(std::size_t bytes)
         return;
     if (bytes > maxBytes_)
         throw std::bad_alloc();
-    if (!base_) {
-        // Address space only: nothing counts against memory until committed.
-        void* p = mmap(nullptr, maxBytes_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p == MAP_FAILED)
-            throw std::bad_alloc();
-        base_ = static_cast<std::byte*>(p);
-    }
-    // Grow by a sixteenth at least, so commits stay few and the slack small.
+    if (!base_)
+        reserve();
+    // Grow by a sixteenth at least, so commits stay few and the slack small;
+    // past one large page, in whole large pages, so the kernel can back the
+    // region with them (a fault per 4 KiB page is costly on some machines).
     const std::size_t step = std::max({bytes - committed_, committed_ / 16, std::size_t(64) << 10});
-    const std::size_t target = std::min(roundUp(committed_ + step, pageSize()), maxBytes_);
+    const std::size_t unit = committed_ + step >= kLargePage ? kLargePage : pageSize();
+    const std::size_t target = std::min(roundUp(committed_ + step, unit), maxBytes_);
     if (mprotect(base_ + committed_, target - committed_, PROT_READ | PROT_WRITE) != 0)
         throw std::bad_alloc();
     committed_ = target;
+}
+
+void VirtualBuffer::reserve()
+{
+    // Address space only, aligned to a large page: nothing counts against
+    // memory until committed.
+    const std::size_t span = maxBytes_ + kLargePage;
+    void* p = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    auto* start = static_cast<std::byte*>(p);
+    auto* aligned = reinterpret_cast<std::byte*>(roundUp(reinterpret_cast<std::uintptr_t>(start), kLargePage));
+    if (aligned > start)
+        munmap(start, std::size_t(aligned - start));
+    const std::size_t tail = std::size_t(start + span - (aligned + maxBytes_));
+    if (tail)
+        munmap(aligned + maxBytes_, tail);
+    base_ = aligned;
+    madvise(base_, maxBytes_, MADV_HUGEPAGE);
 }
 
 void VirtualBuffer::release(std::size_t usedBytes)

@@ -26,6 +26,8 @@ public:
     void release(std::size_t usedBytes);
 
 private:
+    void reserve();
+
     std::byte* base_ = nullptr;
     std::size_t maxBytes_ = 0;
     std::size_t committed_ = 0;

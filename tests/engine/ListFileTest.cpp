@@ -194,6 +194,22 @@ TEST_F(ListFileTest, OpenRemembersTheEncodingAndKeepsTheEnding)
     }
 }
 
+TEST_F(ListFileTest, LongFilesReadAcrossChunkBoundaries)
+{
+    // A CR LF split between two reads, and 8-bit characters in later reads.
+    const QByteArray file = QByteArray(65535, 'x') + "\r\n" + QByteArray(70000, '\xE9') + "\n\r" + "end\r";
+    writeRaw(path("long.txt"), file);
+    PasswordList list;
+    ASSERT_TRUE(list.LoadFromFile(path("long.txt")));
+    ASSERT_EQ(list.lineCount(), 4);
+    EXPECT_EQ(list.line(0), QString(65535, u'x'));
+    EXPECT_EQ(list.line(1), QString(70000, QChar(0xE9)));
+    EXPECT_EQ(list.line(2), QString());
+    EXPECT_EQ(list.line(3), QString("end"));
+    EXPECT_TRUE(list.endsWithLineBreak());
+    EXPECT_EQ(list.availability(), ListAction::Decrypt);
+}
+
 TEST_F(ListFileTest, OpenReportsChangesAndFailures)
 {
     PasswordList list;
