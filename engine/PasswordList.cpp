@@ -353,6 +353,8 @@ public:
 
     void append(QByteArrayView bytes)
     {
+        if (bytes.isEmpty())
+            return;
         reserve(bytes.size());
         std::memcpy(chunk_.data() + used_, bytes.data(), std::size_t(bytes.size()));
         used_ += bytes.size();
