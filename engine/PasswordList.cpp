@@ -12,12 +12,13 @@
 namespace qv {
 namespace {
 
-// Garbage up to the live text plus this much is tolerated before compacting.
+// Garbage up to the live text plus this much is tolerated before a line grows
+// into fresh space; three times the live text when lines only shrink.
 constexpr std::size_t kGarbageSlack = 4096;
-// Lines have at most Capacity units; garbage at most the live text and the
-// slack, and one line being appended.
+// Lines have at most Capacity units, garbage at most three times that and the
+// slack, and one line is being appended.
 constexpr std::size_t kTextReserve =
-    (3 * std::size_t(PasswordList::Capacity) + 2 * kGarbageSlack) * sizeof(char16_t);
+    (5 * std::size_t(PasswordList::Capacity) + 2 * kGarbageSlack) * sizeof(char16_t);
 // Every line but the last takes a break of two units.
 constexpr std::size_t kMaxLines = std::size_t(PasswordList::Capacity) / 2 + 1;
 
@@ -200,7 +201,9 @@ void PasswordList::replaceLine(qsizetype i, QStringView text)
         appendUnits(text.utf16(), newLength);
         lineSlots()[i] = {start, std::uint32_t(newLength)};
     }
-    if (garbage_ > std::size_t(live_) + kGarbageSlack)
+    // Shrinking in place costs no memory, so the holes it leaves are let
+    // grow further before a compaction (a decrypt walk never needs one).
+    if (garbage_ > 3 * std::size_t(live_) + kGarbageSlack)
         compact();
     // A single empty line without a break is the empty text.
     if (lines_ == 1 && live_ == 0 && !endsWithBreak_)
