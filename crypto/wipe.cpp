@@ -1,12 +1,17 @@
 #include "wipe.h"
 
+#include <cstring>
+
 namespace qv {
 
 void wipe(void* p, std::size_t n, std::uint8_t value) noexcept
 {
-    volatile std::uint8_t* bytes = static_cast<volatile std::uint8_t*>(p);
-    for (std::size_t k = 0; k < n; ++k)
-        bytes[k] = value;
+    if (n == 0)
+        return;
+    std::memset(p, value, n);
+    // The empty asm claims to read the memory, so the store above is not dead
+    // to the optimiser even when p is freed right after.
+    __asm__ __volatile__("" : : "r"(p) : "memory");
 }
 
 } // namespace qv

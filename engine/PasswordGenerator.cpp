@@ -25,8 +25,10 @@ PasswordGenerator::PasswordGenerator(QString set, int length, bool allowRepeats,
     used_.assign(ids.size(), 0);
 
     if (!allowRepeats_) {
-        if (capToSet && set_.size() < length_)
-            length_ = int(set_.size());
+        // A set entered while repeats were allowed may hold a character twice;
+        // capping by its distinct characters keeps such a set from never ending.
+        if (capToSet && distinctCount() < length_)
+            length_ = distinctCount();
         if (distinctCount() < length_)
             throw EngineError(QStringLiteral("The character set has only %1 distinct characters; "
                                              "a password of %2 characters without repeated "

@@ -16,10 +16,11 @@ namespace qv {
 // repeated; the length test follows every draw.
 class PasswordGenerator {
 public:
-    // capToSet: without repeats, a set with fewer characters than length gives
-    // passwords of the set's length (the custom type's rule).
-    // Throws EngineError when the set is empty, or when without repeats the set
-    // has fewer distinct characters than the password length (it could never end).
+    // capToSet: without repeats, a set with fewer distinct characters than
+    // length gives passwords holding each of them once (the custom type's rule).
+    // Throws EngineError when the set is empty, or when without repeats and
+    // without the cap the set has fewer distinct characters than the password
+    // length (it could never end).
     PasswordGenerator(QString set, int length, bool allowRepeats, bool capToSet, RandomSource& random);
 
     // The length every password will have.

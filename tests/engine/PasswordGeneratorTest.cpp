@@ -63,6 +63,10 @@ TEST(PasswordGenerator, CustomCapAppliesOnlyWithoutRepeats)
     EXPECT_EQ(PasswordGenerator(QStringLiteral("xyz"), 8, false, true, random).passwordLength(), 3);
     EXPECT_EQ(PasswordGenerator(QStringLiteral("xyz"), 8, true, true, random).passwordLength(), 8);
     EXPECT_EQ(PasswordGenerator(QStringLiteral("0123456789"), 10, false, false, random).passwordLength(), 10);
+    // A custom set entered while repeats were allowed can repeat a character:
+    // the cap counts distinct characters, or the loop could never end.
+    EXPECT_EQ(PasswordGenerator(QStringLiteral("aab"), 3, false, true, random).passwordLength(), 2);
+    EXPECT_EQ(PasswordGenerator(QStringLiteral("aabbc"), 4, false, true, random).passwordLength(), 3);
 }
 
 TEST(PasswordGenerator, RefusesSetsThatCouldNeverFinish)
@@ -80,8 +84,8 @@ TEST(PasswordGenerator, RefusesSetsThatCouldNeverFinish)
     EXPECT_EQ(message(QString(), 4, false, false), "The character set is empty");
     // Fewer distinct characters than the length, without repeats.
     EXPECT_NE(message(QStringLiteral("0123456789"), 11, false, false).find("only 10 distinct"), std::string::npos);
-    // Capped to the set's length, but the set repeats a character.
-    EXPECT_NE(message(QStringLiteral("aab"), 3, false, true).find("only 2 distinct"), std::string::npos);
+    // Without the custom cap a repeated character does not count twice either.
+    EXPECT_NE(message(QStringLiteral("aab"), 3, false, false).find("only 2 distinct"), std::string::npos);
     EXPECT_EQ(random.drawn(), 0u);
 }
 
