@@ -1,0 +1,215 @@
+// The built program on a real X server, driven only from outside: pointer
+// clicks at the window's fixed control positions, typed keys, the real
+// clipboard and real files written through the real file dialogs.
+
+#include "ListCipher.h"
+#include "QuorvaneSession.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+using namespace e2e;
+
+namespace {
+
+const std::string kLower = "abcdefghijklmnopqrstuvwxyz";
+const std::string kCapitals = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+const std::string kDigits = "0123456789";
+const std::string kSpecials = "~!@#$%^&*()?<>:\"{}[]=+_-'/\\|;?.,";
+
+// The lines of a text in which every line ends with CR LF; a stray CR or LF
+// fails the test.
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "text does not end with CR LF: " << text.substr(start);
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        EXPECT_EQ(lines.back().find_first_of("\r\n"), std::string::npos) << "lone break in line " << lines.size();
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::string joinCrLf(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The file's bytes once it has the expected size (the program writes it
+// under another name and renames it, so a half-written file is never seen).
+std::string waitForFile(const std::filesystem::path& path, size_t size)
+{
+    XDriver::waitUntil([&] {
+        std::error_code ec;
+        return std::filesystem::file_size(path, ec) == size && !ec;
+    });
+    return readFile(path);
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void generate(QuorvaneSession& s, int type, int lengthIndex, const std::string& count)
+{
+    s.choose(at::typeList, type);
+    s.choose(at::lengthList, lengthIndex);
+    s.setCount(count);
+    s.click(at::generate);
+}
+
+void protect(QuorvaneSession& s, Point command, const std::string& passphrase)
+{
+    s.click(command);
+    s.answerDialog("Passphrase", passphrase);
+}
+
+struct GenerateCase {
+    const char* name;
+    int type;
+    int lengthIndex;
+    bool repeats;
+    const char* custom;      // typed into the custom-set prompt (type 13)
+    std::string alphabet;
+    int count;
+    size_t length;           // of every password
+};
+
+void PrintTo(const GenerateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GenerateAndCopy : public testing::TestWithParam<GenerateCase> {};
+
+TEST_P(GenerateAndCopy, ClipboardHoldsTheRequestedPasswords)
+{
+    const GenerateCase& c = GetParam();
+    QuorvaneSession s;
+    if (c.repeats)
+        s.click(at::repeats);
+    generate(s, c.type, c.lengthIndex, std::to_string(c.count));
+    if (c.custom)
+        s.answerDialog("Enter Custom characters:", c.custom);
+
+    const std::string text = s.copy();
+    const auto lines = linesOf(text);
+    ASSERT_EQ(lines.size(), size_t(c.count)) << text;
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.size(), c.length) << line;
+        EXPECT_EQ(line.find_first_not_of(c.alphabet), std::string::npos) << line;
+        if (!c.repeats) {
+            EXPECT_EQ(std::set<char>(line.begin(), line.end()).size(), line.size()) << line;
+        }
+    }
+    EXPECT_EQ(s.x().clipboard("text/plain"), text);
+    // Clipboard managers are told to keep the passwords out of their history.
+    EXPECT_EQ(s.x().clipboard("x-kde-passwordManagerHint"), "secret");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, GenerateAndCopy,
+    testing::Values(
+        GenerateCase{"DigitsAtTenWithoutRepeats", 3, 6, false, nullptr, kDigits, 7, 10},
+        GenerateCase{"EverythingAtFourWithRepeats", 5, 0, true, nullptr, kLower + kCapitals + kDigits + kSpecials, 25, 4},
+        // Four distinct characters cap a length of 6 without repeats.
+        GenerateCase{"CustomSetShorterThanLength", 13, 2, false, "x y  z x w", "xyzw", 3, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EndToEnd, EncryptAndDecryptThroughThePassphraseDialog)
+{
+    const std::string passphrase = "Open sesame, 7";
+    QuorvaneSession s;
+    generate(s, 4, 4, "30");
+    const std::string plain = s.copy();
+    const auto plainLines = linesOf(plain);
+    ASSERT_EQ(plainLines.size(), 30u);
+
+    std::vector<std::u16string> wide;
+    for (const auto& line : plainLines)
+        wide.push_back(widen(line));
+    const std::string expected = joinCrLf(encryptLines(wide, widen(passphrase)));
+
+    // Esc in the dialog leaves the list as it was.
+    s.click(at::encrypt);
+    s.cancelDialog("Passphrase");
+    EXPECT_EQ(s.copy(), plain);
+
+    protect(s, at::encrypt, passphrase);
+    EXPECT_EQ(s.copy(), expected);
+
+    protect(s, at::decrypt, passphrase);
+    EXPECT_EQ(s.copy(), plain);
+
+    // The same passphrase gives the same encrypted list again; saved, cleared,
+    // opened and decrypted, it gives the passwords back.
+    protect(s, at::encrypt, passphrase);
+    EXPECT_EQ(s.copy(), expected);
+    const auto file = s.folder() / "encrypted.txt";
+    s.click(at::save);
+    s.answerFileDialog("Save passwords", file);
+    EXPECT_EQ(waitForFile(file, expected.size()), expected);
+
+    s.click(at::clearAll);
+    s.click(at::open);
+    s.answerFileDialog("Open saved passwords", file);
+    protect(s, at::decrypt, passphrase);
+    EXPECT_EQ(s.copy(), plain);
+}
+
+TEST(EndToEnd, SaveOpenAndExit)
+{
+    QuorvaneSession s;
+    generate(s, 0, 2, "5");
+    const std::string plain = s.copy();
+    ASSERT_EQ(linesOf(plain).size(), 5u);
+
+    // Before any Open: one byte a character, CR LF after every line, no mark.
+    const auto plainFile = s.folder() / "plain.txt";
+    s.click(at::save);
+    s.answerFileDialog("Save passwords", plainFile);
+    EXPECT_EQ(waitForFile(plainFile, plain.size()), plain);
+
+    // A UTF-8 file with its mark, LF and CR breaks and no final break.
+    const auto utf8File = s.folder() / "utf8.txt";
+    writeFile(utf8File, "\xEF\xBB\xBF" "caf\xC3\xA9 first line\nsecond\rthird");
+    s.click(at::open);
+    s.answerFileDialog("Open saved passwords", utf8File);
+    const std::string opened = "caf\xC3\xA9 first line\r\nsecond\r\nthird";
+    EXPECT_EQ(s.copy(), opened);
+
+    // The encoding is remembered: the next save has the mark and UTF-8, and a
+    // name typed without an extension gets ".txt".
+    s.click(at::save);
+    s.answerFileDialog("Save passwords", s.folder() / "again");
+    const std::string withMark = "\xEF\xBB\xBF" + opened;
+    EXPECT_EQ(waitForFile(s.folder() / "again.txt", withMark.size()), withMark);
+
+    s.click(at::open);
+    s.answerFileDialog("Open saved passwords", plainFile);
+    EXPECT_EQ(s.copy(), plain);
+
+    s.click(at::exit);
+    EXPECT_EQ(s.program().wait(std::chrono::seconds(20)), 0) << "the program did not end";
+}
+
+} // namespace
