@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 
 namespace qv {
 
@@ -26,6 +27,17 @@ const Place kPlaces[] = {
     {"gpnl1", {0, 0, 208, 73}},  {"gpnl2", {0, 73, 208, 37}}, {"lbl1", {8, 6, 192, 13}},
     {"edt1", {8, 21, 192, 21}},  {"chk1", {8, 49, 192, 17}},  {"edt2", {8, 49, 192, 21}},
     {"btn1", {8, 5, 76, 27}},    {"image2", {88, 5, 32, 27}}, {"btn2", {124, 5, 76, 27}},
+};
+
+class AsteriskMaskStyle final : public QProxyStyle {
+public:
+    explicit AsteriskMaskStyle(QObject* owner) : QProxyStyle() { setParent(owner); }
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
 };
 
 } // namespace
@@ -52,6 +64,8 @@ void PassphraseDialog::buildControls() {
     lbl1 = new QLabel(QStringLiteral("Enter passphrase:"), gpnl1);
     edt1 = new QLineEdit(gpnl1);
     edt1->setEchoMode(QLineEdit::Password);
+    // The mask is "*" whatever the style's own choice.
+    edt1->setStyle(new AsteriskMaskStyle(edt1));
     chk1 = new QCheckBox(QStringLiteral("Show password"), gpnl1);
     edt2 = new QLineEdit(QStringLiteral("edt2"), gpnl1);
     edt2->setVisible(false);

@@ -129,10 +129,14 @@ TEST_F(PassphraseDialogTest, CloseBoxCancelsWithoutTouchingTheEntry) {
 }
 
 TEST_F(PassphraseDialogTest, ShowPasswordSwitchesTheMask) {
+    QTest::keyClicks(edt1(), QStringLiteral("a b"));
+    EXPECT_EQ(edt1()->displayText(), QStringLiteral("***"));
     QTest::mouseClick(chk1(), Qt::LeftButton, {}, QPoint(6, chk1()->height() / 2));
     EXPECT_EQ(edt1()->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(edt1()->displayText(), QStringLiteral("a b"));
     QTest::mouseClick(chk1(), Qt::LeftButton, {}, QPoint(6, chk1()->height() / 2));
     EXPECT_EQ(edt1()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(edt1()->displayText(), QStringLiteral("***"));
 }
 
 TEST_F(PassphraseDialogTest, TabOrder) {
