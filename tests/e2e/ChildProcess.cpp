@@ -84,9 +84,13 @@ ChildProcess::~ChildProcess()
 
 void ChildProcess::killGroup()
 {
-    if (pid_ <= 0)
+    if (pid_ <= 0 || status_)
         return;
-    ::kill(-pid_, SIGKILL);
+    // SIGTERM first: an X server removes its socket and lock file then.
+    ::kill(-pid_, SIGTERM);
+    if (!wait(std::chrono::milliseconds(2000)))
+        ::kill(-pid_, SIGKILL);
+    ::kill(-pid_, SIGKILL);  // whatever else is left in the group
     if (!status_) {
         int raw = 0;
         while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {}
