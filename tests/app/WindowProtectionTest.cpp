@@ -14,6 +14,15 @@ namespace {
 
 class WindowProtectionTest : public WindowFixture {
 protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        // The pointer rests on the list, which has no hint: the dialog opening
+        // over the window then takes it off no control that writes the status.
+        QTest::mouseMove(view()->viewport(), QPoint(5, 5));
+    }
+    // As from the keyboard: a pointer over a button would write its hint to
+    // the status line, which these tests watch.
+    void press(const char* name) { button(name)->click(); }
     // The user types the passphrase into the dialog and presses Enter.
     void answer(const QString& passphrase) {
         prompts.modal = [passphrase](QDialog& dialog) {
@@ -28,11 +37,11 @@ protected:
     }
     void encrypt(const QString& passphrase) {
         answer(passphrase);
-        click("btn7");
+        press("btn7");
     }
     void decrypt(const QString& passphrase) {
         answer(passphrase);
-        click("btn6");
+        press("btn6");
     }
     void open(const QByteArray& bytes) {
         QFile file(dir.filePath(QStringLiteral("list.txt")));
@@ -40,7 +49,7 @@ protected:
         file.write(bytes);
         file.close();
         prompts.openAnswer = file.fileName();
-        click("btn9");
+        press("btn9");
         ASSERT_TRUE(prompts.boxes.empty());
     }
     static QString engine(const QString& text, const QString& passphrase, bool encrypting) {
@@ -76,7 +85,7 @@ TEST_F(WindowProtectionTest, CancelledDialogChangesNothing) {
         const bool encryptBefore = offersEncrypt(), decryptBefore = offersDecrypt();
         prompts.modalShown = 0;
         prompts.modal = [](QDialog&) { return int(QDialog::Rejected); };
-        click(c.command);
+        press(c.command);
         EXPECT_EQ(prompts.modalShown, 1);
         EXPECT_EQ(list().text(), textBefore);
         EXPECT_EQ(offersEncrypt(), encryptBefore);

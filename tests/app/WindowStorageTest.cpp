@@ -19,6 +19,9 @@ namespace {
 
 class WindowStorageTest : public WindowFixture {
 protected:
+    // As from the keyboard: a pointer over a button would write its hint to
+    // the status line, which these tests watch.
+    void press(const char* name) { button(name)->click(); }
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
     QString write(const char* name, const QByteArray& bytes) const {
@@ -34,11 +37,11 @@ protected:
     }
     void open(const QString& file) {
         prompts.openAnswer = file;
-        click("btn9");
+        press("btn9");
     }
     void save(const QString& file) {
         prompts.saveAnswer = file;
-        click("btn3");
+        press("btn3");
     }
     bool offersEncrypt() const { return button("btn7")->isEnabled(); }
     bool offersDecrypt() const { return button("btn6")->isEnabled(); }
@@ -59,7 +62,7 @@ TEST_F(WindowStorageTest, EmptyListWarnsAndDoesNothingElse) {
         SCOPED_TRACE(c.command);
         prompts.boxes.clear();
         status()->setSimpleText(QStringLiteral("before"));
-        click(c.command);
+        press(c.command);
         ASSERT_EQ(prompts.boxes.size(), 1u);
         EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("warning"));
         EXPECT_EQ(prompts.boxes[0].text, QString::fromLatin1(c.warning));
@@ -81,7 +84,7 @@ TEST_F(WindowStorageTest, BlankTextIsSavedAndCopiedWithoutWarning) {
         open(write("blank.txt", c.file));
         ASSERT_EQ(list().text(), QString::fromLatin1(c.listText));
         save(path("saved.txt"));
-        click("btn4");
+        press("btn4");
         EXPECT_TRUE(prompts.boxes.empty());
         EXPECT_EQ(read(path("saved.txt")), QByteArray(c.listText));
         EXPECT_EQ(prompts.clipboard, QString::fromLatin1(c.listText));
@@ -153,7 +156,7 @@ TEST_F(WindowStorageTest, SaveFollowsTheMarkOfTheLastFileOpened) {
         open(write("marked.txt", "\xEF\xBB\xBFmarked"));
         open(write("opened.txt", c.opened));
         generate(5, 6, QStringLiteral("4"));
-        click("btn8");
+        press("btn8");
         generate(2, 3, QStringLiteral("3"));
         save(path("saved.txt"));
         EXPECT_EQ(read(path("saved.txt")), c.mark + encoded(list().text(), c.encoding));
@@ -209,7 +212,7 @@ TEST_F(WindowStorageTest, OpenOfTheSameTextLeavesTheListAlone) {
 
     generate(0, 0, QStringLiteral("3"));
     save(path("same.txt"));
-    click("btn4");
+    press("btn4");
     ASSERT_TRUE(view()->hasSelection());
     open(path("same.txt"));
     EXPECT_TRUE(view()->hasSelection());
@@ -305,7 +308,7 @@ TEST_F(WindowStorageTest, CopyPutsTheExactTextAndSelectsTheWholeList) {
         else
             open(write("copy.txt", c.file));
         status()->setSimpleText(QStringLiteral("before"));
-        click("btn4");
+        press("btn4");
         const QString expected = c.clipboard ? QString::fromLatin1(c.clipboard) : list().text();
         EXPECT_EQ(prompts.clipboard, expected);
         if (!c.clipboard) {
