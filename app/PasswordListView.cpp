@@ -63,8 +63,11 @@ void PasswordListView::updateMetrics() {
     const QFontMetricsF metrics(font());
     rowHeight_ = qMax(1, qCeil(metrics.height()));
     ascent_ = qCeil(metrics.ascent());
-    for (char16_t u = 0; u < 128; ++u)
+    maxAsciiAdvance_ = 0;
+    for (char16_t u = 0; u < 128; ++u) {
         asciiAdvance_[u] = metrics.horizontalAdvance(QChar(displayUnit(u)));
+        maxAsciiAdvance_ = qMax(maxAsciiAdvance_, asciiAdvance_[u]);
+    }
     otherAdvance_.clear();
 }
 
@@ -92,6 +95,15 @@ qreal PasswordListView::advance(QStringView text, qsizetype i) const {
 
 bool PasswordListView::fitsOneRow(QStringView text) const {
     const qreal limit = textWidth();
+    // Generated and encrypted lines are short ASCII: even at the widest ASCII
+    // advance they fit, which one pass over the units tells.
+    if (qreal(text.size()) * maxAsciiAdvance_ <= limit) {
+        char16_t units = 0;
+        for (QChar c : text)
+            units |= c.unicode();
+        if (units < 128)
+            return true;
+    }
     qreal x = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         x += advance(text, i);

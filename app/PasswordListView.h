@@ -120,6 +120,7 @@ private:
     int ascent_ = 10;
     int layoutWidth_ = 0;
     std::array<qreal, 128> asciiAdvance_{};
+    qreal maxAsciiAdvance_ = 0;
     mutable QHash<char32_t, qreal> otherAdvance_;
     mutable qsizetype cachedLine_ = -1;
     mutable std::vector<qsizetype> cachedStarts_;
