@@ -47,6 +47,10 @@ SafeFileWriter::SafeFileWriter(const QString& path)
 {
     if (target_.isEmpty())
         fail(ENOENT);
+    // Renaming over a file needs only the folder's permission; a file its
+    // owner made read-only must refuse the save as writing it in place would.
+    if (access(target_.constData(), F_OK) == 0 && access(target_.constData(), W_OK) != 0)
+        fail(errno);
     temp_ = folderOf(target_) + "/." + nameOf(target_) + ".XXXXXX";
     // mkostemp creates the file with mode 0600.
     fd_ = mkostemp(temp_.data(), O_CLOEXEC);

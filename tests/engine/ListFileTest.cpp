@@ -156,6 +156,19 @@ TEST_F(ListFileTest, FailedWritesNameTheFileAndTheReason)
               "Cannot open file \"" + path("absent.txt").toStdString() + "\". No such file or directory");
 }
 
+TEST_F(ListFileTest, ReadOnlyFileIsNotReplaced)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write any file";
+    const QString locked = path("locked.txt");
+    writeRaw(locked, "old");
+    chmod(locked.toLocal8Bit().constData(), 0400);
+    EXPECT_EQ(errorOf([&] { writeFileSafely(locked, "new"); }),
+              "Cannot create file \"" + locked.toStdString() + "\". Permission denied");
+    EXPECT_EQ(readRaw(locked), "old");
+    EXPECT_EQ(entries(), QStringList{"locked.txt"});
+}
+
 TEST_F(ListFileTest, GeneratedListSavedBeforeAnyOpen)
 {
     PasswordList list;
