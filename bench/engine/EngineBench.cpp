@@ -15,6 +15,7 @@
 #include <openssl/provider.h>
 
 #include <chrono>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -197,11 +198,26 @@ void benchFiles()
         readBack.assign(buffer, 16);
         std::free(buffer);
     });
+    // malloc hands back warm heap pages after the first run; a load builds its
+    // lines in fresh memory, so the same read into fresh pages is shown too.
+    const double freshRead = best(5, [&] {
+        FILE* file = std::fopen(stdioPath.c_str(), "rb");
+        const std::size_t size = bytes.size();
+        void* fresh = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (fresh == MAP_FAILED || std::fread(fresh, 1, size, file) != size)
+            std::printf("stdio read failed\n");
+        std::fclose(file);
+        if (fresh != MAP_FAILED) {
+            readBack.assign(static_cast<const char*>(fresh), 16);
+            munmap(fresh, size);
+        }
+    });
     if (loaded.text() != list.text())
         std::printf("load       round trip FAILED\n");
     ratio("save", save, write, "stdio fwrite + fsync of the same bytes; target <= 3");
     std::printf("save       against a bare fwrite without fsync (%.3f s): %.2f\n", bareWrite, save / bareWrite);
-    ratio("load", load, read, "stdio fread of the same bytes into a fresh buffer; target <= 3");
+    ratio("load", load, read, "stdio fread of the same bytes into a malloc'd buffer; target <= 3");
+    std::printf("load       against fread into freshly mapped pages (%.4f s): %.2f\n", freshRead, load / freshRead);
 }
 
 void benchMemory()
