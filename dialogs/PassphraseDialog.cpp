@@ -115,10 +115,16 @@ void PassphraseDialog::chk1Click() {
 
 void PassphraseDialog::btn1Click() {
     edt2->setText(edt1->text());
-    edt1->clear();
+    emptyEntry();
 }
 
-void PassphraseDialog::btn2Click() { edt1->clear(); }
+void PassphraseDialog::btn2Click() { emptyEntry(); }
+
+void PassphraseDialog::emptyEntry() {
+    // setText, unlike clear(), also drops the undo history, which would
+    // otherwise keep the passphrase for Ctrl+Z to bring back.
+    edt1->setText(QString());
+}
 
 void PassphraseDialog::okPressed() {
     // The result is set before the handler runs, as the button's kind does.

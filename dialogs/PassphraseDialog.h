@@ -36,6 +36,7 @@ private:
     void wireEvents();
     void okPressed();
     void cancelPressed();
+    void emptyEntry();
 
     GradientPanel* gpnl1;
     GradientPanel* gpnl2;

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -126,6 +127,23 @@ TEST_F(PassphraseDialogTest, CloseBoxCancelsWithoutTouchingTheEntry) {
     EXPECT_TRUE(chk1()->isChecked());
     EXPECT_EQ(edt1()->echoMode(), QLineEdit::Normal);
     EXPECT_EQ(edt2()->text(), QStringLiteral("edt2"));
+}
+
+// Emptying the edit must not leave the passphrase behind in its undo
+// history, where Ctrl+Z in clear text would bring it back.
+TEST_F(PassphraseDialogTest, EmptiedEditCannotUndoThePassphraseBack) {
+    QTest::keyClick(chk1(), Qt::Key_Space);
+    for (QPushButton* close : {static_cast<QPushButton*>(ok()), static_cast<QPushButton*>(cancel())}) {
+        SCOPED_TRACE(close->objectName().toStdString());
+        open();
+        QTest::keyClicks(edt1(), QStringLiteral("secret"));
+        QTest::mouseClick(close, Qt::LeftButton);
+        open();
+        EXPECT_FALSE(edt1()->isUndoAvailable());
+        QTest::keyClick(edt1(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(edt1()->text().isEmpty());
+        EXPECT_FALSE(ok()->isEnabled());
+    }
 }
 
 TEST_F(PassphraseDialogTest, ShowPasswordSwitchesTheMask) {
