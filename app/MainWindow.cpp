@@ -204,13 +204,22 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::Enter || type == QEvent::Leave) {
         for (const HintWiring& wiring : hints_) {
-            // A disabled control counts as the panel beneath it.
-            if (wiring.control != watched || !wiring.control->isEnabled())
+            if (wiring.control != watched)
                 continue;
-            if (type == QEvent::Enter)
+            // A disabled control counts as the panel beneath it; but one that
+            // was disabled under the pointer (Encrypt after Encrypt) was
+            // entered while enabled, and leaving it still empties the line.
+            const bool entered = wiring.control == hintControl_;
+            if (!wiring.control->isEnabled() && !(type == QEvent::Leave && entered))
+                continue;
+            if (type == QEvent::Enter) {
+                hintControl_ = wiring.control;
                 (this->*wiring.enter)();
-            else
+            } else {
+                if (entered)
+                    hintControl_ = nullptr;
                 cbb1MouseLeave();
+            }
         }
     } else if (type == QEvent::FocusOut && watched == lbledt1) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();

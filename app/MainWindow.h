@@ -118,6 +118,7 @@ private:
     std::optional<PasswordGenerator> generator_;
     bool listChanged_ = false;
     std::vector<HintWiring> hints_;
+    QWidget* hintControl_ = nullptr; // the control whose hint the pointer last brought
 
     GradientPanel* gpnl1;
     GradientPanel* gpnl2;

@@ -201,6 +201,22 @@ TEST_F(MainWindowTest, RealPointerAcrossTheGapBetweenTwoButtons) {
     EXPECT_EQ(status()->simpleText(), QStringLiteral("Copy Passwords"));
 }
 
+TEST_F(MainWindowTest, LeavingAButtonDisabledUnderThePointerEmptiesTheLine) {
+    // As after a click on Encrypt: the button turns disabled while pointed at.
+    QWidget* encrypt = button("btn7");
+    encrypt->setEnabled(true);
+    QTest::mouseMove(window.get(), encrypt->mapTo(window.get(), QPoint(10, 10)));
+    EXPECT_EQ(status()->simpleText(), QStringLiteral("Encrypt Passwords"));
+    encrypt->setEnabled(false);
+    QTest::mouseMove(window.get(), encrypt->mapTo(window.get(), QPoint(encrypt->width() + 3, 10)));
+    EXPECT_TRUE(status()->simpleText().isEmpty());
+    // Coming back onto it while disabled writes nothing.
+    status()->setSimpleText(QStringLiteral("kept"));
+    QTest::mouseMove(window.get(), encrypt->mapTo(window.get(), QPoint(10, 10)));
+    QTest::mouseMove(window.get(), encrypt->mapTo(window.get(), QPoint(encrypt->width() + 3, 10)));
+    EXPECT_EQ(status()->simpleText(), QStringLiteral("kept"));
+}
+
 TEST_F(MainWindowTest, TabDoesNotWriteTheStatusLine) {
     status()->setSimpleText(QStringLiteral("kept"));
     window->activateWindow();
