@@ -51,15 +51,26 @@ SafeFileWriter::SafeFileWriter(const QString& path)
     // owner made read-only must refuse the save as writing it in place would.
     if (access(target_.constData(), F_OK) == 0 && access(target_.constData(), W_OK) != 0)
         fail(errno);
+    struct stat existing {};
+    const bool exists = stat(target_.constData(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+        inPlace_ = true;
+        fd_ = ::open(target_.constData(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0)
+            fail(errno);
+        return;
+    }
     temp_ = folderOf(target_) + "/." + nameOf(target_) + ".XXXXXX";
     // mkostemp creates the file with mode 0600.
     fd_ = mkostemp(temp_.data(), O_CLOEXEC);
     if (fd_ < 0)
         fail(errno);
-    struct stat existing {};
-    if (stat(target_.constData(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-        if (fchmod(fd_, existing.st_mode & 07777) != 0)
-            fail(errno);
+    if (exists && S_ISREG(existing.st_mode) && fchmod(fd_, existing.st_mode & 07777) != 0) {
+        // The destructor does not run for a throwing constructor.
+        const int error = errno;
+        ::close(fd_);
+        ::unlink(temp_.constData());
+        fail(error);
     }
 }
 
@@ -67,7 +78,8 @@ SafeFileWriter::~SafeFileWriter()
 {
     if (fd_ >= 0) {
         ::close(fd_);
-        ::unlink(temp_.constData());
+        if (!inPlace_)
+            ::unlink(temp_.constData());
     }
 }
 
@@ -95,6 +107,13 @@ void SafeFileWriter::write(QByteArrayView bytes)
 
 void SafeFileWriter::commit()
 {
+    if (inPlace_) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            fail(errno);
+        return;
+    }
     // The data must be on the disk before the name points at it.
     if (fsync(fd_) != 0)
         fail(errno);

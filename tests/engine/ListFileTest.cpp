@@ -49,7 +49,7 @@ std::string errorOf(const std::function<void()>& action)
 class ListFileTest : public ::testing::Test {
 protected:
     QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
-    QStringList entries() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+    QStringList entries() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); }
 
     QTemporaryDir dir;
 };
@@ -167,6 +167,26 @@ TEST_F(ListFileTest, ReadOnlyFileIsNotReplaced)
               "Cannot create file \"" + locked.toStdString() + "\". Permission denied");
     EXPECT_EQ(readRaw(locked), "old");
     EXPECT_EQ(entries(), QStringList{"locked.txt"});
+}
+
+TEST_F(ListFileTest, PipesAndDevicesAreWrittenNotReplaced)
+{
+    // Renaming over a pipe (or /dev/null, /dev/stdout) would put a regular
+    // file in its place. The reader is opened first, without blocking, so a
+    // writer that renamed instead leaves it reading nothing rather than hanging.
+    const QString fifo = path("pipe");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const int reader = open(fifo.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    writeFileSafely(fifo, "to the pipe");
+    char got[32] = {};
+    EXPECT_EQ(read(reader, got, sizeof got), 11);
+    EXPECT_STREQ(got, "to the pipe");
+    close(reader);
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.toLocal8Bit().constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(entries(), QStringList{"pipe"});
 }
 
 TEST_F(ListFileTest, GeneratedListSavedBeforeAnyOpen)
