@@ -38,6 +38,52 @@ bool isBreak(unsigned u)
     return u == '\r' || u == '\n';
 }
 
+// Walks a list's whole text piece by piece: each line, then its break.
+class TextWalk {
+public:
+    explicit TextWalk(const PasswordList& list) : list_(list) { settle(); }
+    bool atEnd() const { return piece_.isEmpty(); }
+    QStringView piece() const { return piece_; }
+    void consume(qsizetype n)
+    {
+        piece_ = piece_.sliced(n);
+        settle();
+    }
+
+private:
+    void settle()
+    {
+        while (piece_.isEmpty() && next_ < 2 * list_.lineCount()) {
+            const qsizetype k = next_++;
+            if (k % 2 == 0)
+                piece_ = list_.line(k / 2);
+            else if (k / 2 + 1 < list_.lineCount() || list_.endsWithLineBreak())
+                piece_ = QStringView(u"\r\n");
+        }
+    }
+
+    const PasswordList& list_;
+    QStringView piece_;
+    qsizetype next_ = 0;
+};
+
+// Equal whole texts, however they are split into lines: a line may hold a
+// break of its own (a wrong-passphrase decrypt makes such lines).
+bool sameText(const PasswordList& a, const PasswordList& b)
+{
+    if (a.textLength() != b.textLength())
+        return false;
+    TextWalk x(a), y(b);
+    while (!x.atEnd() && !y.atEnd()) {
+        const qsizetype n = std::min(x.piece().size(), y.piece().size());
+        if (x.piece().first(n) != y.piece().first(n))
+            return false;
+        x.consume(n);
+        y.consume(n);
+    }
+    return x.atEnd() && y.atEnd();
+}
+
 } // namespace
 
 PasswordList::PasswordList() : text_(kTextReserve), slots_(kMaxLines * sizeof(Slot)) {}
@@ -299,21 +345,11 @@ void PasswordList::parseText(const Unit* text, qsizetype length)
     endsWithBreak_ = endsWithBreak;
 }
 
-bool PasswordList::sameLines(const PasswordList& other) const
-{
-    if (lines_ != other.lines_ || live_ != other.live_ || endsWithBreak_ != other.endsWithBreak_)
-        return false;
-    for (qsizetype i = 0; i < lines_; ++i)
-        if (line(i) != other.line(i))
-            return false;
-    return true;
-}
-
 bool PasswordList::setText(QStringView text)
 {
     PasswordList parsed;
     parsed.parseText(text.utf16(), text.size());
-    if (sameLines(parsed))
+    if (sameText(*this, parsed))
         return false;
     swapStorage(parsed);
     return true;
@@ -552,7 +588,7 @@ bool PasswordList::LoadFromFile(const QString& path)
         wipe(bytes.data(), std::size_t(bytes.size()));
         wipe(decoded.data(), std::size_t(decoded.size()) * sizeof(char16_t));
     }
-    if (sameLines(parsed))
+    if (sameText(*this, parsed))
         return false;
     swapStorage(parsed);
     return true;

@@ -46,7 +46,8 @@ public:
     bool isEmpty() const { return textLength() == 0; }
     bool endsWithLineBreak() const;
     // Sets the whole text, every CR LF, lone CR and lone LF made one CR LF.
-    // Returns whether the text changed; an equal text leaves the list alone.
+    // Returns whether the text changed; an equal text leaves the list alone,
+    // lines holding breaks of their own included.
     bool setText(QStringView text);
     void clear();
 
@@ -87,7 +88,6 @@ private:
     void appendUnits(const char16_t* text, std::size_t length);
     void compact();
     void swapStorage(PasswordList& other) noexcept;
-    bool sameLines(const PasswordList& other) const;
     template <typename Unit> void parseText(const Unit* text, qsizetype length);
     void parseCodePageChunk(QByteArrayView bytes, bool& pendingCR);
     template <typename Unit> void parseUnits(const Unit* in, qsizetype length, bool& pendingCR);

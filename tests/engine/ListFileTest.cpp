@@ -257,6 +257,13 @@ TEST_F(ListFileTest, OpenReportsChangesAndFailures)
     list.addLine(u"p1");
     list.SaveToFile(path("saved.txt"));
     EXPECT_FALSE(list.LoadFromFile(path("saved.txt")));
+    // So is one whose line holds a break of its own, as a wrong passphrase
+    // makes: the list is left alone.
+    list.replaceLine(0, u"p\r\n1");
+    list.SaveToFile(path("saved.txt"));
+    EXPECT_FALSE(list.LoadFromFile(path("saved.txt")));
+    EXPECT_EQ(list.lineCount(), 1);
+    list.replaceLine(0, u"p1");
 
     list.setEncoding(TextEncoding::Utf8);
     const QString absent = path("absent.txt");

@@ -72,6 +72,14 @@ TEST(PasswordList, SetTextReportsWhetherTheTextChanged)
     EXPECT_TRUE(list.setText(u"a\r\nb\r\n"));
     EXPECT_TRUE(list.setText(u"a\r\nc\r\n"));
     EXPECT_EQ(list.text(), "a\r\nc\r\n");
+
+    // A line holding a break of its own: the same whole text is no change,
+    // and the line stays whole.
+    list.replaceLine(0, u"x\r\ny");
+    EXPECT_FALSE(list.setText(u"x\r\ny\r\nc\r\n"));
+    EXPECT_EQ(linesOf(list), (std::vector<QString>{"x\r\ny", "c"}));
+    EXPECT_TRUE(list.setText(u"x\r\ny\r\nc"));
+    EXPECT_EQ(list.lineCount(), 3);
 }
 
 TEST(PasswordList, AddedLinesEndWithABreak)
