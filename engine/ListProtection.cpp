@@ -43,6 +43,15 @@ void transformList(PasswordList& list, const QString& passphrase, const LineRepl
     const qsizetype lines = list.lineCount();
     for (qsizetype i = 0; i < lines; ++i) {
         const QStringView line = list.line(i);
+        // A longer line from a file grows the buffer by hand, so the old one,
+        // which may hold a deciphered line, is wiped before it is freed.
+        const std::size_t room = 3 * std::size_t(line.size()) + 4;
+        if (room > session.out.capacity()) {
+            std::u16string bigger;
+            bigger.reserve(room);
+            wipe(session.out.data(), session.out.capacity() * sizeof(char16_t));
+            session.out.swap(bigger);
+        }
         const std::u16string_view in(line.utf16(), std::size_t(line.size()));
         if (direction == Direction::Encrypt)
             session.cipher.EncryptStringInto(in, session.out);
