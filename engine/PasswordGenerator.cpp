@@ -56,23 +56,33 @@ void PasswordGenerator::next(char16_t* out)
     const auto n = std::uint32_t(set_.size());
     const char16_t* set = reinterpret_cast<const char16_t*>(set_.constData());
     int length = 0;
-    // The length test follows every draw, whether its character was kept or not.
-    while (length < length_) {
-        const std::uint32_t position = random_.below(n);
-        if (!allowRepeats_) {
-            const std::uint32_t id = distinctOf_[position];
-            if (used_[id])
-                continue;
-            used_[id] = 1;
-            taken_[std::size_t(length)] = id;
-        }
-        out[length++] = set[position];
-    }
-    if (!allowRepeats_) {
-        for (int k = 0; k < length_; ++k)
+    // The marks go however the password ends: a source that fails must not
+    // leave characters barred from every later password.
+    const auto unmark = [&] {
+        if (allowRepeats_)
+            return;
+        for (int k = 0; k < length; ++k)
             used_[taken_[std::size_t(k)]] = 0;
         wipe(taken_.data(), taken_.size() * sizeof(taken_[0]));
+    };
+    try {
+        // The length test follows every draw, whether its character was kept or not.
+        while (length < length_) {
+            const std::uint32_t position = random_.below(n);
+            if (!allowRepeats_) {
+                const std::uint32_t id = distinctOf_[position];
+                if (used_[id])
+                    continue;
+                used_[id] = 1;
+                taken_[std::size_t(length)] = id;
+            }
+            out[length++] = set[position];
+        }
+    } catch (...) {
+        unmark();
+        throw;
     }
+    unmark();
 }
 
 QString RemoveSpaces(QStringView text)

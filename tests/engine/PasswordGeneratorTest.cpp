@@ -89,6 +89,27 @@ TEST(PasswordGenerator, RefusesSetsThatCouldNeverFinish)
     EXPECT_EQ(random.drawn(), 0u);
 }
 
+TEST(PasswordGenerator, AFailingSourceLeavesTheNextPasswordFree)
+{
+    // Fails on its third draw, then scripted: the characters of the broken
+    // password must not be barred from the next one.
+    struct FailingOnce final : qv::RandomSource {
+        ScriptedRandom script{{0, 1, 0, 1, 2}};
+        int calls = 0;
+        std::uint32_t below(std::uint32_t n) override
+        {
+            if (++calls == 3 || script.drawn() == 5)
+                throw EngineError(QStringLiteral("source failed"));
+            return script.below(n);
+        }
+    } random;
+    PasswordGenerator generator(QStringLiteral("abc"), 3, false, false, random);
+    EXPECT_THROW(generator.next(), EngineError);
+    QString next;
+    EXPECT_NO_THROW(next = generator.next());
+    EXPECT_EQ(next, QStringLiteral("abc"));
+}
+
 TEST(PasswordGenerator, SystemSourceKeepsTheRules)
 {
     SystemRandom random;
