@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QEvent>
 #include <QFocusEvent>
@@ -200,24 +201,40 @@ void MainWindow::wireEvents() {
     lbledt1->installEventFilter(this);
 }
 
+namespace {
+
+bool pointerOver(const QWidget* control) {
+    return control->isVisible() && control->rect().contains(control->mapFromGlobal(QCursor::pos()));
+}
+
+} // namespace
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::Enter || type == QEvent::Leave) {
         for (const HintWiring& wiring : hints_) {
             if (wiring.control != watched)
                 continue;
-            // A disabled control counts as the panel beneath it; but one that
-            // was disabled under the pointer (Encrypt after Encrypt) was
-            // entered while enabled, and leaving it still empties the line.
             const bool entered = wiring.control == hintControl_;
-            if (!wiring.control->isEnabled() && !(type == QEvent::Leave && entered))
-                continue;
             if (type == QEvent::Enter) {
+                // A disabled control counts as the panel beneath it. An enter
+                // that follows no leave comes from a modal box or dialog handing
+                // the pointer back: the pointer never left, so the line keeps
+                // what the command wrote meanwhile.
+                if (entered || !wiring.control->isEnabled())
+                    continue;
                 hintControl_ = wiring.control;
                 (this->*wiring.enter)();
             } else {
-                if (entered)
-                    hintControl_ = nullptr;
+                // A control disabled under the pointer (Encrypt after Encrypt)
+                // was entered while enabled, so leaving it still empties the
+                // line. A leave while the pointer is still on the control is a
+                // modal box or dialog taking the pointer, not the pointer moving.
+                if (!entered && !wiring.control->isEnabled())
+                    continue;
+                if (entered && pointerOver(wiring.control))
+                    continue;
+                hintControl_ = nullptr;
                 cbb1MouseLeave();
             }
         }
@@ -228,6 +245,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             lbledt1Exit();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::enterEvent(QEnterEvent* event) {
+    // Back from a modal box or dialog with the pointer elsewhere: the control
+    // it was on was left meanwhile.
+    if (hintControl_ && !pointerOver(hintControl_))
+        hintControl_ = nullptr;
+    QWidget::enterEvent(event);
 }
 
 // ---- commands ----------------------------------------------------------

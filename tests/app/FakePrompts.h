@@ -32,6 +32,8 @@ struct FakePrompts final : qv::UserPrompts {
     std::optional<QString> clipboard;
     // Called when a box is shown, e.g. to look at the window at that moment.
     std::function<void(const Box&)> onBox;
+    // Called while a file dialog would be open, e.g. to run a real modal one.
+    std::function<void()> onFileDialog;
 
     void box(const QString& kind, const QString& text) {
         boxes.push_back({kind, text});
@@ -48,10 +50,14 @@ struct FakePrompts final : qv::UserPrompts {
     }
     QString getSaveFileName() override {
         ++saveAsked;
+        if (onFileDialog)
+            onFileDialog();
         return saveAnswer;
     }
     QString getOpenFileName() override {
         ++openAsked;
+        if (onFileDialog)
+            onFileDialog();
         return openAnswer;
     }
     int showModal(QDialog& dialog) override {

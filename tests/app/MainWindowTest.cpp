@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -215,6 +217,44 @@ TEST_F(MainWindowTest, LeavingAButtonDisabledUnderThePointerEmptiesTheLine) {
     QTest::mouseMove(window.get(), encrypt->mapTo(window.get(), QPoint(10, 10)));
     QTest::mouseMove(window.get(), encrypt->mapTo(window.get(), QPoint(encrypt->width() + 3, 10)));
     EXPECT_EQ(status()->simpleText(), QStringLiteral("kept"));
+}
+
+// A modal dialog takes the pointer's events while it is open and hands them
+// back when it closes (on X the enter comes once the command has ended); with
+// the pointer resting on the button all the while, neither may write a hint
+// over the command's message.
+TEST_F(MainWindowTest, ModalDialogOverAPointedButtonLeavesTheCommandsMessage) {
+    QTemporaryDir dir;
+    generate(4, 6, QStringLiteral("3"));
+    prompts.saveAnswer = dir.filePath(QStringLiteral("list.txt"));
+    QWidget* save = button("btn3");
+    auto runModal = [this] {
+        QDialog modal(window.get());
+        QTimer::singleShot(0, &modal, &QDialog::accept);
+        modal.exec();
+    };
+    prompts.onFileDialog = runModal;
+    const QString saved = QStringLiteral("Passwords saved to: ") + prompts.saveAnswer;
+    QTest::mouseMove(window.get(), save->mapTo(window.get(), QPoint(10, 10)));
+    ASSERT_EQ(status()->simpleText(), QStringLiteral("Save Passwords..."));
+    QTest::mouseClick(save, Qt::LeftButton, {}, QPoint(10, 10));
+    enter(save);
+    EXPECT_EQ(status()->simpleText(), saved);
+    QTest::mouseMove(window.get(), save->mapTo(window.get(), QPoint(save->width() + 3, 10)));
+    EXPECT_TRUE(status()->simpleText().isEmpty());
+
+    // The pointer went elsewhere while the dialog was open: coming back onto
+    // the button brings its hint again.
+    QTest::mouseMove(window.get(), save->mapTo(window.get(), QPoint(10, 10)));
+    prompts.onFileDialog = [&] {
+        QCursor::setPos(window->mapToGlobal(QPoint(200, 200)));
+        runModal();
+    };
+    QTest::mouseClick(save, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(status()->simpleText(), saved);
+    QTest::mouseMove(window.get(), QPoint(200, 200));
+    QTest::mouseMove(window.get(), save->mapTo(window.get(), QPoint(10, 10)));
+    EXPECT_EQ(status()->simpleText(), QStringLiteral("Save Passwords..."));
 }
 
 TEST_F(MainWindowTest, TabDoesNotWriteTheStatusLine) {
