@@ -48,17 +48,19 @@ TEST(DialogPromptsTest, BoxesHaveTheirTitleIconAndOneOkButton) {
         QString text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QStringList buttons;
+        Qt::TextFormat format = Qt::AutoText;
         whenModal([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             ASSERT_NE(box, nullptr);
             title = box->windowTitle();
             text = box->text();
+            format = box->textFormat();
             icon = box->icon();
             for (QAbstractButton* button : box->buttons())
                 buttons << button->text().remove(QLatin1Char('&'));
             QTest::keyClick(box, Qt::Key_Return);
         });
-        const QString message = QStringLiteral("Message\n\rtwo");
+        const QString message = QStringLiteral("Cannot open file \"/tmp/<b>x</b>.txt\".\n\rtwo");
         if (QLatin1String(c.kind) == QLatin1String("warning"))
             prompts.warning(message);
         else if (QLatin1String(c.kind) == QLatin1String("information"))
@@ -68,6 +70,7 @@ TEST(DialogPromptsTest, BoxesHaveTheirTitleIconAndOneOkButton) {
         EXPECT_EQ(title, QString::fromLatin1(c.title));
         EXPECT_EQ(text, message);
         EXPECT_EQ(icon, c.icon);
+        EXPECT_EQ(format, Qt::PlainText);
         EXPECT_EQ(buttons, QStringList({"OK"}));
     }
 }
