@@ -47,22 +47,15 @@ QByteArray FileReader::read(qint64 count)
     qint64 filled = 0;
     qint64 room = std::min(count, std::max<qint64>(size_ - position_, 0) + 1);
     while (filled < count) {
-        if (filled == bytes.size()) {
-            bytes.resize(std::min(count, std::max(filled + room, filled * 2)));
-            room = qint64(64) << 10;
-        }
-        const ssize_t got = ::read(fd_, bytes.data() + filled, std::size_t(bytes.size() - filled));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno);
-        }
-        if (got == 0)
-            break;
+        bytes.resize(std::min(count, std::max(filled + room, filled * 2)));
+        room = qint64(64) << 10;
+        const qsizetype wanted = bytes.size() - filled;
+        const qsizetype got = readInto(bytes.data() + filled, wanted);
         filled += got;
+        if (got < wanted)
+            break;
     }
     bytes.truncate(filled);
-    position_ += filled;
     return bytes;
 }
 
