@@ -33,17 +33,6 @@ Bytes Utf16Le(const std::u16string& s)
 
 std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-template <typename F>
-void ExpectCipherError(F&& f, const char* message)
-{
-    try {
-        f();
-        ADD_FAILURE() << "expected CipherError " << message;
-    } catch (const CipherError& e) {
-        EXPECT_STREQ(e.what(), message);
-    }
-}
-
 // ---- keying from a passphrase ----------------------------------------------
 
 TEST(InitStr, EqualsInitWithTheDigestOfThePassphrase)

@@ -36,17 +36,6 @@ void ExpectAll255(const Rc4& c)
         ASSERT_EQ(b, 255);
 }
 
-template <typename F>
-void ExpectCipherError(F&& f, const char* message)
-{
-    try {
-        f();
-        ADD_FAILURE() << "expected CipherError " << message;
-    } catch (const CipherError& e) {
-        EXPECT_STREQ(e.what(), message);
-    }
-}
-
 // RFC 6229 section 2, keys 0x0102...: keystream bytes at offset 0.
 struct Rfc6229Case {
     std::size_t keyBits;

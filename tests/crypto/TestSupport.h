@@ -1,9 +1,11 @@
 #pragma once
 
-// Helpers shared by the crypto tests: hex, seeded randomness, a textbook RC4
-// and streams that count what they are asked for.
+// Helpers shared by the crypto tests: hex, seeded randomness, a textbook RC4,
+// streams that count what they are asked for and the check for a CipherError.
 
 #include "cryptobase.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -121,5 +123,17 @@ private:
     std::uint32_t limit_;
     std::size_t pos_ = 0;
 };
+
+// Runs f and expects it to throw a CipherError saying exactly message.
+template <typename F>
+void ExpectCipherError(F&& f, const char* message)
+{
+    try {
+        f();
+        ADD_FAILURE() << "expected CipherError " << message;
+    } catch (const qv::CipherError& e) {
+        EXPECT_STREQ(e.what(), message);
+    }
+}
 
 } // namespace qvtest
