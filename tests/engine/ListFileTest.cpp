@@ -1,4 +1,4 @@
-#include "EngineError.h"
+#include "ErrorOf.h"
 #include "ListFile.h"
 #include "PasswordList.h"
 
@@ -34,16 +34,6 @@ mode_t modeOf(const QString& path)
     struct stat st {};
     EXPECT_EQ(stat(path.toLocal8Bit().constData(), &st), 0);
     return st.st_mode & 0777;
-}
-
-std::string errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EngineError& error) {
-        return error.what();
-    }
-    return "no error";
 }
 
 class ListFileTest : public ::testing::Test {

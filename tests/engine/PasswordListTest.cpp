@@ -1,4 +1,4 @@
-#include "EngineError.h"
+#include "ErrorOf.h"
 #include "PasswordList.h"
 
 #include <gtest/gtest.h>
@@ -18,16 +18,6 @@ std::vector<QString> linesOf(const PasswordList& list)
     for (qsizetype i = 0; i < list.lineCount(); ++i)
         lines.push_back(list.line(i).toString());
     return lines;
-}
-
-std::string errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EngineError& error) {
-        return error.what();
-    }
-    return "no error";
 }
 
 } // namespace

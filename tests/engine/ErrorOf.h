@@ -1,0 +1,17 @@
+#pragma once
+
+#include "EngineError.h"
+
+#include <functional>
+#include <string>
+
+// The message of the EngineError that action throws, or "no error".
+inline std::string errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const qv::EngineError& error) {
+        return error.what();
+    }
+    return "no error";
+}
