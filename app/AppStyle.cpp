@@ -1,4 +1,4 @@
-#include "AppStyle.h"
+#include "app/AppStyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 
-static void initStyleResources() { Q_INIT_RESOURCE(styles); }
+static void initAppResourcesOnce() { Q_INIT_RESOURCE(app); }
 
 namespace qv {
 
@@ -16,9 +16,13 @@ QString styleSheetName(const QString& sheet) {
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-QStringList availableStyleResources() {
-    static const bool registered = (initStyleResources(), true);
+void initAppResources() {
+    static const bool registered = (initAppResourcesOnce(), true);
     (void)registered;
+}
+
+QStringList availableStyleResources() {
+    initAppResources();
     QStringList resources;
     const QDir dir(QStringLiteral(":/styles"));
     for (const QString& entry : dir.entryList(QDir::Files, QDir::Name))

@@ -16,6 +16,9 @@ inline constexpr char kStyleName[] = "Frostline Classic";
 // empty when it states none.
 QString styleSheetName(const QString& sheet);
 
+// Registers the program's own resources (styles, icon); safe to call again.
+void initAppResources();
+
 // The resources that may hold styles.
 QStringList availableStyleResources();
 

@@ -1,9 +1,9 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "AppLook.h"
-#include "AppStyle.h"
-#include "DialogPrompts.h"
-#include "MainWindow.h"
+#include "app/AppStyle.h"
+#include "app/MainWindow.h"
+#include "dialogs/DialogPrompts.h"
+#include "widgets/AppLook.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -14,10 +14,11 @@ namespace qv {
 int runApplication(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+    QApplication::setApplicationVersion(QStringLiteral(QV_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quorvane"));
     QApplication::setFont(appFont());
     initWidgetResources();
+    initAppResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane.svg")));
 
     applyStyle(app, QString::fromLatin1(kStyleName), availableStyleResources(), showStyleError);

@@ -1,17 +1,18 @@
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 
-#include "AppLook.h"
-#include "EngineError.h"
-#include "GlyphButton.h"
-#include "GradientPanel.h"
-#include "ListProtection.h"
-#include "MainWindowLayout.h"
-#include "PassphraseDialog.h"
-#include "PasswordListView.h"
-#include "PasswordTypes.h"
-#include "StatusBar.h"
-#include "UserPrompts.h"
-#include "cryptobase.h"
+#include "app/AppStyle.h"
+#include "app/MainWindowLayout.h"
+#include "app/PasswordListView.h"
+#include "crypto/cryptobase.h"
+#include "dialogs/PassphraseDialog.h"
+#include "dialogs/UserPrompts.h"
+#include "engine/EngineError.h"
+#include "engine/ListProtection.h"
+#include "engine/PasswordTypes.h"
+#include "widgets/AppLook.h"
+#include "widgets/GlyphButton.h"
+#include "widgets/GradientPanel.h"
+#include "widgets/StatusBar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,6 +77,7 @@ GlyphButton* MainWindow::makeButton(const char* glyph) {
 void MainWindow::buildControls() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quorvane"));
+    initAppResources();
     setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane.svg")));
     setFont(appFont());
 
@@ -316,7 +318,7 @@ qint32 MainWindow::readCount() const {
     bool ok = false;
     const qint32 count = text.toInt(&ok, 10);
     if (!ok)
-        throw EngineError(QStringLiteral("''") + text + QStringLiteral("'' is not a valid integer value"));
+        throw EngineError(ErrorCode::NotAnInteger, {text});
     return count;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PasswordGenerator.h"
-#include "PasswordList.h"
-#include "RandomSource.h"
+#include "engine/PasswordGenerator.h"
+#include "engine/PasswordList.h"
+#include "engine/RandomSource.h"
 
 #include <QString>
 #include <QWidget>

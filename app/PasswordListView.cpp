@@ -1,6 +1,6 @@
-#include "PasswordListView.h"
+#include "app/PasswordListView.h"
 
-#include "PasswordList.h"
+#include "engine/PasswordList.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,16 +1,16 @@
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
-#include "EngineError.h"
-#include "ListFile.h"
-#include "ListProtection.h"
-#include "Passphrase.h"
-#include "PasswordEntropy.h"
-#include "PasswordGenerator.h"
-#include "PasswordList.h"
-#include "PasswordTypes.h"
-#include "RandomSource.h"
-#include "cryptobase.h"
-#include "wipe.h"
+#include "cli/Passphrase.h"
+#include "crypto/cryptobase.h"
+#include "crypto/wipe.h"
+#include "engine/EngineError.h"
+#include "engine/ListFile.h"
+#include "engine/ListProtection.h"
+#include "engine/PasswordEntropy.h"
+#include "engine/PasswordGenerator.h"
+#include "engine/PasswordList.h"
+#include "engine/PasswordTypes.h"
+#include "engine/RandomSource.h"
 
 #include <cerrno>
 #include <csignal>
@@ -18,10 +18,6 @@
 #include <cstring>
 #include <exception>
 #include <unistd.h>
-
-#ifndef QV_VERSION
-#define QV_VERSION "1.0.0"
-#endif
 
 namespace qv::cli {
 namespace {
@@ -91,15 +87,13 @@ int parseType(const QString& text)
 void writeOut(const char* data, std::size_t size)
 {
     if (size && std::fwrite(data, 1, size, stdout) != size)
-        throw EngineError(QStringLiteral("Cannot write to standard output. %1")
-                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw EngineError(ErrorCode::CannotWriteOutput, {systemReason(errno)});
 }
 
 void flushOut()
 {
     if (std::fflush(stdout) != 0)
-        throw EngineError(QStringLiteral("Cannot write to standard output. %1")
-                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw EngineError(ErrorCode::CannotWriteOutput, {systemReason(errno)});
 }
 
 // Standard input whole, bounded so that a text too long for the list fails
@@ -115,15 +109,14 @@ QByteArray readStandardInput()
         if (bytes.size() > limit) {
             wipe(block, sizeof block);
             wipe(bytes.data(), std::size_t(bytes.size()));
-            throw EngineError(QStringLiteral("Text exceeds memo capacity"));
+            throw EngineError(ErrorCode::CapacityExceeded);
         }
         if (got < sizeof block)
             break;
     }
     wipe(block, sizeof block);
     if (std::ferror(stdin))
-        throw EngineError(QStringLiteral("Cannot read standard input. %1")
-                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw EngineError(ErrorCode::CannotReadInput, {systemReason(errno)});
     return bytes;
 }
 
@@ -270,7 +263,7 @@ int CommandLine::generate()
         PasswordList list;
         // The whole list is checked first, so a huge count fails at once.
         if (qint64(length + 2) * options.count > PasswordList::Capacity)
-            throw EngineError(QStringLiteral("Text exceeds memo capacity"));
+            throw EngineError(ErrorCode::CapacityExceeded);
         QString password(length, Qt::Uninitialized);
         char16_t* units = reinterpret_cast<char16_t*>(password.data());
         for (qint64 n = 0; n < options.count; ++n) {
@@ -350,7 +343,7 @@ int CommandLine::transform(bool encrypt)
     QString passphrase = options.passphraseFile ? readPassphraseFile(*options.passphraseFile)
                                                 : readPassphraseFromTerminal();
     if (passphrase.isEmpty())
-        throw EngineError(QStringLiteral("The passphrase is empty"));
+        throw EngineError(ErrorCode::EmptyPassphrase);
     try {
         if (encrypt)
             EncryptList(list, passphrase);

@@ -1,8 +1,8 @@
-#include "Passphrase.h"
+#include "cli/Passphrase.h"
 
-#include "EngineError.h"
-#include "ListFile.h"
-#include "wipe.h"
+#include "crypto/wipe.h"
+#include "engine/EngineError.h"
+#include "engine/ListFile.h"
 
 #include <cerrno>
 #include <csignal>
@@ -61,8 +61,7 @@ QString readPassphraseFromTerminal()
 {
     const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        throw EngineError(QStringLiteral("No terminal to read the passphrase from (%1); use --passphrase-file")
-                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw EngineError(ErrorCode::NoTerminal, {systemReason(errno)});
     termios mode{};
     const bool isTerminal = tcgetattr(fd, &mode) == 0;
     if (isTerminal) {

@@ -1,6 +1,6 @@
-#include "base64.h"
+#include "crypto/base64.h"
 
-#include "wipe.h"
+#include "crypto/wipe.h"
 
 #include <array>
 #include <bit>

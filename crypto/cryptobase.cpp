@@ -1,7 +1,7 @@
-#include "cryptobase.h"
+#include "crypto/cryptobase.h"
 
-#include "base64.h"
-#include "wipe.h"
+#include "crypto/base64.h"
+#include "crypto/wipe.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "rc4.h"
+#include "crypto/rc4.h"
 
-#include "wipe.h"
+#include "crypto/wipe.h"
 
 #include <cstring>
 #include <memory>

@@ -4,7 +4,7 @@
 // the permutation carries over from call to call: call m runs the output
 // generation afresh on the permutation that call m-1 left.
 
-#include "cryptobase.h"
+#include "crypto/cryptobase.h"
 
 #include <array>
 #include <cstdint>

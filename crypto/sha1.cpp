@@ -1,7 +1,7 @@
-#include "sha1.h"
+#include "crypto/sha1.h"
 
-#include "sha1_blocks.h"
-#include "wipe.h"
+#include "crypto/sha1_blocks.h"
+#include "crypto/wipe.h"
 
 #include <atomic>
 #include <cstring>

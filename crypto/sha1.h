@@ -3,7 +3,7 @@
 // SHA-1 (FIPS 180-1). A SHA-extensions block function is chosen at run time
 // where the CPU has one; the portable one is the fallback.
 
-#include "cryptobase.h"
+#include "crypto/cryptobase.h"
 
 #include <array>
 #include <cstdint>

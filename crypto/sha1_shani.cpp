@@ -1,4 +1,4 @@
-#include "sha1_blocks.h"
+#include "crypto/sha1_blocks.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
-#include "PassphraseDialog.h"
+#include "dialogs/PassphraseDialog.h"
 
-#include "AppLook.h"
-#include "GlyphButton.h"
-#include "GradientPanel.h"
+#include "widgets/AppLook.h"
+#include "widgets/GlyphButton.h"
+#include "widgets/GradientPanel.h"
 
 #include <QCheckBox>
 #include <QIcon>

@@ -1,21 +1,48 @@
 #pragma once
 
+// The one error type of the engine and the tools on it. A failure carries a
+// code and the values its message needs; the message texts stand in one table
+// (EngineError.cpp), which the window and the CLI both show.
+
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <string>
 
 namespace qv {
 
-// A failure of an engine command, carrying the message the user is shown.
+enum class ErrorCode {
+    CapacityExceeded,     // the list would outgrow its capacity
+    LineOutOfRange,       // a line index past the end
+    CannotOpenFile,       // path, system reason
+    CannotCreateFile,     // path, system reason
+    RandomSourceFailed,   // system reason
+    EmptyCharacterSet,
+    NegativeLength,
+    TooFewDistinct,       // distinct characters, length
+    NotAnInteger,         // the text
+    CannotWriteOutput,    // system reason
+    CannotReadInput,      // system reason
+    EmptyPassphrase,
+    NoTerminal,           // system reason
+};
+
+// The user-facing text of code with its values filled in.
+QString errorMessage(ErrorCode code, const QStringList& values = {});
+// The system's text for an errno value.
+QString systemReason(int error);
+
 class EngineError : public std::exception {
 public:
-    explicit EngineError(QString message)
-        : message_(std::move(message)), utf8_(message_.toStdString()) {}
+    explicit EngineError(ErrorCode code, QStringList values = {})
+        : code_(code), message_(errorMessage(code, values)), utf8_(message_.toStdString()) {}
+    ErrorCode code() const { return code_; }
     const QString& message() const { return message_; }
     const char* what() const noexcept override { return utf8_.c_str(); }
 
 private:
+    ErrorCode code_;
     QString message_;
     std::string utf8_;
 };

@@ -1,6 +1,6 @@
-#include "FileReader.h"
+#include "engine/FileReader.h"
 
-#include "EngineError.h"
+#include "engine/EngineError.h"
 
 #include <QFile>
 
@@ -35,8 +35,7 @@ FileReader::~FileReader()
 
 void FileReader::fail(int error) const
 {
-    throw EngineError(QStringLiteral("Cannot open file \"%1\". %2")
-                          .arg(path_, QString::fromLocal8Bit(std::strerror(error))));
+    throw EngineError(ErrorCode::CannotOpenFile, {path_, systemReason(error)});
 }
 
 QByteArray FileReader::read(qint64 count)

@@ -1,7 +1,7 @@
-#include "ListFile.h"
+#include "engine/ListFile.h"
 
-#include "FileReader.h"
-#include "SafeFileWriter.h"
+#include "engine/FileReader.h"
+#include "engine/SafeFileWriter.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

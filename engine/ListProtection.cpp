@@ -1,8 +1,8 @@
-#include "ListProtection.h"
+#include "engine/ListProtection.h"
 
-#include "rc4.h"
-#include "sha1.h"
-#include "wipe.h"
+#include "crypto/rc4.h"
+#include "crypto/sha1.h"
+#include "crypto/wipe.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // the SHA-1 digest of the UTF-16 passphrase, lines in order from the first,
 // the cipher burnt afterwards.
 
-#include "PasswordList.h"
+#include "engine/PasswordList.h"
 
 #include <QString>
 

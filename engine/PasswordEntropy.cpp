@@ -1,4 +1,4 @@
-#include "PasswordEntropy.h"
+#include "engine/PasswordEntropy.h"
 
 #include <cmath>
 #include <map>

@@ -1,7 +1,7 @@
-#include "PasswordGenerator.h"
+#include "engine/PasswordGenerator.h"
 
-#include "EngineError.h"
-#include "wipe.h"
+#include "crypto/wipe.h"
+#include "engine/EngineError.h"
 
 #include <unordered_map>
 
@@ -12,9 +12,9 @@ PasswordGenerator::PasswordGenerator(QString set, int length, bool allowRepeats,
     : set_(std::move(set)), length_(length), allowRepeats_(allowRepeats), random_(random)
 {
     if (set_.isEmpty())
-        throw EngineError(QStringLiteral("The character set is empty"));
+        throw EngineError(ErrorCode::EmptyCharacterSet);
     if (length_ < 0)
-        throw EngineError(QStringLiteral("The password length must not be negative"));
+        throw EngineError(ErrorCode::NegativeLength);
 
     std::unordered_map<char16_t, std::uint32_t> ids;
     distinctOf_.reserve(std::size_t(set_.size()));
@@ -30,11 +30,8 @@ PasswordGenerator::PasswordGenerator(QString set, int length, bool allowRepeats,
         if (capToSet && distinctCount() < length_)
             length_ = distinctCount();
         if (distinctCount() < length_)
-            throw EngineError(QStringLiteral("The character set has only %1 distinct characters; "
-                                             "a password of %2 characters without repeated "
-                                             "characters cannot be made")
-                                  .arg(distinctCount())
-                                  .arg(length_));
+            throw EngineError(ErrorCode::TooFewDistinct,
+                              {QString::number(distinctCount()), QString::number(length_)});
     }
     taken_.assign(std::size_t(length_), 0);
 }

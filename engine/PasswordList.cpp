@@ -1,9 +1,9 @@
-#include "PasswordList.h"
+#include "engine/PasswordList.h"
 
-#include "EngineError.h"
-#include "FileReader.h"
-#include "SafeFileWriter.h"
-#include "wipe.h"
+#include "crypto/wipe.h"
+#include "engine/EngineError.h"
+#include "engine/FileReader.h"
+#include "engine/SafeFileWriter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,7 +24,7 @@ constexpr std::size_t kMaxLines = std::size_t(PasswordList::Capacity) / 2 + 1;
 
 [[noreturn]] void throwCapacity()
 {
-    throw EngineError(QStringLiteral("Text exceeds memo capacity"));
+    throw EngineError(ErrorCode::CapacityExceeded);
 }
 
 template <typename Unit>
@@ -216,7 +216,7 @@ void PasswordList::addLine(QStringView text)
 void PasswordList::replaceLine(qsizetype i, QStringView text)
 {
     if (i < 0 || i >= lines_)
-        throw EngineError(QStringLiteral("Line index out of range"));
+        throw EngineError(ErrorCode::LineOutOfRange);
     // A text inside the buffer could move under a compaction.
     const auto* begin = units();
     if (text.size() && text.utf16() >= begin && text.utf16() < begin + used_) {

@@ -4,8 +4,8 @@
 // further line. A line may hold any code units, CR, LF and U+0000 included
 // (a wrong-passphrase decrypt makes such lines); they stay one line.
 
-#include "ListFile.h"
-#include "VirtualBuffer.h"
+#include "engine/ListFile.h"
+#include "engine/VirtualBuffer.h"
 
 #include <QString>
 #include <QStringView>

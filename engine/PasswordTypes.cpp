@@ -1,4 +1,4 @@
-#include "PasswordTypes.h"
+#include "engine/PasswordTypes.h"
 
 #include <array>
 

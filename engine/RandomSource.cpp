@@ -1,7 +1,7 @@
-#include "RandomSource.h"
+#include "engine/RandomSource.h"
 
-#include "EngineError.h"
-#include "wipe.h"
+#include "crypto/wipe.h"
+#include "engine/EngineError.h"
 
 #include <cerrno>
 #include <cstring>
@@ -28,8 +28,7 @@ void SystemRandom::refill()
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw EngineError(QStringLiteral("Cannot read the system's random source. %1")
-                                  .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            throw EngineError(ErrorCode::RandomSourceFailed, {systemReason(errno)});
         }
         filled += std::size_t(got);
     }

@@ -1,6 +1,6 @@
-#include "SafeFileWriter.h"
+#include "engine/SafeFileWriter.h"
 
-#include "EngineError.h"
+#include "engine/EngineError.h"
 
 #include <QFile>
 
@@ -85,8 +85,7 @@ SafeFileWriter::~SafeFileWriter()
 
 void SafeFileWriter::fail(int error) const
 {
-    throw EngineError(QStringLiteral("Cannot create file \"%1\". %2")
-                          .arg(path_, QString::fromLocal8Bit(std::strerror(error))));
+    throw EngineError(ErrorCode::CannotCreateFile, {path_, systemReason(error)});
 }
 
 void SafeFileWriter::write(QByteArrayView bytes)

@@ -1,6 +1,6 @@
-#include "VirtualBuffer.h"
+#include "engine/VirtualBuffer.h"
 
-#include "wipe.h"
+#include "crypto/wipe.h"
 
 #include <algorithm>
 #include <cstdint>

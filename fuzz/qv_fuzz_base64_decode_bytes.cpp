@@ -1,6 +1,6 @@
 // Base64DecodeBytes on arbitrary bytes: it must stay inside an output buffer of
 // exactly (size / 4) * 3 bytes and agree with the 8-bit string wrapper.
-#include "base64.h"
+#include "crypto/base64.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Base64DecodeWide on arbitrary UTF-16 text (the input's bytes read as
 // little-endian code units): bounded result, and the encoder's output for the
 // result decodes back to it.
-#include "base64.h"
+#include "crypto/base64.h"
 
 #include <cstdint>
 #include <cstdlib>

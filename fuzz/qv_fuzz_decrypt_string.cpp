@@ -1,8 +1,8 @@
 // DecryptString (UTF-16) on arbitrary text with a keyed RC4: never fails, and
 // enciphering the result again from the same state gives text that deciphers
 // back to the same result.
-#include "rc4.h"
-#include "sha1.h"
+#include "crypto/rc4.h"
+#include "crypto/sha1.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,11 +3,11 @@
 // start-up until the window is shown, against a bare Qt window with one
 // button. Prints "ratio ..." lines. Runs on the offscreen platform.
 
-#include "AppLook.h"
-#include "AppStyle.h"
-#include "MainWindow.h"
-#include "PasswordListView.h"
-#include "UserPrompts.h"
+#include "app/AppStyle.h"
+#include "app/MainWindow.h"
+#include "app/PasswordListView.h"
+#include "tests/support/FakePrompts.h"
+#include "widgets/AppLook.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,20 +25,14 @@
 
 namespace {
 
-class QuietPrompts final : public qv::UserPrompts {
-public:
-    void warning(const QString& text) override { std::printf("warning: %s\n", qPrintable(text)); }
-    void information(const QString&) override {}
-    void error(const QString& text) override { std::printf("error: %s\n", qPrintable(text)); }
-    QString inputCustomChars(const QString& current, bool& ok) override {
-        ok = false;
-        return current;
-    }
-    QString getSaveFileName() override { return {}; }
-    QString getOpenFileName() override { return {}; }
-    int showModal(QDialog&) override { return 0; }
-    void setClipboard(const QString&) override {}
-};
+// Prints the boxes a run shows, so a failed command is seen in the output.
+FakePrompts printingPrompts() {
+    FakePrompts prompts;
+    prompts.onBox = [](const FakePrompts::Box& box) {
+        std::printf("%s: %s\n", qPrintable(box.kind), qPrintable(box.text));
+    };
+    return prompts;
+}
 
 double residentMegabytes() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -53,7 +47,7 @@ double residentMegabytes() {
 constexpr int kPasswords = 1000000;
 
 void benchGenerate() {
-    QuietPrompts prompts;
+    FakePrompts prompts = printingPrompts();
     qv::MainWindow window(prompts);
     window.show();
     QApplication::processEvents();
@@ -92,7 +86,7 @@ void benchGenerate() {
 
 // Child modes for the start-up comparison: build, show, and leave at once.
 int startupChild(QApplication& app, const QString& mode) {
-    QuietPrompts prompts;
+    FakePrompts prompts = printingPrompts();
     if (mode == QLatin1String("--startup-window")) {
         qv::applyStyle(app, QString::fromLatin1(qv::kStyleName), qv::availableStyleResources(), {});
         qv::MainWindow window(prompts);

@@ -2,9 +2,9 @@
 // After the usual table it prints one line per pair:
 //   ratio <name>: X.XX   (our speed / OpenSSL's speed; above 1 is faster)
 
-#include "base64.h"
-#include "rc4.h"
-#include "sha1.h"
+#include "crypto/base64.h"
+#include "crypto/rc4.h"
+#include "crypto/sha1.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

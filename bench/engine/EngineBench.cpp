@@ -3,11 +3,11 @@
 // and Base64, saving and loading against plain stdio, and the list's memory
 // against the UTF-16 size of its text.
 
-#include "ListProtection.h"
-#include "PasswordGenerator.h"
-#include "PasswordList.h"
-#include "PasswordTypes.h"
-#include "RandomSource.h"
+#include "engine/ListProtection.h"
+#include "engine/PasswordGenerator.h"
+#include "engine/PasswordList.h"
+#include "engine/PasswordTypes.h"
+#include "engine/RandomSource.h"
 
 #include <QTemporaryDir>
 

@@ -4,12 +4,13 @@
 // command kept the event loop from running (painting the result included).
 // Runs on the offscreen platform.
 
-#include "AppLook.h"
-#include "DialogPrompts.h"
-#include "ListProtection.h"
-#include "MainWindow.h"
-#include "PasswordListView.h"
-#include "PassphraseDialog.h"
+#include "app/MainWindow.h"
+#include "app/PasswordListView.h"
+#include "dialogs/DialogPrompts.h"
+#include "tests/support/FakePrompts.h"
+#include "dialogs/PassphraseDialog.h"
+#include "engine/ListProtection.h"
+#include "widgets/AppLook.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -34,23 +35,14 @@ const QString kPassphrase = QStringLiteral("correct horse");
 
 // Answers like a user who types the passphrase and picks the prepared files;
 // the clipboard is the real one.
-class ScriptedPrompts final : public qv::UserPrompts {
-public:
-    QString savePath, openPath;
-
-    void warning(const QString& text) override { std::printf("warning: %s\n", qPrintable(text)); }
-    void information(const QString&) override {}
-    void error(const QString& text) override { std::printf("error: %s\n", qPrintable(text)); }
-    QString inputCustomChars(const QString& current, bool& ok) override {
-        ok = false;
-        return current;
-    }
-    QString getSaveFileName() override { return savePath; }
-    QString getOpenFileName() override { return openPath; }
-    int showModal(QDialog& dialog) override {
-        dialog.findChild<QLineEdit*>(QStringLiteral("edt1"))->setText(kPassphrase);
-        dialog.findChild<QAbstractButton*>(QStringLiteral("btn1"))->click();
-        return dialog.result();
+struct ScriptedPrompts final : FakePrompts {
+    ScriptedPrompts() {
+        onBox = [](const Box& box) { std::printf("%s: %s\n", qPrintable(box.kind), qPrintable(box.text)); };
+        modal = [](QDialog& dialog) {
+            dialog.findChild<QLineEdit*>(QStringLiteral("edt1"))->setText(kPassphrase);
+            dialog.findChild<QAbstractButton*>(QStringLiteral("btn1"))->click();
+            return dialog.result();
+        };
     }
     void setClipboard(const QString& text) override { clipboard_.setClipboard(text); }
 
@@ -186,15 +178,15 @@ int main(int argc, char** argv) {
         e.SaveToFile(encryptedFile);
     }
     for (int round = 0; round < kRounds; ++round) {
-        prompts.savePath = plainFile;
+        prompts.saveAnswer = plainFile;
         measure(save, "btn3", false, [&] { engineList.SaveToFile(engineFile); });
         check(readAll(plainFile) == readAll(engineFile), "saved files");
 
-        prompts.openPath = encryptedFile;
+        prompts.openAnswer = encryptedFile;
         qv::PasswordList loaded;
         measure(open, "btn9", true, [&] { loaded.LoadFromFile(encryptedFile); });
         check(window.list().text() == encrypted && loaded.text() == encrypted, "opened texts");
-        prompts.openPath = plainFile;
+        prompts.openAnswer = plainFile;
         button("btn9")->click();
     }
     check(window.list().text() == plain, "list restored");

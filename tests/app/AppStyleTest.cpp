@@ -1,7 +1,7 @@
 // Finding the visual style by the name it states, and the start-up box when
 // it is missing.
 
-#include "AppStyle.h"
+#include "app/AppStyle.h"
 
 #include <QAbstractButton>
 #include <QApplication>

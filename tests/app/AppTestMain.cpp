@@ -1,7 +1,7 @@
 // One QApplication for every widget test, on the offscreen platform.
 
-#include "AppLook.h"
-#include "AppStyle.h"
+#include "app/AppStyle.h"
+#include "widgets/AppLook.h"
 
 #include <QApplication>
 

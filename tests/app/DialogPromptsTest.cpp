@@ -1,7 +1,7 @@
 // The real boxes behind the window's prompts, answered by a timer.
 
-#include "CustomCharsDialog.h"
-#include "DialogPrompts.h"
+#include "dialogs/CustomCharsDialog.h"
+#include "dialogs/DialogPrompts.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The Generate command: the custom prompt, the checks, the count and the
 // passwords it makes, and the two small handlers beside it.
 
-#include "PasswordTypes.h"
-#include "WindowFixture.h"
+#include "engine/PasswordTypes.h"
+#include "tests/app/WindowFixture.h"
 
 #include <QApplication>
 #include <QSet>

@@ -1,7 +1,7 @@
 // The main window's layout, opening state, keyboard order, hints and the
 // Exit, About and Clear All commands.
 
-#include "WindowFixture.h"
+#include "tests/app/WindowFixture.h"
 
 #include <QApplication>
 #include <QEnterEvent>

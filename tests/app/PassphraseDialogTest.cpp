@@ -1,8 +1,8 @@
 // The passphrase dialog: masking, OK only for an entry, what OK, Cancel, Esc
 // and the close box leave behind, and its keyboard order.
 
-#include "GlyphButton.h"
-#include "PassphraseDialog.h"
+#include "dialogs/PassphraseDialog.h"
+#include "widgets/GlyphButton.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 // The list view: rows and wrapping drawn from the list, selection by mouse
 // and keyboard, and copying exactly the list's code units.
 
-#include "PasswordList.h"
-#include "PasswordListView.h"
+#include "app/PasswordListView.h"
+#include "engine/PasswordList.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

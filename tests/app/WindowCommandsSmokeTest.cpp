@@ -2,7 +2,7 @@
 // them: the passphrase dialog's answer, the availability rule after the
 // walk, the status texts and the view catching up.
 
-#include "WindowFixture.h"
+#include "tests/app/WindowFixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>

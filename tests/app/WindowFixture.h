@@ -2,12 +2,12 @@
 
 // A fresh main window per test, found by its controls' names.
 
-#include "FakePrompts.h"
-#include "GlyphButton.h"
-#include "MainWindow.h"
-#include "PassphraseDialog.h"
-#include "PasswordListView.h"
-#include "StatusBar.h"
+#include "app/MainWindow.h"
+#include "app/PasswordListView.h"
+#include "dialogs/PassphraseDialog.h"
+#include "tests/support/FakePrompts.h"
+#include "widgets/GlyphButton.h"
+#include "widgets/StatusBar.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,9 +2,9 @@
 // real dialog, the list replaced through the engine, the buttons left as the
 // availability rule says, and nothing else touched.
 
-#include "ListProtection.h"
-#include "PassphraseDialog.h"
-#include "WindowFixture.h"
+#include "dialogs/PassphraseDialog.h"
+#include "engine/ListProtection.h"
+#include "tests/app/WindowFixture.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -2,8 +2,8 @@
 // answers, the status line, the encoding carried from Open to Save, the
 // errors, and what reaches the clipboard.
 
-#include "DialogPrompts.h"
-#include "WindowFixture.h"
+#include "dialogs/DialogPrompts.h"
+#include "tests/app/WindowFixture.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "CliRunner.h"
-#include "ListCipherOracle.h"
+#include "tests/support/CliRunner.h"
+#include "tests/support/ListCipherOracle.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ TEST_F(CliTest, HelpAndVersion)
 {
     const CliResult version = RunCli({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "quorvane-cli 1.0.0\n");
+    EXPECT_EQ(version.out, "quorvane-cli 1.0.0.0\n");
     const CliResult help = RunCli({"generate", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--passphrase-file"), std::string::npos);

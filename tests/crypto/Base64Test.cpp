@@ -1,5 +1,5 @@
-#include "TestSupport.h"
-#include "base64.h"
+#include "crypto/base64.h"
+#include "tests/crypto/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

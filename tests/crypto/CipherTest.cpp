@@ -1,7 +1,7 @@
-#include "TestSupport.h"
-#include "base64.h"
-#include "rc4.h"
-#include "sha1.h"
+#include "crypto/base64.h"
+#include "crypto/rc4.h"
+#include "crypto/sha1.h"
+#include "tests/crypto/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

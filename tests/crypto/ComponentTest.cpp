@@ -1,5 +1,5 @@
-#include "rc4.h"
-#include "sha1.h"
+#include "crypto/rc4.h"
+#include "crypto/sha1.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "TestSupport.h"
-#include "rc4.h"
+#include "crypto/rc4.h"
+#include "tests/crypto/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

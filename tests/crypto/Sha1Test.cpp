@@ -1,5 +1,5 @@
-#include "TestSupport.h"
-#include "sha1.h"
+#include "crypto/sha1.h"
+#include "tests/crypto/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

@@ -3,7 +3,7 @@
 // Helpers shared by the crypto tests: hex, seeded randomness, a textbook RC4,
 // streams that count what they are asked for and the check for a CipherError.
 
-#include "cryptobase.h"
+#include "crypto/cryptobase.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // clicks at the window's fixed control positions, typed keys, the real
 // clipboard and real files written through the real file dialogs.
 
-#include "ListCipher.h"
-#include "QuorvaneSession.h"
+#include "tests/e2e/QuorvaneSession.h"
+#include "tests/support/ListCipherOracle.h"
 
 #include <gtest/gtest.h>
 
@@ -146,8 +146,11 @@ TEST(EndToEnd, EncryptAndDecryptThroughThePassphraseDialog)
 
     std::vector<std::u16string> wide;
     for (const auto& line : plainLines)
-        wide.push_back(widen(line));
-    const std::string expected = joinCrLf(encryptLines(wide, widen(passphrase)));
+        wide.emplace_back(line.begin(), line.end());
+    std::vector<std::string> encrypted;
+    for (const auto& line : qvtest::OracleEncryptLines(u"Open sesame, 7", wide))
+        encrypted.emplace_back(line.begin(), line.end());
+    const std::string expected = joinCrLf(encrypted);
 
     // Esc in the dialog leaves the list as it was.
     s.click(at::encrypt);

@@ -1,4 +1,4 @@
-#include "QuorvaneSession.h"
+#include "tests/e2e/QuorvaneSession.h"
 
 #include <algorithm>
 #include <cstdlib>

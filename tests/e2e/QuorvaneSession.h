@@ -3,9 +3,9 @@
 // One run of the program on a display of its own, with a private home and
 // temporary folder; everything it started is gone when the session ends.
 
-#include "ChildProcess.h"
-#include "VirtualDisplay.h"
-#include "XDriver.h"
+#include "tests/e2e/ChildProcess.h"
+#include "tests/e2e/VirtualDisplay.h"
+#include "tests/e2e/XDriver.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "VirtualDisplay.h"
+#include "tests/e2e/VirtualDisplay.h"
 
 #include <cstdlib>
 #include <stdexcept>

@@ -3,7 +3,7 @@
 // An Xvfb server of the test's own: the server picks a free display number
 // and reports it (-displayfd), so tests running side by side never share one.
 
-#include "ChildProcess.h"
+#include "tests/e2e/ChildProcess.h"
 
 #include <memory>
 #include <string>

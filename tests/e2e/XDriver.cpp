@@ -1,6 +1,6 @@
-#include "XDriver.h"
+#include "tests/e2e/XDriver.h"
 
-#include "ChildProcess.h"
+#include "tests/e2e/ChildProcess.h"
 
 #include <algorithm>
 #include <iterator>

@@ -4,7 +4,7 @@
 // through the XTEST extension (xdotool), the real clipboard (xclip). Every
 // wait polls with a deadline instead of sleeping a fixed time.
 
-#include "ChildProcess.h"
+#include "tests/e2e/ChildProcess.h"
 
 #include <chrono>
 #include <memory>

@@ -1,7 +1,7 @@
 // Freed heap blocks are searched for a deciphered password while a Decrypt
 // walk runs: a buffer that grows for a long line must be wiped before it goes.
 // Its own executable, as it replaces the global allocation functions.
-#include "ListProtection.h"
+#include "engine/ListProtection.h"
 
 #include <gtest/gtest.h>
 

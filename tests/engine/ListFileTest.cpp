@@ -1,6 +1,6 @@
-#include "ErrorOf.h"
-#include "ListFile.h"
-#include "PasswordList.h"
+#include "engine/ListFile.h"
+#include "engine/PasswordList.h"
+#include "tests/support/ErrorOf.h"
 
 #include <gtest/gtest.h>
 

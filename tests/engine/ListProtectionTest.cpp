@@ -1,5 +1,5 @@
-#include "ListCipherOracle.h"
-#include "ListProtection.h"
+#include "engine/ListProtection.h"
+#include "tests/support/ListCipherOracle.h"
 
 #include <gtest/gtest.h>
 

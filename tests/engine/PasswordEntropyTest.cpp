@@ -1,5 +1,5 @@
-#include "PasswordEntropy.h"
-#include "PasswordTypes.h"
+#include "engine/PasswordEntropy.h"
+#include "engine/PasswordTypes.h"
 
 #include <gtest/gtest.h>
 

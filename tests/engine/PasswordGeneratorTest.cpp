@@ -1,7 +1,7 @@
-#include "EngineError.h"
-#include "PasswordGenerator.h"
-#include "PasswordTypes.h"
-#include "ScriptedRandom.h"
+#include "engine/EngineError.h"
+#include "engine/PasswordGenerator.h"
+#include "engine/PasswordTypes.h"
+#include "tests/engine/ScriptedRandom.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,7 @@ TEST(PasswordGenerator, AFailingSourceLeavesTheNextPasswordFree)
         std::uint32_t below(std::uint32_t n) override
         {
             if (++calls == 3 || script.drawn() == 5)
-                throw EngineError(QStringLiteral("source failed"));
+                throw EngineError(ErrorCode::RandomSourceFailed, {QStringLiteral("source failed")});
             return script.below(n);
         }
     } random;

@@ -1,5 +1,5 @@
-#include "ErrorOf.h"
-#include "PasswordList.h"
+#include "engine/PasswordList.h"
+#include "tests/support/ErrorOf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "PasswordGenerator.h"
-#include "PasswordTypes.h"
+#include "engine/PasswordGenerator.h"
+#include "engine/PasswordTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "GlyphButton.h"
+#include "widgets/GlyphButton.h"
 
-#include "AppLook.h"
-#include "GradientPanel.h"
+#include "widgets/AppLook.h"
+#include "widgets/GradientPanel.h"
 
 #include <QIcon>
 #include <QPainter>

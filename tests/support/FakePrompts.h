@@ -2,7 +2,7 @@
 
 // Answers the window's questions from a script and records what it was asked.
 
-#include "UserPrompts.h"
+#include "dialogs/UserPrompts.h"
 
 #include <QDialog>
 #include <QString>
@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-struct FakePrompts final : qv::UserPrompts {
+struct FakePrompts : qv::UserPrompts {
     struct Box {
         QString kind; // "warning", "information", "error"
         QString text;

@@ -1,4 +1,4 @@
-#include "CustomCharsDialog.h"
+#include "dialogs/CustomCharsDialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

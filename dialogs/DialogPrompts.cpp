@@ -1,6 +1,6 @@
-#include "DialogPrompts.h"
+#include "dialogs/DialogPrompts.h"
 
-#include "CustomCharsDialog.h"
+#include "dialogs/CustomCharsDialog.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,12 +2,12 @@
 // passphrase dialog to PNG files, so their look can be reviewed without a
 // display: quorvane-render [output folder]
 
-#include "AppLook.h"
-#include "AppStyle.h"
-#include "MainWindow.h"
-#include "PassphraseDialog.h"
-#include "PasswordListView.h"
-#include "UserPrompts.h"
+#include "app/AppStyle.h"
+#include "app/MainWindow.h"
+#include "app/PasswordListView.h"
+#include "dialogs/PassphraseDialog.h"
+#include "tests/support/FakePrompts.h"
+#include "widgets/AppLook.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,22 +17,6 @@
 #include <QTextStream>
 
 namespace {
-
-// Answers every question without a box.
-class SilentPrompts final : public qv::UserPrompts {
-public:
-    void warning(const QString&) override {}
-    void information(const QString&) override {}
-    void error(const QString&) override {}
-    QString inputCustomChars(const QString& current, bool& ok) override {
-        ok = true;
-        return current;
-    }
-    QString getSaveFileName() override { return {}; }
-    QString getOpenFileName() override { return {}; }
-    int showModal(QDialog&) override { return 0; }
-    void setClipboard(const QString&) override {}
-};
 
 bool save(QWidget& widget, const QDir& folder, const QString& name) {
     const QString path = folder.filePath(name);
@@ -53,7 +37,7 @@ int main(int argc, char** argv) {
     const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
     QDir().mkpath(folder.path());
 
-    SilentPrompts prompts;
+    FakePrompts prompts;
     qv::MainWindow window(prompts);
     window.show();
     bool ok = save(window, folder, QStringLiteral("main-opening.png"));

@@ -1,4 +1,4 @@
-#include "AppLook.h"
+#include "widgets/AppLook.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UserPrompts.h"
+#include "dialogs/UserPrompts.h"
 
 #include <QPointer>
 

@@ -1,0 +1,43 @@
+#include "engine/EngineError.h"
+
+#include <cstring>
+
+namespace qv {
+
+QString errorMessage(ErrorCode code, const QStringList& values)
+{
+    QString text;
+    switch (code) {
+    case ErrorCode::CapacityExceeded: text = QStringLiteral("Text exceeds memo capacity"); break;
+    case ErrorCode::LineOutOfRange: text = QStringLiteral("Line index out of range"); break;
+    case ErrorCode::CannotOpenFile: text = QStringLiteral("Cannot open file \"%1\". %2"); break;
+    case ErrorCode::CannotCreateFile: text = QStringLiteral("Cannot create file \"%1\". %2"); break;
+    case ErrorCode::RandomSourceFailed: text = QStringLiteral("Cannot read the system's random source. %1"); break;
+    case ErrorCode::EmptyCharacterSet: text = QStringLiteral("The character set is empty"); break;
+    case ErrorCode::NegativeLength: text = QStringLiteral("The password length must not be negative"); break;
+    case ErrorCode::TooFewDistinct:
+        text = QStringLiteral("The character set has only %1 distinct characters; a password of %2 "
+                              "characters without repeated characters cannot be made");
+        break;
+    case ErrorCode::NotAnInteger: text = QStringLiteral("''%1'' is not a valid integer value"); break;
+    case ErrorCode::CannotWriteOutput: text = QStringLiteral("Cannot write to standard output. %1"); break;
+    case ErrorCode::CannotReadInput: text = QStringLiteral("Cannot read standard input. %1"); break;
+    case ErrorCode::EmptyPassphrase: text = QStringLiteral("The passphrase is empty"); break;
+    case ErrorCode::NoTerminal:
+        text = QStringLiteral("No terminal to read the passphrase from (%1); use --passphrase-file");
+        break;
+    }
+    // One pass, so a value holding "%2" is not itself filled in.
+    switch (values.size()) {
+    case 0: return text;
+    case 1: return text.arg(values[0]);
+    default: return text.arg(values[0], values[1]);
+    }
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace qv
