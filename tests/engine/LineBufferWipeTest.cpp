@@ -1,6 +1,7 @@
 // Freed heap blocks are searched for a deciphered password while a Decrypt
 // walk runs: a buffer that grows for a long line must be wiped before it goes.
 // Its own executable, as it replaces the global allocation functions.
+#include "crypto/secret.h"
 #include "engine/ListProtection.h"
 
 #include <gtest/gtest.h>
@@ -56,5 +57,20 @@ TEST(LineBufferWipe, ALongLineAfterAPasswordLeavesNoCopyOfIt)
     qv::DecryptList(list, QStringLiteral("pass"));
     watching = false;
     EXPECT_EQ(list.line(0), u"Zx9!Qw7#Lp");
+    EXPECT_FALSE(leaked);
+}
+
+TEST(LineBufferWipe, SecretBytesLeavesNoCopyWhenItGrowsOrGoes)
+{
+    leaked = false;
+    watching = true;
+    {
+        qv::SecretBytes bytes;
+        bytes.append(kSecret, kSecretBytes);
+        for (int k = 0; k < 64; ++k) // grows into new storage several times
+            bytes.append("................", 16);
+        EXPECT_EQ(std::memcmp(bytes.data(), kSecret, kSecretBytes), 0);
+    }
+    watching = false;
     EXPECT_FALSE(leaked);
 }
