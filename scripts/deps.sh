@@ -3,6 +3,8 @@
 
 QV_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev fonts-dejavu-core"
 QV_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libssl-dev clang libclang-rt-14-dev xvfb xdotool xclip xauth"
+# Building and checking the Debian package (scripts/check-package.sh).
+QV_PACKAGE_PACKAGES="dpkg-dev file lintian man-db desktop-file-utils appstream"
 
 qv_missing_packages() {
   local missing=() p
