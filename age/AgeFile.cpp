@@ -226,7 +226,9 @@ struct Opener::Impl {
             }
             std::vector<std::uint8_t> held = std::move(headerBytes);
             headerBytes.clear();
-            if (*first == '-') {
+            // Binary files start with the version line at byte 0; anything
+            // else is armor or not age at all, which the armor reader tells.
+            if (first != data.begin() || !held.empty() || *first != 'a') {
                 mode = Mode::Armored;
                 armor = std::make_unique<ArmorDecoder>([this](std::span<const std::uint8_t> b) { binary(b); });
                 armor->write(held);

@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::size_t kColumns = 64;
 constexpr std::size_t kBytesPerLine = kColumns / 4 * 3;
+constexpr std::size_t kMaxLeadingText = 1024;
 
 bool isSpace(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -72,9 +73,15 @@ void ArmorDecoder::onLine(std::string_view line)
     if (line.ends_with('\r'))
         line.remove_suffix(1);
     if (state_ == State::Begin) {
-        if (line != kArmorBegin)
-            bad("the first line is not the age armor line");
-        state_ = State::Body;
+        if (!garbageSeen_ && line == kArmorBegin) {
+            state_ = State::Body;
+            return;
+        }
+        // Text before an armor line, or a mangled armor line, is damaged
+        // armor; text with no armor line near the start is not age at all.
+        if (line.starts_with("-----") || line.find("BEGIN AGE ENCRYPTED FILE") != std::string_view::npos)
+            bad("the armor line is missing or has text before it");
+        garbageSeen_ = true;
         return;
     }
     if (line == kArmorEnd) {
@@ -83,6 +90,8 @@ void ArmorDecoder::onLine(std::string_view line)
     }
     if (lastLineSeen_)
         bad("text follows the last line");
+    if (line.size() > kColumns)
+        bad("a line is too long");
     if (line.empty() || line.size() > kColumns)
         bad("a line has the wrong length");
     const auto bytes = base64::decodePadded(line);
@@ -104,14 +113,19 @@ void ArmorDecoder::write(std::span<const std::uint8_t> data)
             state_ = State::Begin;
             [[fallthrough]];
         case State::Begin:
+            if (++beginBytes_ > kMaxLeadingText) {
+                failed_ = true;
+                fail(AgeErrc::NotAgeFile);
+            }
+            [[fallthrough]];
         case State::Body:
             if (c == '\n') {
                 onLine(line_);
                 line_.clear();
             } else {
                 // Longer than any valid line: refuse before buffering more.
-                if (line_.size() > kArmorBegin.size() + 1)
-                    bad("a line is too long");
+                if (line_.size() > kColumns + 1)
+                    onLine(line_);
                 line_ += static_cast<char>(c);
             }
             break;
@@ -127,6 +141,16 @@ void ArmorDecoder::finish()
 {
     if (failed_)
         fail(AgeErrc::BadArmor);
+    if (state_ == State::Begin) {
+        if (!line_.empty()) {
+            onLine(line_);
+            line_.clear();
+        }
+        if (state_ == State::Begin) {
+            failed_ = true;
+            fail(AgeErrc::NotAgeFile);
+        }
+    }
     if (!line_.empty() && state_ == State::Body) {
         // Only the END line may lack its line end.
         const std::string last = std::move(line_);

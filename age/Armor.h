@@ -31,8 +31,8 @@ private:
 };
 
 // Decodes armor fed in any pieces; the decoded bytes go to the sink line by
-// line. Throws AgeError(BadArmor) on any deviation; after that, every call
-// throws again.
+// line. Throws AgeError(BadArmor) on any deviation, NotAgeFile when the first
+// kilobyte shows no armor line at all; after that, every call throws again.
 class ArmorDecoder {
 public:
     explicit ArmorDecoder(ByteSink out);
@@ -47,6 +47,8 @@ private:
     State state_ = State::Leading;
     std::string line_;
     bool lastLineSeen_ = false;
+    bool garbageSeen_ = false;
+    std::size_t beginBytes_ = 0;
     bool failed_ = false;
 };
 
