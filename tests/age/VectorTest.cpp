@@ -151,9 +151,13 @@ TEST_P(CctvVector, PiecewiseOpenReleasesOnlyAuthenticatedPlaintext)
 // Any binary vector whose header parses must serialise back to the same bytes.
 TEST_P(CctvVector, ParsedHeaderSerialisesToTheSameBytes)
 {
-    if (v_.armored || v_.expect == "header failure")
-        GTEST_SKIP() << "no parseable binary header";
-    const auto header = parseHeader(v_.file);
+    if (v_.armored)
+        GTEST_SKIP() << "armored";
+    std::optional<Header> header;
+    const auto code = errorOf([&] { header = parseHeader(v_.file); });
+    if (v_.expect == "header failure" && code)
+        return;  // the header itself is what is broken
+    ASSERT_EQ(code, std::nullopt);
     ASSERT_TRUE(header.has_value());
     std::string text = headerMacInput(header->stanzas);
     text += ' ' + base64::encode(header->mac) + '\n';
