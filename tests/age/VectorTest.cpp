@@ -155,8 +155,8 @@ TEST_P(CctvVector, ParsedHeaderSerialisesToTheSameBytes)
         GTEST_SKIP() << "armored";
     std::optional<Header> header;
     const auto code = errorOf([&] { header = parseHeader(v_.file); });
-    if (v_.expect == "header failure" && code)
-        return;  // the header itself is what is broken
+    if (v_.expect == "header failure" && (code || !header))
+        return;  // the header itself is broken or cut short
     ASSERT_EQ(code, std::nullopt);
     ASSERT_TRUE(header.has_value());
     std::string text = headerMacInput(header->stanzas);
