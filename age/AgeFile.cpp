@@ -300,7 +300,7 @@ Secret open(std::span<const std::uint8_t> file, std::span<const Identity> identi
 {
     Secret plaintext;
     plaintext.reserve(file.size());
-    Opener opener(identities, [&](std::span<const std::uint8_t> b) { plaintext.insert(plaintext.end(), b.begin(), b.end()); });
+    Opener opener(identities, [&](std::span<const std::uint8_t> b) { append(plaintext, b); });
     opener.write(file);
     opener.finish();
     return plaintext;

@@ -5,7 +5,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace qv::age {
@@ -24,12 +27,33 @@ struct WipingAllocator {
         qv::wipe(p, n * sizeof(T));
         ::operator delete(p);
     }
+    // Growing leaves new bytes uninitialised (they are written right after),
+    // so resize() costs no per-byte loop on large buffers.
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
     template <class U>
     bool operator==(const WipingAllocator<U>&) const noexcept { return true; }
 };
 
 // Growable secret bytes: keys, plaintext chunks, opened files.
 using Secret = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;
+
+// Appends bytes in one copy (insert() would construct them one by one).
+inline void append(Secret& to, std::span<const std::uint8_t> bytes)
+{
+    const std::size_t old = to.size();
+    to.resize(old + bytes.size());
+    if (!bytes.empty())
+        std::memcpy(to.data() + old, bytes.data(), bytes.size());
+}
 
 // Fixed-size secret (file key, derived keys, private scalars).
 template <std::size_t N>

@@ -64,7 +64,7 @@ void StreamEncryptor::write(std::span<const std::uint8_t> plaintext)
             continue;
         }
         const std::size_t n = std::min(plaintext.size(), kChunkSize - pending_.size());
-        pending_.insert(pending_.end(), plaintext.begin(), plaintext.begin() + static_cast<std::ptrdiff_t>(n));
+        append(pending_, plaintext.first(n));
         plaintext = plaintext.subspan(n);
     }
 }
@@ -166,7 +166,7 @@ Secret openPayload(const FileKey& fileKey, std::span<const std::uint8_t> payload
 {
     Secret out;
     out.reserve(payload.size());
-    StreamDecryptor dec(fileKey, [&](std::span<const std::uint8_t> b) { out.insert(out.end(), b.begin(), b.end()); });
+    StreamDecryptor dec(fileKey, [&](std::span<const std::uint8_t> b) { append(out, b); });
     dec.write(payload);
     dec.finish();
     return out;

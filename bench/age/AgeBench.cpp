@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 
@@ -88,7 +89,22 @@ int main()
             std::exit(2);
     };
 
-    const double oursPayload = bestSeconds([&] { openFile(dir + "/x25519.age", keyId); });
+    // Like age -o /dev/null: the file read in 1 MiB pieces through the
+    // streaming Opener, plaintext discarded after it verified.
+    auto streamFile = [](const std::string& path, const std::vector<Identity>& ids) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> buf(1 << 20);
+        std::size_t total = 0;
+        Opener opener(ids, [&](std::span<const std::uint8_t> b) { total += b.size(); });
+        while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0)
+            opener.write(std::span(reinterpret_cast<const std::uint8_t*>(buf.data()), static_cast<std::size_t>(in.gcount())));
+        opener.finish();
+        if (total != kSize)
+            std::exit(2);
+    };
+    const double oursPayload = bestSeconds([&] { streamFile(dir + "/x25519.age", keyId); });
+    // Whole-buffer open: adds reading 100 MB into memory and a fresh 100 MB result.
+    const double oursWhole = bestSeconds([&] { openFile(dir + "/x25519.age", keyId); });
     const double agePayload = bestSeconds([&] {
         runAge({QV_AGE_TOOL, "-d", "-i", dir + "/key.txt", "-o", "/dev/null", dir + "/x25519.age"});
     });
@@ -109,7 +125,8 @@ int main()
 
     std::filesystem::remove_all(dir);
 
-    std::printf("100 MB payload, X25519 file:     ours %.3f s, age %.3f s\n", oursPayload, agePayload);
+    std::printf("100 MB payload, X25519 file:     ours %.3f s streaming (%.3f s whole-buffer open), age %.3f s\n",
+                oursPayload, oursWhole, agePayload);
     std::printf("scrypt at work factor %d:         ours %.3f s (scrypt alone), age %.3f s (empty file)\n", kWorkFactor,
                 oursScrypt, ageScrypt);
     std::printf("100 MB passphrase file, whole:   ours %.3f s, age %.3f s\n", oursTotal, ageTotal);
