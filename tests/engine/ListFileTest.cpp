@@ -1,5 +1,6 @@
 #include "engine/ListFile.h"
 #include "engine/PasswordList.h"
+#include "engine/SafeFileWriter.h"
 #include "tests/support/ErrorOf.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,13 @@ QByteArray bytes(const char* data, qsizetype size) { return QByteArray(data, siz
 void writeRaw(const QString& path, const QByteArray& data)
 {
     std::ofstream(path.toStdString(), std::ios::binary).write(data.constData(), data.size());
+}
+
+void writeFileSafely(const QString& path, QByteArrayView data)
+{
+    SafeFileWriter writer(path);
+    writer.write(data);
+    writer.commit();
 }
 
 QByteArray readRaw(const QString& path)
@@ -182,10 +190,10 @@ TEST_F(ListFileTest, PipesAndDevicesAreWrittenNotReplaced)
 TEST_F(ListFileTest, GeneratedListSavedBeforeAnyOpen)
 {
     PasswordList list;
-    for (const char16_t* password : {u"k3Jd9aQ1", u"Zq7", u"\u00e9\u0100!"})
+    for (const char16_t* password : {u"k3Jd9aQ1", u"Zq7", u"\u00e9\u20ac!"})
         list.addLine(QStringView(password));
     list.SaveToFile(path("list.txt"));
-    EXPECT_EQ(readRaw(path("list.txt")), "k3Jd9aQ1\r\nZq7\r\n\xE9?!\r\n");
+    EXPECT_EQ(readRaw(path("list.txt")), "k3Jd9aQ1\r\nZq7\r\n\xE9\x80!\r\n");
     EXPECT_EQ(modeOf(path("list.txt")), 0600u);
 }
 
