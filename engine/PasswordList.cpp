@@ -273,6 +273,9 @@ void PasswordList::replaceLine(qsizetype i, QStringView text)
 void PasswordList::transformLines(const LineTransform& transform)
 {
     PasswordList result;
+    // Sized up front for a walk that keeps the lengths; commits never move.
+    result.ensureSlots(std::size_t(lines_));
+    result.ensureText(std::size_t(live_));
     for (qsizetype i = 0; i < lines_; ++i) {
         const QStringView line = transform(lineAt(i));
         if (line.size() > Capacity - result.textLength())
