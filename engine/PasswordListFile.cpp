@@ -162,7 +162,7 @@ void PasswordList::SaveToFile(const QString& path) const
         }
     };
     const QByteArrayView mark = listFileMark(encoding);
-    std::memcpy(base, mark.data(), std::size_t(mark.size()));
+    std::copy(mark.begin(), mark.end(), base);
     used = mark.size();
     for (qsizetype i = 0; i < lines_; ++i) {
         put(lineAt(i));
