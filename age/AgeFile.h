@@ -1,0 +1,103 @@
+#pragma once
+
+#include "age/AgeError.h"
+#include "age/Recipients.h"
+#include "age/Secret.h"
+#include "age/Stream.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::age {
+
+// Sealing and opening whole age files (age-encryption.org/v1,
+// https://age-encryption.org/v1), binary or ASCII-armored, for passphrases
+// (scrypt) and X25519 keys. Files interoperate with the age tool both ways.
+
+class Recipient {
+public:
+    // A passphrase (UTF-8 bytes as given); must be the only recipient.
+    static Recipient passphrase(std::string_view passphrase, int workFactor = kDefaultWorkFactor);
+    // An "age1…" public key; throws InvalidRecipient.
+    static Recipient x25519(std::string_view publicKey);
+    // Every age1… line of a recipients file; throws InvalidRecipient.
+    static std::vector<Recipient> fromFile(std::string_view text);
+
+    bool isPassphrase() const noexcept { return !passphrase_.empty() || workFactor_ != 0; }
+    Stanza wrap(const FileKey& fileKey) const;
+
+private:
+    Secret passphrase_;
+    int workFactor_ = 0;
+    Bytes32 publicKey_{};
+};
+
+class Identity {
+public:
+    // A passphrase; files asking for a work factor above maxWorkFactor are
+    // refused with WorkFactorTooHigh before any scrypt work is done.
+    static Identity passphrase(std::string_view passphrase, int maxWorkFactor = kMaxWorkFactor);
+    // An "AGE-SECRET-KEY-1…" key; throws InvalidIdentity.
+    static Identity x25519(std::string_view secretKey);
+    // Every key of an identity file as age-keygen writes it; InvalidIdentity.
+    static std::vector<Identity> fromFile(std::string_view text);
+
+    // The file key from the one stanza this identity opens, or nullopt.
+    // Throws BadHeader / WorkFactorTooHigh as unwrapX25519 / unwrapScrypt.
+    std::optional<FileKey> unwrap(const Stanza& stanza) const;
+
+private:
+    Secret passphrase_;
+    int maxWorkFactor_ = 0;  // 0 for a key
+    Key32 secretKey_;
+};
+
+enum class Armor { No, Yes };
+
+// Streams a sealed file to out: header first, then the payload as plaintext
+// arrives. At least one recipient; a passphrase only alone (InvalidRecipient).
+class Sealer {
+public:
+    Sealer(std::span<const Recipient> recipients, Armor armor, ByteSink out);
+    ~Sealer();
+    void write(std::span<const std::uint8_t> plaintext);
+    void finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Opens a sealed file fed in any pieces, binary or armored. Plaintext reaches
+// out one authenticated chunk at a time; only finish() without an exception
+// proves the whole file was intact. Errors (AgeError): NotAgeFile,
+// UnsupportedVersion, BadArmor, BadHeader, WorkFactorTooHigh, NoMatch,
+// BadHeaderMac, BadPayload. After an error every call throws again.
+class Opener {
+public:
+    Opener(std::span<const Identity> identities, ByteSink out);
+    ~Opener();
+    void write(std::span<const std::uint8_t> data);
+    void finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+std::vector<std::uint8_t> seal(std::span<const std::uint8_t> plaintext, std::span<const Recipient> recipients,
+                               Armor armor = Armor::No);
+
+// The whole plaintext, returned only after the final chunk verified; on any
+// error nothing is returned and the partial plaintext is wiped.
+Secret open(std::span<const std::uint8_t> file, std::span<const Identity> identities);
+
+// True when the bytes start like an age file: the binary version line
+// "age-encryption.org/v1" + LF, or (after ASCII whitespace) the armor BEGIN line.
+bool isSealed(std::span<const std::uint8_t> firstBytes);
+
+} // namespace qv::age

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "age/Primitives.h"
+#include "age/Secret.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace qv::age {
+
+// Receives output bytes; the span is valid only during the call.
+using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
+
+// The age payload: a 16-byte nonce, then ChaCha20-Poly1305 chunks of 64 KiB
+// under HKDF-SHA-256(file key, salt nonce, info "payload"), each with the
+// nonce 11-byte big-endian counter || final flag. The final chunk may be
+// shorter but is empty only when the whole plaintext is.
+inline constexpr std::size_t kChunkSize = 64 * 1024;
+inline constexpr std::size_t kPayloadNonceSize = 16;
+
+// Encrypts plaintext fed in any pieces; a full chunk is held back until more
+// plaintext shows it is not the last.
+class StreamEncryptor {
+public:
+    StreamEncryptor(const FileKey& fileKey, ByteSink out);
+    ~StreamEncryptor();
+    void write(std::span<const std::uint8_t> plaintext);
+    void finish();
+
+private:
+    void emit(std::span<const std::uint8_t> chunk, bool final);
+    ByteSink out_;
+    std::unique_ptr<ChaChaPoly> aead_;
+    Secret pending_;
+    std::vector<std::uint8_t> sealed_;
+    std::uint64_t counter_ = 0;
+    bool finished_ = false;
+};
+
+// Decrypts ciphertext fed in any pieces. Plaintext goes to the sink one chunk
+// at a time, and only after that chunk's tag verified; a chunk is decrypted
+// as final only at finish(), so data after a final chunk and a missing final
+// chunk are both detected. Errors (AgeError): BadHeader when the nonce is cut
+// short, BadPayload for any damaged, reordered, truncated or extended chunk.
+// After an error every call throws again.
+class StreamDecryptor {
+public:
+    StreamDecryptor(const FileKey& fileKey, ByteSink out);
+    ~StreamDecryptor();
+    void write(std::span<const std::uint8_t> ciphertext);
+    void finish();
+
+private:
+    void openChunk(std::span<const std::uint8_t> chunk, bool final);
+    FileKey fileKey_;
+    ByteSink out_;
+    std::unique_ptr<ChaChaPoly> aead_;
+    std::vector<std::uint8_t> pending_;
+    Secret plain_;
+    std::uint64_t counter_ = 0;
+    bool failed_ = false;
+    bool finished_ = false;
+};
+
+// Whole-buffer helpers: the payload (nonce included) of plaintext, and the
+// plaintext of a payload, returned only once the final chunk verified.
+std::vector<std::uint8_t> sealPayload(const FileKey& fileKey, std::span<const std::uint8_t> plaintext);
+Secret openPayload(const FileKey& fileKey, std::span<const std::uint8_t> payload);
+
+} // namespace qv::age
