@@ -7,6 +7,7 @@
 #include "crypto/rc4.h"
 #include "crypto/sha1.h"
 #include "engine/EngineError.h"
+#include "engine/ListFile.h"
 #include "engine/PasswordEntropy.h"
 #include "engine/PasswordGenerator.h"
 #include "engine/PasswordTypes.h"
@@ -157,7 +158,7 @@ private:
 // character other than tab.
 bool isText(QStringView line)
 {
-    if (!isWellFormedUtf16(line))
+    if (!isValidUtf16(line))
         return false;
     return std::none_of(line.begin(), line.end(),
                         [](QChar c) { return c != u'\t' && c.category() == QChar::Other_Control; });
@@ -454,8 +455,8 @@ int CommandLine::generate(const QCommandLineParser& parser)
     LineWriter out(outputPath(parser));
     if (out.toFile())
         // Passwords are drawn unit by unit, so a pair in the set can be split.
-        out.start(fileEncodingFor(fitsCodePage(set), std::none_of(set.begin(), set.end(), [](QChar c) { return c.isSurrogate(); })),
-                  !fitsCodePage(set));
+        out.start(fileEncodingFor(codePageHolds(set), std::none_of(set.begin(), set.end(), [](QChar c) { return c.isSurrogate(); })),
+                  !codePageHolds(set));
     else
         out.start(TextEncoding::Utf8, false);
     SecretText password;
@@ -515,8 +516,8 @@ int CommandLine::decrypt(const QCommandLineParser& parser)
             const QStringView plain = cipher.decrypt(line.view());
             if (!force && !isText(plain))
                 throw EngineError(ErrorCode::NotTextAfterDecrypt, {QString::number(number)});
-            fits = fits && fitsCodePage(plain);
-            wellFormed = wellFormed && isWellFormedUtf16(plain);
+            fits = fits && codePageHolds(plain);
+            wellFormed = wellFormed && isValidUtf16(plain);
         }
         encoding = reader.encoding();
     }

@@ -1,6 +1,7 @@
 #include "cli/TextStream.h"
 
 #include "engine/EngineError.h"
+#include "engine/FileReader.h"
 #include "engine/SafeFileWriter.h"
 
 #include <QFile>
@@ -17,131 +18,14 @@ namespace {
 
 constexpr std::size_t kChunk = std::size_t(1) << 16;
 
-// The characters of bytes 80 to FF, as the engine reads them.
-const std::array<char16_t, 128>& codePageHigh()
-{
-    static const std::array<char16_t, 128> table = [] {
-        std::array<char16_t, 128> units{};
-        char bytes[128];
-        for (int k = 0; k < 128; ++k)
-            bytes[k] = char(0x80 + k);
-        const QString text = decodeCodePage(QByteArrayView(bytes, 128));
-        for (int k = 0; k < 128; ++k)
-            units[std::size_t(k)] = text[k].unicode();
-        return units;
-    }();
-    return table;
-}
-
-int codePageByte(char16_t unit)
-{
-    if (unit < 0x80)
-        return unit;
-    const auto& high = codePageHigh();
-    const auto at = std::find(high.begin(), high.end(), unit);
-    return at == high.end() ? -1 : int(0x80 + (at - high.begin()));
-}
-
 // Writes text into out in encoding, straight into its storage: no copy of the
-// text is left anywhere else. A lone surrogate becomes U+FFFD in UTF-8, a
-// character the code page lacks "?".
+// text is left anywhere else.
 void appendEncodedText(QStringView text, TextEncoding encoding, SecretBytes& out)
 {
-    const char16_t* u = text.utf16();
-    const std::size_t n = std::size_t(text.size());
     const std::size_t at = out.size();
-    out.resize(at + 3 * n);
-    std::uint8_t* b = out.data() + at;
-    switch (encoding) {
-    case TextEncoding::Utf16LE:
-    case TextEncoding::Utf16BE:
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::uint8_t hi = std::uint8_t(u[k] >> 8), lo = std::uint8_t(u[k] & 0xFF);
-            *b++ = encoding == TextEncoding::Utf16BE ? hi : lo;
-            *b++ = encoding == TextEncoding::Utf16BE ? lo : hi;
-        }
-        break;
-    case TextEncoding::Ansi:
-        for (std::size_t k = 0; k < n; ++k) {
-            const int byte = codePageByte(u[k]);
-            *b++ = std::uint8_t(byte < 0 ? '?' : byte);
-        }
-        break;
-    default:
-        for (std::size_t k = 0; k < n; ++k) {
-            char32_t c = u[k];
-            if (c < 0x80) {
-                *b++ = std::uint8_t(c);
-                continue;
-            }
-            if (QChar::isHighSurrogate(c) && k + 1 < n && QChar::isLowSurrogate(u[k + 1]))
-                c = QChar::surrogateToUcs4(char16_t(c), u[++k]);
-            else if (QChar::isSurrogate(c))
-                c = 0xFFFD;
-            if (c < 0x800) {
-                *b++ = std::uint8_t(0xC0 | c >> 6);
-            } else {
-                if (c < 0x10000) {
-                    *b++ = std::uint8_t(0xE0 | c >> 12);
-                } else {
-                    *b++ = std::uint8_t(0xF0 | c >> 18);
-                    *b++ = std::uint8_t(0x80 | (c >> 12 & 0x3F));
-                }
-                *b++ = std::uint8_t(0x80 | (c >> 6 & 0x3F));
-            }
-            *b++ = std::uint8_t(0x80 | (c & 0x3F));
-        }
-        break;
-    }
-    out.resize(std::size_t(b - out.data()));
+    out.resize(at + std::size_t(maxBytesPerUnit(encoding) * text.size()));
+    out.resize(at + std::size_t(encodeInto(text, encoding, reinterpret_cast<char*>(out.data() + at))));
 }
-
-} // namespace
-
-bool decodeUtf8(const std::uint8_t* p, std::size_t n, SecretText& line)
-{
-    line.clear();
-    std::size_t k = 0;
-    while (k < n) {
-        const std::uint8_t b = p[k];
-        char32_t c;
-        std::size_t extra;
-        if (b < 0x80) {
-            c = b;
-            extra = 0;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            c = b & 0x1F;
-            extra = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            c = b & 0x0F;
-            extra = 2;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            c = b & 0x07;
-            extra = 3;
-        } else {
-            return false;
-        }
-        if (k + extra >= n)
-            return false;
-        for (std::size_t j = 1; j <= extra; ++j) {
-            if ((p[k + j] & 0xC0) != 0x80)
-                return false;
-            c = c << 6 | (p[k + j] & 0x3F);
-        }
-        if ((extra == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (extra == 3 && (c < 0x10000 || c > 0x10FFFF)))
-            return false;
-        if (c >= 0x10000) {
-            line.append(QChar::highSurrogate(c));
-            line.append(QChar::lowSurrogate(c));
-        } else {
-            line.append(char16_t(c));
-        }
-        k += extra + 1;
-    }
-    return true;
-}
-
-namespace {
 
 bool isAscii(const std::uint8_t* p, std::size_t n)
 {
@@ -150,57 +34,49 @@ bool isAscii(const std::uint8_t* p, std::size_t n)
 
 } // namespace
 
-bool fitsCodePage(QStringView text)
+bool decodeUtf8(const std::uint8_t* bytes, std::size_t size, SecretText& line)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return codePageByte(c.unicode()) >= 0; });
-}
-
-bool isWellFormedUtf16(QStringView text)
-{
-    const qsizetype n = text.size();
-    for (qsizetype k = 0; k < n; ++k) {
-        if (text[k].isHighSurrogate() && k + 1 < n && text[k + 1].isLowSurrogate())
-            ++k;
-        else if (text[k].isSurrogate())
-            return false;
+    const QByteArrayView view(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    const Utf8Scan scan = scanUtf8(view);
+    line.resize(qsizetype(size));
+    if (scan.invalid || scan.complete < view.size()) {
+        line.clear();
+        return false;
     }
+    line.resize(decodeUtf8Into(view, line.data()));
     return true;
 }
 
 // ---- Input
 
-Input::Input(const QString& path)
+Input::Input(const QString& path) : path_(path)
 {
+    struct stat st {};
     if (path == u"-") {
         name_ = QStringLiteral("standard input");
-        fd_ = 0;
-    } else {
-        name_ = u'"' + path + u'"';
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0)
+        if (fstat(0, &st) != 0)
             fail(errno);
+        if (S_ISDIR(st.st_mode))
+            fail(EISDIR);
+        seekable_ = S_ISREG(st.st_mode) && lseek(0, 0, SEEK_CUR) == 0;
+        return;
     }
-    struct stat st {};
-    if (fstat(fd_, &st) != 0)
-        fail(errno);
-    if (S_ISDIR(st.st_mode))
-        fail(EISDIR);
-    seekable_ = S_ISREG(st.st_mode) && lseek(fd_, 0, SEEK_CUR) == 0;
+    name_ = u'"' + path + u'"';
+    file_ = std::make_unique<FileReader>(path);
+    seekable_ = ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 Input::~Input()
 {
-    if (fd_ > 0)
-        ::close(fd_);
     if (spool_ >= 0)
         ::close(spool_);
 }
 
 void Input::fail(int error) const
 {
-    if (fd_ == 0)
+    if (!file_)
         throw EngineError(ErrorCode::CannotReadInput, {systemReason(error)});
-    throw EngineError(ErrorCode::CannotOpenFile, {name_.mid(1, name_.size() - 2), systemReason(error)});
+    throw EngineError(ErrorCode::CannotOpenFile, {path_, systemReason(error)});
 }
 
 void Input::keepForRewind()
@@ -215,8 +91,12 @@ void Input::keepForRewind()
 
 void Input::rewind()
 {
+    if (seekable_ && file_) {
+        file_ = std::make_unique<FileReader>(path_);
+        return;
+    }
     if (seekable_) {
-        if (lseek(fd_, 0, SEEK_SET) != 0)
+        if (lseek(0, 0, SEEK_SET) != 0)
             fail(errno);
         return;
     }
@@ -227,13 +107,17 @@ void Input::rewind()
 
 qsizetype Input::read(std::uint8_t* buffer, qsizetype count)
 {
-    const int from = replaying_ ? spool_ : fd_;
     for (;;) {
-        const ssize_t got = ::read(from, buffer, std::size_t(count));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            fail(errno);
+        ssize_t got;
+        if (file_ && !replaying_) {
+            got = file_->readInto(reinterpret_cast<char*>(buffer), count);
+        } else {
+            got = ::read(replaying_ ? spool_ : 0, buffer, std::size_t(count));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                fail(errno);
+        }
         if (spool_ >= 0 && !replaying_) {
             for (ssize_t done = 0; done < got;) {
                 const ssize_t put = ::write(spool_, buffer + done, std::size_t(got - done));
@@ -365,9 +249,7 @@ void LineReader::decode(SecretText& line)
                 throw EngineError(ErrorCode::InputNotUtf8, {input_.name(), QString::number(lineNumber_)});
         } else {
             line.resize(qsizetype(n));
-            const auto& high = codePageHigh();
-            for (std::size_t k = 0; k < n; ++k)
-                line.data()[k] = p[k] < 0x80 ? char16_t(p[k]) : high[p[k] - 0x80];
+            decodeCodePageInto(QByteArrayView(reinterpret_cast<const char*>(p), qsizetype(n)), line.data());
         }
         break;
     }

@@ -10,7 +10,12 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+
+namespace qv {
+class FileReader;
+}
 
 namespace qv::cli {
 
@@ -34,12 +39,9 @@ private:
 // Strict UTF-8 (no overlong forms, no surrogates) into line; false when the
 // bytes are not UTF-8.
 bool decodeUtf8(const std::uint8_t* bytes, std::size_t size, SecretText& line);
-// Every unit encodable in the 8-bit code page (Windows-1252) and back unchanged.
-bool fitsCodePage(QStringView text);
-// No lone surrogate.
-bool isWellFormedUtf16(QStringView text);
 
-// A file, or standard input for "-".
+// A file (read through FileReader, which never waits for good), or standard
+// input for "-".
 class Input {
 public:
     explicit Input(const QString& path);
@@ -47,8 +49,8 @@ public:
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
 
+    // "standard input", or the path in quotes.
     const QString& name() const { return name_; }
-    bool isStandardInput() const { return fd_ == 0; }
     // Whether rewind() can read the same bytes again without a copy.
     bool seekable() const { return seekable_; }
     // Before the first read: keep a copy of what is read in an unnamed
@@ -62,8 +64,9 @@ public:
 private:
     [[noreturn]] void fail(int error) const;
 
+    QString path_;
     QString name_;
-    int fd_ = 0;
+    std::unique_ptr<FileReader> file_; // none for standard input
     int spool_ = -1;
     bool seekable_ = false;
     bool replaying_ = false;
