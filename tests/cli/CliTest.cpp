@@ -412,3 +412,38 @@ TEST_F(CliTest, PassphraseFilesAreStrictUtf8FirstLines)
     EXPECT_EQ(RunCli({"encrypt", "-i", list, "-p", path("bom.txt")}).out,
               RunCli({"encrypt", "-i", list, "-p", path("plain.txt")}).out);
 }
+
+// Every path of the CLI wipes what held a password or a plain line: a memory
+// scan of the process just before it ends (under gdb) finds none of them.
+TEST_F(CliTest, NoSecretLeftInMemoryAtExit)
+{
+    std::string plain;
+    for (int k = 0; k < 50; ++k)
+        plain += "Sec" + std::to_string(100 + k) + "qwXz" + std::to_string(7 * k) + "\n";
+    write(path("secrets.txt"), plain);
+    write(path("small.txt"), plain);
+    write(path("pass.txt"), "pw\n");
+    const std::string pass = " -p '" + path("pass.txt") + "'";
+    ASSERT_EQ(RunShell("\"$QV_CLI\" encrypt" + pass + " < '" + path("small.txt") + "' > '" + path("enc.txt") + "'").status, 0);
+    struct Case {
+        std::string run;     // arguments and redirections for gdb's run
+        std::string secrets; // the file whose lines must not stay
+    };
+    const Case cases[] = {
+        {"encrypt -i '" + path("small.txt") + "'" + pass + " > /dev/null", path("secrets.txt")},
+        {"encrypt" + pass + " < '" + path("small.txt") + "' > /dev/null", path("secrets.txt")},
+        {"decrypt" + pass + " < '" + path("enc.txt") + "' > /dev/null", path("secrets.txt")},
+        {"decrypt -i '" + path("enc.txt") + "'" + pass + " -o '" + path("dec.txt") + "'", path("secrets.txt")},
+        {"generate -c 50 > '" + path("gen.txt") + "'", path("gen.txt")},
+        {"generate -c 50 -o '" + path("gen-file.txt") + "'", path("gen-file.txt")},
+    };
+    for (const Case& c : cases) {
+        const CliResult scan = RunProgram("/bin/bash",
+                                          {"-c",
+                                           "QV_RUN=\"$1\" QV_SECRETS=\"$2\" gdb -q -batch -x '" QV_SCAN_SCRIPT
+                                           "' --args \"$QV_CLI\" 2>&1 | grep 'secrets in memory'",
+                                           "scan", c.run, c.secrets},
+                                          {});
+        EXPECT_EQ(scan.out, "secrets in memory: 0\n") << c.run << "\n" << scan.err;
+    }
+}
