@@ -275,8 +275,9 @@ TEST_F(CliTest, PipesAndStandardStreams)
         const CliResult result = RunShell("cd '" + dir.path().toStdString() + "' && " + c.script);
         EXPECT_EQ(result.status, 0) << c.script << "\n" << result.err;
         EXPECT_EQ(result.err, "") << c.script;
-        if (!c.out.empty())
+        if (!c.out.empty()) {
             EXPECT_EQ(result.out, c.out) << c.script;
+        }
     }
 }
 
