@@ -25,7 +25,6 @@ int runApplication(int argc, char** argv) {
 
     DialogPrompts prompts;
     MainWindow Form1(prompts);
-    prompts.setParent(&Form1);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect desktop = screen->availableGeometry();

@@ -29,18 +29,10 @@
 
 namespace qv {
 
-FrmMainState frmMain;
-
 namespace {
 
 const QString kMaker = QStringLiteral("Quorvane Developers");
 const QString kMakerAddress = QStringLiteral("https://quorvane.example.org");
-
-template <typename W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 } // namespace
 
@@ -53,6 +45,7 @@ MainWindow::MainWindow(UserPrompts& prompts, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       prompts_(prompts) {
+    resetFrmMain();
     initWidgetResources();
     buildControls();
     placeControls();
@@ -64,12 +57,13 @@ MainWindow::MainWindow(UserPrompts& prompts, QWidget* parent)
     Form2 = new PassphraseDialog(this);
 }
 
-MainWindow::~MainWindow() = default;
+// The list view reads list_, so it goes before the list does.
+MainWindow::~MainWindow() { delete mmo1; }
 
 // ---- building ----------------------------------------------------------
 
 GlyphButton* MainWindow::makeButton(const char* glyph) {
-    auto* button = new GlyphButton(gpnl4);
+    auto* button = new GlyphButton(this);
     button->setGlyph(QStringLiteral(":/glyphs/%1.svg").arg(QLatin1String(glyph)));
     return button;
 }
@@ -81,39 +75,41 @@ void MainWindow::buildControls() {
     setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane.svg")));
     setFont(appFont());
 
-    gpnl1 = named(new GradientPanel(this), "gpnl1");
-    gpnl2 = named(new GradientPanel(gpnl1), "gpnl2");
-    gpnl3 = named(new GradientPanel(gpnl1), "gpnl3");
-    stsbr1 = named(new StatusBar(this), "stsbr1");
-    cbb1 = named(new QComboBox(gpnl3), "cbb1");
-    cbb2 = named(new QComboBox(gpnl2), "cbb2");
-    gpnl4 = named(new GradientPanel(this), "gpnl4");
-    lbledt1 = named(new QLineEdit(gpnl4), "lbledt1");
-    lbledt1Label = named(new QLabel(gpnl4), "lbledt1Label");
-    btn1 = named(makeButton("exit"), "btn1");
-    btn2 = named(makeButton("about"), "btn2");
-    btn3 = named(makeButton("save"), "btn3");
-    btn4 = named(makeButton("copy"), "btn4");
-    mmo1 = named(new PasswordListView(list_, this), "mmo1");
-    btn5 = named(makeButton("generate"), "btn5");
-    gpnl5 = named(new GradientPanel(this), "gpnl5");
-    chk1 = named(new QCheckBox(gpnl5), "chk1");
-    lbl1 = named(new QLabel(gpnl3), "lbl1");
-    lbl2 = named(new QLabel(gpnl2), "lbl2");
-    btn6 = named(makeButton("decrypt"), "btn6");
-    btn7 = named(makeButton("encrypt"), "btn7");
-    btn8 = named(makeButton("clear"), "btn8");
-    btn9 = named(makeButton("open"), "btn9");
+    gpnl1 = new GradientPanel(this);
+    gpnl2 = new GradientPanel(this);
+    gpnl3 = new GradientPanel(this);
+    stsbr1 = new StatusBar(this);
+    cbb1 = new QComboBox(this);
+    cbb2 = new QComboBox(this);
+    gpnl4 = new GradientPanel(this);
+    lbledt1 = new QLineEdit(this);
+    lbledt1Label = new QLabel(this);
+    btn1 = makeButton("exit");
+    btn2 = makeButton("about");
+    btn3 = makeButton("save");
+    btn4 = makeButton("copy");
+    mmo1 = new PasswordListView(list_, this);
+    btn5 = makeButton("generate");
+    gpnl5 = new GradientPanel(this);
+    chk1 = new QCheckBox(this);
+    lbl1 = new QLabel(this);
+    lbl2 = new QLabel(this);
+    btn6 = makeButton("decrypt");
+    btn7 = makeButton("encrypt");
+    btn8 = makeButton("clear");
+    btn9 = makeButton("open");
 }
 
 void MainWindow::placeControls() {
-    for (const ControlPlace& place : kMainWindowLayout) {
-        auto* control = findChild<QWidget*>(QString::fromLatin1(place.name));
-        Q_ASSERT(control);
-        Q_ASSERT(control->parentWidget()->objectName() == QLatin1String(place.parent ? place.parent : "Form1"));
+    for (const MainWindowLayout::Place& place : MainWindowLayout::kPlaces) {
+        QWidget* control = place.control(*this);
+        control->setObjectName(QString::fromLatin1(place.name));
+        QWidget* parent = place.parent ? place.parent(*this) : this;
+        if (control->parentWidget() != parent)
+            control->setParent(parent);
         control->setGeometry(place.geometry);
     }
-    setFixedSize(kClientWidth, kClientHeight);
+    setFixedSize(MainWindowLayout::kClientWidth, MainWindowLayout::kClientHeight);
 }
 
 void MainWindow::fillControls() {

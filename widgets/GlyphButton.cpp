@@ -30,12 +30,6 @@ GlyphButton::GlyphButton(QWidget* parent) : QPushButton(parent), from_(kTeal), t
     setIconSize(QSize(kGlyphSize, kGlyphSize));
 }
 
-void GlyphButton::setGradient(QColor from, QColor to) {
-    from_ = from;
-    to_ = to;
-    update();
-}
-
 void GlyphButton::setGlyph(const QString& resourcePath) { setIcon(QIcon(resourcePath)); }
 
 GlyphButton::Look GlyphButton::look() const {

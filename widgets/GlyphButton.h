@@ -15,7 +15,6 @@ public:
 
     explicit GlyphButton(QWidget* parent = nullptr);
 
-    void setGradient(QColor from, QColor to);
     void setGlyph(const QString& resourcePath);
 
     enum class Look : std::uint8_t { Normal, Hovered, Pressed, Disabled };

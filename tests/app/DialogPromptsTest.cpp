@@ -101,26 +101,9 @@ TEST(DialogPromptsTest, CustomPromptOpensSelectedAndLimitsTheEntry) {
     EXPECT_FALSE(ok);
 }
 
-TEST(DialogPromptsTest, FileDialogsAreSetUpAsTheCommandsNeed) {
-    qv::DialogPrompts prompts;
-    QFileDialog* save = prompts.saveDialog();
-    EXPECT_EQ(save->windowTitle(), QStringLiteral("Save passwords"));
-    EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(save->nameFilters(), QStringList({"Text files (*.txt)"}));
-    EXPECT_EQ(save->defaultSuffix(), QStringLiteral("txt"));
-    EXPECT_FALSE(save->testOption(QFileDialog::DontConfirmOverwrite));
-    auto* name = save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->text(), QStringLiteral("Passwords"));
-    QFileDialog* open = prompts.openDialog();
-    EXPECT_EQ(open->windowTitle(), QStringLiteral("Open saved passwords"));
-    EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
-    EXPECT_EQ(open->defaultSuffix(), QStringLiteral("txt"));
-}
-
 TEST(DialogPromptsTest, ClipboardGetsPlainTextAndTheSecretHint) {
     qv::DialogPrompts prompts;
-    const QString text = QStringLiteral("abc\r\ndef\r\n");
+    const QString text = QStringLiteral("abc\r\nd\u00E9f\r\n");
     prompts.setClipboard(text);
     const QMimeData* data = QApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);

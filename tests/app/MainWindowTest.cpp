@@ -1,6 +1,7 @@
 // The main window's layout, opening state, keyboard order, hints and the
 // Exit, About and Clear All commands.
 
+#include "app/MainWindowLayout.h"
 #include "tests/app/WindowFixture.h"
 
 #include <QApplication>
@@ -13,41 +14,34 @@ namespace {
 
 using MainWindowTest = WindowFixture;
 
-struct Place {
-    const char* name;
-    const char* parent;
-    int x, y, width, height;
-};
-
-// Every control where the layout tables put it, typed in from those tables.
-const Place kPlaces[] = {
-    {"gpnl1", "Form1", 0, 0, 460, 49},     {"gpnl5", "Form1", 0, 49, 460, 30},
-    {"gpnl4", "Form1", 0, 79, 460, 41},    {"mmo1", "Form1", 0, 120, 460, 125},
-    {"stsbr1", "Form1", 0, 245, 460, 19},  {"gpnl3", "gpnl1", 1, 1, 324, 47},
-    {"lbl1", "gpnl3", 4, 4, 316, 13},      {"cbb1", "gpnl3", 6, 21, 312, 21},
-    {"gpnl2", "gpnl1", 325, 1, 134, 47},   {"lbl2", "gpnl2", 4, 4, 126, 13},
-    {"cbb2", "gpnl2", 6, 21, 122, 21},     {"chk1", "gpnl5", 7, 7, 266, 17},
-    {"lbledt1", "gpnl4", 7, 16, 72, 21},   {"lbledt1Label", "gpnl4", 7, 0, 33, 13},
-    {"btn5", "gpnl4", 89, 6, 45, 29},      {"btn4", "gpnl4", 141, 6, 33, 29},
-    {"btn3", "gpnl4", 181, 6, 33, 29},     {"btn9", "gpnl4", 221, 6, 33, 29},
-    {"btn7", "gpnl4", 261, 6, 33, 29},     {"btn6", "gpnl4", 301, 6, 33, 29},
-    {"btn8", "gpnl4", 341, 6, 33, 29},     {"btn2", "gpnl4", 381, 6, 33, 29},
-    {"btn1", "gpnl4", 421, 6, 33, 29},
-};
-
 TEST_F(MainWindowTest, EveryControlStandsWhereTheLayoutSays) {
     EXPECT_EQ(window->size(), QSize(460, 264));
     EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the frame must not resize";
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
-    for (const Place& place : kPlaces) {
+    for (const qv::MainWindowLayout::Place& place : qv::MainWindowLayout::kPlaces) {
         SCOPED_TRACE(place.name);
-        QWidget* widget = control(place.name);
+        QWidget* widget = place.control(*window);
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->parentWidget()->objectName(), QLatin1String(place.parent));
-        EXPECT_EQ(widget->geometry(), QRect(place.x, place.y, place.width, place.height));
+        EXPECT_EQ(widget, control(place.name)) << "named as the table says";
+        EXPECT_EQ(widget->parentWidget(), place.parent ? place.parent(*window) : window.get());
+        EXPECT_EQ(widget->geometry(), place.geometry);
+        EXPECT_EQ(QRect(widget->mapTo(window.get(), QPoint(0, 0)), widget->size()),
+                  qv::MainWindowLayout::windowRect(place.name));
         EXPECT_TRUE(widget->isVisible());
     }
+    // The bands, buttons and lists at the places the click points use.
+    const struct {
+        const char* name;
+        QRect rect;
+    } inWindow[] = {
+        {"gpnl1", {0, 0, 460, 49}},    {"gpnl5", {0, 49, 460, 30}},  {"gpnl4", {0, 79, 460, 41}},
+        {"mmo1", {0, 120, 460, 125}},  {"stsbr1", {0, 245, 460, 19}}, {"cbb1", {7, 22, 312, 21}},
+        {"cbb2", {331, 22, 122, 21}},  {"chk1", {7, 56, 266, 17}},   {"lbledt1", {7, 95, 72, 21}},
+        {"btn5", {89, 85, 45, 29}},    {"btn1", {421, 85, 33, 29}},
+    };
+    for (const auto& c : inWindow)
+        EXPECT_EQ(qv::MainWindowLayout::windowRect(c.name), c.rect) << c.name;
 }
 
 TEST_F(MainWindowTest, CaptionsFitTheirControls) {
