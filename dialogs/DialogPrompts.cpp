@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCompleter>
+#include <QDir>
 #include <QFileIconProvider>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMimeDatabase>
@@ -65,10 +67,17 @@ FileDialog::FileDialog(const QString& title, AcceptMode mode) : QFileDialog(null
 
 void FileDialog::accept() {
     const QString suffix = defaultSuffix();
-    setDefaultSuffix(QString());
-    const QStringList typed = selectedFiles();
-    if (typed.size() != 1 || !QFileInfo::exists(typed.constFirst()))
-        setDefaultSuffix(suffix);
+    const auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString typed = name ? name->text() : QString();
+    const QFileInfo file(QDir(directory()).filePath(typed));
+    if (!typed.isEmpty() && file.exists() && !file.isDir()) {
+        if (acceptMode() == AcceptOpen) {
+            chosen_ = file.absoluteFilePath();
+            QDialog::accept();
+            return;
+        }
+        setDefaultSuffix(QString()); // Qt's own accept still asks before replacing it
+    }
     setResult(Rejected);
     QFileDialog::accept();
     if (result() == Accepted && !selectedFiles().isEmpty())

@@ -6,7 +6,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QFileDialog>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -99,6 +101,53 @@ TEST(DialogPromptsTest, CustomPromptOpensSelectedAndLimitsTheEntry) {
     whenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
     EXPECT_EQ(prompts.inputCustomChars(QStringLiteral("abc"), ok), QString());
     EXPECT_FALSE(ok);
+}
+
+// A typed name is taken as it stands when it exists; "txt" goes only onto a
+// name that does not. The dialog is closed from outside when it would stay.
+TEST(DialogPromptsTest, TypedNameGetsTheDefaultSuffixOnlyWhenItDoesNotExist) {
+    QTemporaryDir dir;
+    for (const char* existing : {"notes", "notes.txt"}) {
+        QFile file(dir.filePath(QString::fromLatin1(existing)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        bool save;
+        const char* typed;
+        const char* chosen; // empty: the dialog stays open
+    } cases[] = {
+        {false, "notes", "notes"},         {false, "notes.txt", "notes.txt"},
+        {false, "missing", ""},            {true, "fresh", "fresh.txt"},
+        {true, "fresh.list", "fresh.list"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        qv::DialogPrompts prompts;
+        QFileDialog* dialog = c.save ? prompts.saveDialog() : prompts.openDialog();
+        dialog->setDirectory(dir.path());
+        QTimer::singleShot(0, dialog, [dialog, typed = QString::fromLatin1(c.typed)] {
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            // Typed into the focused field, as a user does: the dialog then
+            // leaves the text alone while it marks matching names in its list.
+            dialog->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+            name->setFocus();
+            name->clear();
+            QTest::keyClicks(name, typed);
+            // A name that is not there is answered with a box, not silence.
+            QTimer::singleShot(0, [] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    box->reject();
+            });
+            QTest::keyClick(name, Qt::Key_Return);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        const QString chosen = c.save ? prompts.getSaveFileName() : prompts.getOpenFileName();
+        EXPECT_EQ(chosen, *c.chosen ? dir.filePath(QString::fromLatin1(c.chosen)) : QString());
+        EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("txt"));
+    }
 }
 
 TEST(DialogPromptsTest, ClipboardGetsPlainTextAndTheSecretHint) {
