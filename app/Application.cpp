@@ -16,8 +16,8 @@ int runApplication(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setApplicationVersion(QStringLiteral(QV_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quorvane"));
-    QApplication::setFont(appFont());
-    initWidgetResources();
+    // A light style: the desktop's palette, dark or not, must not leak in.
+    applyAppLook();
     initAppResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane.svg")));
 

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/Accessibility.h"
 #include "app/AppStyle.h"
 #include "app/MainWindowLayout.h"
 #include "app/PasswordListView.h"
@@ -23,9 +24,11 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
+#include <QKeyEvent>
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace qv {
 
@@ -47,6 +50,7 @@ MainWindow::MainWindow(UserPrompts& prompts, QWidget* parent)
       prompts_(prompts) {
     resetFrmMain();
     initWidgetResources();
+    installAccessibility();
     buildControls();
     placeControls();
     fillControls();
@@ -130,11 +134,17 @@ void MainWindow::fillControls() {
 
     chk1->setText(QStringLiteral("Allow multiple appearances of the same character"));
     lbledt1Label->setText(QStringLiteral("Count:"));
-    lbledt1Label->setBuddy(lbledt1);
-    lbledt1->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), lbledt1));
     lbledt1->setText(QStringLiteral("1"));
+    // Screen readers name the lists and the edit by their labels. The labels
+    // stand on a 13-pixel band: their text sits on its bottom edge so the
+    // descenders of the taller font stay inside.
+    for (auto [label, control] : {std::pair<QLabel*, QWidget*>{lbl1, cbb1}, {lbl2, cbb2}, {lbledt1Label, lbledt1}}) {
+        label->setBuddy(control);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        control->setAccessibleName(label->text());
+    }
 
+    mmo1->setAccessibleName(QStringLiteral("Passwords"));
     mmo1->setCopyHandler([this](const QString& text) { prompts_.setClipboard(text); });
     for (QWidget* panelChild : {static_cast<QWidget*>(gpnl1), static_cast<QWidget*>(gpnl2),
                                 static_cast<QWidget*>(gpnl3), static_cast<QWidget*>(gpnl4),
@@ -169,8 +179,11 @@ void MainWindow::setHints() {
     btn9->setToolTip(QStringLiteral("Open saved passwords"));
     for (const HintWiring& wiring : hints_) {
         wiring.control->installEventFilter(this);
-        wiring.control->setAccessibleName(wiring.control->toolTip());
+        wiring.control->setAccessibleDescription(wiring.control->toolTip());
     }
+    // The glyph buttons have no caption: their hint names them.
+    for (GlyphButton* button : {btn1, btn2, btn3, btn4, btn5, btn6, btn7, btn8, btn9})
+        button->setAccessibleName(button->toolTip());
 }
 
 void MainWindow::setTabOrder() {
@@ -236,6 +249,23 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
                 cbb1MouseLeave();
             }
         }
+    } else if (type == QEvent::FocusIn) {
+        // Keyboard users get the hint the pointer would bring; focus given by
+        // a command or returning with the window writes nothing.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+            for (const HintWiring& wiring : hints_)
+                if (wiring.control == watched)
+                    (this->*wiring.enter)();
+    } else if (type == QEvent::KeyPress && watched == lbledt1) {
+        // Typing is limited to digits; pasted text is not, so that it reaches
+        // the count's conversion and its message.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const bool typed = !text.isEmpty() && text.front().isPrint() &&
+                           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (typed && std::any_of(text.begin(), text.end(), [](QChar c) { return c < u'0' || c > u'9'; }))
+            return true;
     } else if (type == QEvent::FocusOut && watched == lbledt1) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         // Only the focus moving to another control of the window leaves the edit.

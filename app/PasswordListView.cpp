@@ -61,8 +61,14 @@ void PasswordListView::updateMetrics() {
     if (unkerned != font())
         setFont(unkerned);
     const QFontMetricsF metrics(font());
-    rowHeight_ = qMax(1, qCeil(metrics.height()));
-    ascent_ = qCeil(metrics.ascent());
+    // Rows as tall as the ink of printable ASCII, not the font's line box,
+    // which leaves room for stacked accents and would cost a third of the rows.
+    QString printable;
+    for (char16_t u = 0x21; u < 0x7F; ++u)
+        printable += QChar(u);
+    const QRectF ink = metrics.tightBoundingRect(printable);
+    ascent_ = qMin(qCeil(metrics.ascent()), qCeil(-ink.top()) + 1);
+    rowHeight_ = qMax(1, qMin(qCeil(metrics.height()), ascent_ + qCeil(ink.bottom()) + 1));
     maxAsciiAdvance_ = 0;
     for (char16_t u = 0; u < 128; ++u) {
         asciiAdvance_[u] = metrics.horizontalAdvance(QChar(displayUnit(u)));

@@ -40,6 +40,8 @@ public:
     bool hasSelection() const { return anchor_ != cursor_; }
     Position selectionStart() const { return std::min(anchor_, cursor_); }
     Position selectionEnd() const { return std::max(anchor_, cursor_); }
+    Position cursor() const { return cursor_; }
+    const PasswordList& list() const { return list_; }
     void setCursorPosition(Position position, bool keepAnchor = false);
     // The selected part of the list's text, line breaks as CR LF.
     QString selectedText() const;

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setFont(qv::appFont());
+    qv::applyAppLook();
     qv::applyStyle(app, QString::fromLatin1(qv::kStyleName), qv::availableStyleResources(),
                    [](const QString& text) { QTextStream(stderr) << text << '\n'; });
     const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());

@@ -5,7 +5,8 @@
 
 #include <QIcon>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
+#include <QKeyEvent>
+#include <QPen>
 
 namespace qv {
 
@@ -94,11 +95,20 @@ void GlyphButton::paintEvent(QPaintEvent*) {
         painter.drawText(captionRect, Qt::AlignVCenter | Qt::AlignLeft, caption);
     }
     if (hasFocus()) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        option.rect = frame.adjusted(3, 3, -3, -3);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+        painter.setPen(QPen(kFocusRing, kFocusWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(frame).adjusted(2, 2, -2, -2));
     }
+}
+
+void GlyphButton::keyPressEvent(QKeyEvent* event) {
+    // Enter presses a focused button, as Space does.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !event->isAutoRepeat()) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 } // namespace qv

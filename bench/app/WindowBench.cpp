@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setFont(qv::appFont());
+    qv::applyAppLook();
     const QString mode = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
     if (mode.startsWith(QLatin1String("--startup-")))
         return startupChild(app, mode);

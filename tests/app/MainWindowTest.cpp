@@ -5,10 +5,14 @@
 #include "tests/app/WindowFixture.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <functional>
+#include <string_view>
 
 namespace {
 
@@ -251,13 +255,71 @@ TEST_F(MainWindowTest, ModalDialogOverAPointedButtonLeavesTheCommandsMessage) {
     EXPECT_EQ(status()->simpleText(), QStringLiteral("Save Passwords..."));
 }
 
-TEST_F(MainWindowTest, TabDoesNotWriteTheStatusLine) {
-    status()->setSimpleText(QStringLiteral("kept"));
+// Keyboard users get the hint the pointer would bring. (Once Tab wrote
+// nothing; the hint on focus is a mend for them.) Focus that a command gives
+// or a returning window brings back writes nothing.
+TEST_F(MainWindowTest, TabShowsTheFocusedControlsHint) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    for (int i = 0; i < 5; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    status()->setSimpleText(QStringLiteral("kept"));
+    cbb2()->setFocus(Qt::OtherFocusReason);
     EXPECT_EQ(status()->simpleText(), QStringLiteral("kept"));
+    for (const Hint& hint : kHints) {
+        if (QLatin1String(hint.control) == QLatin1String("btn6") || QLatin1String(hint.control) == QLatin1String("btn7"))
+            continue; // disabled, so Tab passes them by
+        SCOPED_TRACE(hint.control);
+        QWidget* target = control(hint.control);
+        for (int i = 0; i < 20 && QApplication::focusWidget() != target; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), target);
+        EXPECT_EQ(status()->simpleText(), QString::fromLatin1(hint.text));
+    }
+    count()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), control("cbb1"));
+    EXPECT_EQ(status()->simpleText(), QStringLiteral("Select the suitable password type"));
+}
+
+// Enter and Return press a focused glyph button, as Space does.
+TEST_F(MainWindowTest, EnterOnAFocusedButtonRunsItsCommand) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const struct {
+        const char* button;
+        std::function<bool()> ran;
+    } cases[] = {
+        {"btn2", [this] { return !prompts.boxes.empty() && prompts.boxes.back().kind == QLatin1String("information"); }},
+        {"btn5", [this] { return list().lineCount() == 1; }},
+        {"btn4", [this] { return prompts.clipboard.has_value(); }},
+        {"btn3", [this] { return prompts.saveAsked == 1; }},
+        {"btn9", [this] { return prompts.openAsked == 1; }},
+        {"btn7", [this] { return prompts.modalShown == 1; }},
+        {"btn8", [this] { return list().isEmpty(); }},
+        {"btn1", [this] { return !window->isVisible(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        qv::GlyphButton* target = button(c.button);
+        target->setFocus(Qt::TabFocusReason);
+        ASSERT_FALSE(c.ran());
+        QTest::keyClick(target, std::string_view(c.button) == "btn4" ? Qt::Key_Enter : Qt::Key_Return,
+                        std::string_view(c.button) == "btn4" ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_TRUE(c.ran());
+    }
+}
+
+// Typing is limited to digits, but pasted text reaches the command and its
+// conversion message.
+TEST_F(MainWindowTest, PastedCountTextReachesTheConversion) {
+    count()->clear();
+    count()->setFocus();
+    QGuiApplication::clipboard()->setText(QStringLiteral("12x"));
+    QTest::keyClick(count(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(count()->text(), QStringLiteral("12x"));
+    press("btn5");
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("error"));
+    EXPECT_EQ(prompts.boxes[0].text, QStringLiteral("''12x'' is not a valid integer value"));
 }
 
 TEST_F(MainWindowTest, AboutShowsTheExactText) {
