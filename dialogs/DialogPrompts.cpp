@@ -12,6 +12,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QTreeView>
 #include <QWindow>
 
 namespace qv {
@@ -61,8 +64,16 @@ FileDialog::FileDialog(const QString& title, AcceptMode mode) : QFileDialog(null
     setOption(DontConfirmOverwrite, false);
     setIconProvider(&nameOnlyIcons());
     setSizeGripEnabled(true);
-    // Room for the side bar and the name, size, type and date columns.
-    resize(720, 440);
+    // Room for the side bar and the name, size, type and date columns, none
+    // of them cut short.
+    resize(780, 440);
+    if (auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter")))
+        splitter->setSizes({170, 610});
+    if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        const int widths[] = {230, 80, 120, 150};
+        for (int column = 0; column < int(std::size(widths)); ++column)
+            details->header()->resizeSection(column, widths[column]);
+    }
 }
 
 void FileDialog::accept() {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QPointer>
 
 static void initQuorvaneWidgetResources() { Q_INIT_RESOURCE(widgets); }
 
@@ -55,9 +56,31 @@ QPalette appPalette() {
     return palette;
 }
 
+namespace {
+
+// Puts the light palette back whenever something (a desktop theme switched
+// to dark, a plugin) replaces the application's palette.
+class PaletteKeeper final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange &&
+            QApplication::palette() != appPalette())
+            QApplication::setPalette(appPalette());
+        return false;
+    }
+};
+
+} // namespace
+
 void applyAppLook() {
     QApplication::setFont(appFont());
     QApplication::setPalette(appPalette());
+    static QPointer<PaletteKeeper> keeper;
+    if (!keeper) {
+        keeper = new PaletteKeeper(qApp);
+        qApp->installEventFilter(keeper);
+    }
 }
 
 void initWidgetResources() {

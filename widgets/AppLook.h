@@ -21,7 +21,8 @@ QFont appFont();
 // The light palette the style is drawn for, whatever the desktop's palette.
 QPalette appPalette();
 
-// Gives the whole application the font and the palette above.
+// Gives the whole application the font and the palette above, and keeps the
+// palette when the desktop's (a dark theme, say) would replace it.
 void applyAppLook();
 
 // Makes the glyphs, the font and the program icon (":/glyphs/...",
