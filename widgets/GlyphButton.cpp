@@ -97,7 +97,8 @@ void GlyphButton::paintEvent(QPaintEvent*) {
     if (hasFocus()) {
         painter.setPen(QPen(kFocusRing, kFocusWidth));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(frame).adjusted(2, 2, -2, -2));
+        // Inset from the dark frame, so gradient shows on both of its sides.
+        painter.drawRect(QRectF(frame).adjusted(4, 4, -4, -4));
     }
 }
 
