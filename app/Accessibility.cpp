@@ -105,7 +105,8 @@ public:
     }
 };
 
-// A selection-only drop-down named by its label; its entry is its value.
+// A selection-only drop-down named by its label (Qt's own takes its current
+// entry for its name on Linux); its entry is its value.
 class LabelledComboAccessible final : public QAccessibleWidget {
 public:
     explicit LabelledComboAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {
@@ -128,8 +129,7 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
         return new ListViewAccessible(static_cast<PasswordListView*>(object));
     if (className == QLatin1String("qv::StatusBar"))
         return new StatusBarAccessible(static_cast<StatusBar*>(object));
-    if (className == QLatin1String("QComboBox") && !static_cast<QComboBox*>(object)->accessibleName().isEmpty() &&
-        !static_cast<QComboBox*>(object)->isEditable())
+    if (className == QLatin1String("QComboBox") && !static_cast<QComboBox*>(object)->isEditable())
         return new LabelledComboAccessible(static_cast<QComboBox*>(object));
     return nullptr;
 }

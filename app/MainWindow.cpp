@@ -139,9 +139,9 @@ void MainWindow::fillControls() {
     // stand on a 13-pixel band: their text sits on its bottom edge so the
     // descenders of the taller font stay inside.
     for (auto [label, control] : {std::pair<QLabel*, QWidget*>{lbl1, cbb1}, {lbl2, cbb2}, {lbledt1Label, lbledt1}}) {
+        control->setAccessibleName(label->text());
         label->setBuddy(control);
         label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-        control->setAccessibleName(label->text());
     }
 
     mmo1->setAccessibleName(QStringLiteral("Passwords"));

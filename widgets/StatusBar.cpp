@@ -13,10 +13,8 @@ void StatusBar::setSimpleText(const QString& text) {
     text_ = text;
     update();
     // Screen readers announce the new text, which is the bar's name.
-    if (QAccessible::isActive()) {
-        QAccessibleEvent changed(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&changed);
-    }
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void StatusBar::paintEvent(QPaintEvent*) {
