@@ -19,7 +19,7 @@ int runApplication(int argc, char** argv) {
     // A light style: the desktop's palette, dark or not, must not leak in.
     applyAppLook();
     initAppResources();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane.svg")));
+    QApplication::setWindowIcon(programIcon());
 
     applyStyle(app, QString::fromLatin1(kStyleName), availableStyleResources(), showStyleError);
 

@@ -76,7 +76,7 @@ void MainWindow::buildControls() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quorvane"));
     initAppResources();
-    setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane.svg")));
+    setWindowIcon(programIcon());
     setFont(appFont());
 
     gpnl1 = new GradientPanel(this);
