@@ -2,7 +2,7 @@
 # As root it runs apt-get; otherwise it prints the one command to run and fails.
 
 QV_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev fonts-dejavu-core"
-QV_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libssl-dev clang libclang-rt-14-dev xvfb xdotool xclip xauth"
+QV_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libssl-dev clang libclang-rt-14-dev xvfb xdotool xclip xauth pwgen"
 
 qv_missing_packages() {
   local missing=() p

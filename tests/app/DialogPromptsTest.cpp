@@ -5,7 +5,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QClipboard>
+#include <QCompleter>
+#include <QFileIconProvider>
 #include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
@@ -148,6 +151,49 @@ TEST(DialogPromptsTest, TypedNameGetsTheDefaultSuffixOnlyWhenItDoesNotExist) {
         EXPECT_EQ(chosen, *c.chosen ? dir.filePath(QString::fromLatin1(c.chosen)) : QString());
         EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("txt"));
     }
+}
+
+// The file dialogs never read a file to name its type or pick its icon: a
+// file such as /proc/kmsg would block the window's thread for good. A file
+// whose bytes say PDF but whose name says nothing is not called a PDF.
+TEST(DialogPromptsTest, FileDialogsJudgeFilesByNameOnly) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("noname")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\nendobj\n");
+    file.close();
+    qv::DialogPrompts prompts;
+    for (QFileDialog* dialog : {prompts.saveDialog(), prompts.openDialog()}) {
+        ASSERT_NE(dialog->iconProvider(), nullptr);
+        EXPECT_FALSE(dialog->iconProvider()->type(QFileInfo(file.fileName())).contains(QStringLiteral("PDF")));
+    }
+}
+
+// Without a window manager the name's completion list outlived the dialog
+// and took the next click.
+TEST(DialogPromptsTest, CompletionListIsGoneWhenTheDialogCloses) {
+    QTemporaryDir dir;
+    for (const char* name : {"alpha.txt", "alpine.txt"})
+        QFile(dir.filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly);
+    qv::DialogPrompts prompts;
+    QFileDialog* dialog = prompts.openDialog();
+    dialog->setDirectory(dir.path());
+    QTimer::singleShot(0, dialog, [dialog] {
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("alp"));
+        QTest::qWait(50);
+        QTest::keyClicks(name, QStringLiteral("ha.txt"));
+        QTest::keyClick(name, Qt::Key_Return);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    EXPECT_EQ(prompts.getOpenFileName(), dir.filePath(QStringLiteral("alpha.txt")));
+    for (QCompleter* completer : dialog->findChildren<QCompleter*>())
+        EXPECT_FALSE(completer->popup() && completer->popup()->isVisible());
 }
 
 TEST(DialogPromptsTest, ClipboardGetsPlainTextAndTheSecretHint) {
