@@ -85,14 +85,11 @@ TEST_F(LegibilityTest, LongSavedPathIsElidedInTheMiddle) {
         status()->fontMetrics().elidedText(status()->simpleText(), Qt::ElideMiddle, status()->width() - 8);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Passwords saved to: ")));
     EXPECT_TRUE(shown.endsWith(QStringLiteral("the-list-name.txt")));
-    // The bar draws that elision: the file name's ink reaches its right end.
-    const QImage image = status()->grab().toImage();
-    int rightmostInk = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qGray(image.pixel(x, y)) < 100)
-                rightmostInk = std::max(rightmostInk, x);
-    EXPECT_GT(rightmostInk, image.width() - 20);
+    // The bar draws that elision: its pixels are those of the elided text,
+    // which fits and is drawn whole.
+    const QImage drawn = status()->grab().toImage();
+    status()->setSimpleText(shown);
+    EXPECT_EQ(drawn, status()->grab().toImage());
 }
 
 TEST_F(LegibilityTest, CustomPromptShowsTitleRoomAndLabelBesideItsEdit) {
