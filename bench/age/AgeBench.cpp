@@ -5,7 +5,7 @@
 // scrypt pair times our scrypt alone against age opening an empty file with
 // the same passphrase and work factor (age's time includes its start-up).
 
-#include "AgeTool.h"
+#include "tests/support/AgeTool.h"
 
 #include "age/AgeFile.h"
 
@@ -20,9 +20,9 @@
 #include <random>
 
 using namespace qv::age;
-using qv::age::test::readFile;
-using qv::age::test::runOnTerminal;
-using qv::age::test::writeFile;
+using qv::test::readFile;
+using qv::test::runOnTerminal;
+using qv::test::writeFile;
 
 namespace {
 
