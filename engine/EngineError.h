@@ -26,6 +26,15 @@ enum class ErrorCode {
     CannotReadInput,      // system reason
     EmptyPassphrase,
     NoTerminal,           // system reason
+    NotSealedFile,
+    SealedWrongKey,
+    SealedDamaged,
+    SealedNewerVersion,
+    SealedWorkTooHigh,
+    InvalidRecipient,     // the text
+    InvalidRecipientsFile, // path
+    InvalidIdentityFile,  // path
+    SealingFailed,        // the age library's reason
 };
 
 // The user-facing text of code with its values filled in.
