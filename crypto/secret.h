@@ -3,6 +3,23 @@
 // Holders for memory that held a secret: one wipe point per scope instead of
 // wipe-and-rethrow blocks. Every path out of the scope, an exception included,
 // goes through the destructor.
+//
+// Where the project wipes, and why. Passwords, passphrases and keys are the
+// secrets; freed memory is not cleared by the allocator and ends up in core
+// dumps, swap and the next allocation, so whatever held a secret is wiped
+// before it is freed, and a buffer that grows wipes the storage it leaves:
+// - key material: the RC4 tables and the SHA-1 state (Burn), the passphrase's
+//   digest, the passphrase's copies in the engine and the CLI;
+// - the list's text and line table (VirtualBuffer wipes before it unmaps and
+//   grows by moving pages, never by copying; a replaced line's old units are
+//   wiped in place; Encrypt and Decrypt drop the old storage wiped);
+// - list files on their way in and out: the read chunks and decoded units of
+//   LoadFromFile, the encoded chunks of SaveToFile, FileReader's growing
+//   buffer, the cipher walk's line buffer (SecretBytes, WipeOnExit).
+// Not wiped: what the caller holds (QString copies from text(), Qt's own
+// widget and clipboard buffers), the kernel's page cache, and a process
+// killed outright. Wiping narrows the window; it does not replace an
+// encrypted swap or disabled core dumps.
 
 #include "crypto/wipe.h"
 

@@ -96,9 +96,14 @@ bool Sha1::HardwareAvailable()
     return sha1_blocks::CpuHasShaExtensions();
 }
 
-void Sha1::UseHardware(bool enable)
+Sha1::BlockFunctionOverride::BlockFunctionOverride(bool hardware)
+    : previous_(g_blocks.exchange(Choose(hardware), std::memory_order_relaxed))
 {
-    g_blocks.store(Choose(enable), std::memory_order_relaxed);
+}
+
+Sha1::BlockFunctionOverride::~BlockFunctionOverride()
+{
+    g_blocks.store(previous_, std::memory_order_relaxed);
 }
 
 void Sha1::Init()

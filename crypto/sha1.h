@@ -6,6 +6,7 @@
 #include "crypto/cryptobase.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace qv {
@@ -35,9 +36,20 @@ public:
     const std::array<std::uint32_t, 5>& CurrentHash() const { return currentHash_; }
     const std::array<std::uint8_t, 64>& HashBuffer() const { return hashBuffer_; }
 
-    // Which block function runs; tests and benchmarks may force the portable one.
     static bool HardwareAvailable();
-    static void UseHardware(bool enable);
+    // Chooses the block function while it lives (the SHA-extensions one only
+    // where the CPU has it) and puts the previous choice back at its end: the
+    // one way tests and benchmarks change the process-wide choice.
+    class BlockFunctionOverride {
+    public:
+        explicit BlockFunctionOverride(bool hardware);
+        ~BlockFunctionOverride();
+        BlockFunctionOverride(const BlockFunctionOverride&) = delete;
+        BlockFunctionOverride& operator=(const BlockFunctionOverride&) = delete;
+
+    private:
+        void (*previous_)(std::uint32_t*, const std::uint8_t*, std::size_t);
+    };
 
 private:
     void HashBlock();

@@ -9,9 +9,11 @@ QString errorMessage(ErrorCode code, const QStringList& values)
     QString text;
     switch (code) {
     case ErrorCode::CapacityExceeded: text = QStringLiteral("Text exceeds memo capacity"); break;
+    case ErrorCode::NotEnoughMemory: text = QStringLiteral("Not enough memory"); break;
     case ErrorCode::LineOutOfRange: text = QStringLiteral("Line index out of range"); break;
     case ErrorCode::CannotOpenFile: text = QStringLiteral("Cannot open file \"%1\". %2"); break;
     case ErrorCode::CannotCreateFile: text = QStringLiteral("Cannot create file \"%1\". %2"); break;
+    case ErrorCode::NoDataArrived: text = QStringLiteral("Cannot open file \"%1\". No data arrived within %2 seconds"); break;
     case ErrorCode::RandomSourceFailed: text = QStringLiteral("Cannot read the system's random source. %1"); break;
     case ErrorCode::EmptyCharacterSet: text = QStringLiteral("The character set is empty"); break;
     case ErrorCode::NegativeLength: text = QStringLiteral("The password length must not be negative"); break;

@@ -14,9 +14,11 @@ namespace qv {
 
 enum class ErrorCode {
     CapacityExceeded,     // the list would outgrow its capacity
+    NotEnoughMemory,      // an allocation failed
     LineOutOfRange,       // a line index past the end
     CannotOpenFile,       // path, system reason
     CannotCreateFile,     // path, system reason
+    NoDataArrived,        // path, seconds waited
     RandomSourceFailed,   // system reason
     EmptyCharacterSet,
     NegativeLength,

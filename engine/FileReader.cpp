@@ -1,14 +1,16 @@
 #include "engine/FileReader.h"
 
+#include "crypto/wipe.h"
 #include "engine/EngineError.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +18,8 @@ namespace qv {
 
 FileReader::FileReader(const QString& path) : path_(path)
 {
-    fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0)
         fail(errno);
     struct stat st {};
@@ -24,7 +27,10 @@ FileReader::FileReader(const QString& path) : path_(path)
         fail(errno);
     if (S_ISDIR(st.st_mode))
         fail(EISDIR);
-    size_ = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
+    regular_ = S_ISREG(st.st_mode);
+    if (regular_ && fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0)
+        fail(errno);
+    size_ = regular_ ? qint64(st.st_size) : 0;
 }
 
 FileReader::~FileReader()
@@ -38,6 +44,22 @@ void FileReader::fail(int error) const
     throw EngineError(ErrorCode::CannotOpenFile, {path_, systemReason(error)});
 }
 
+void FileReader::awaitData() const
+{
+    // A FIFO that no writer has opened reports neither data nor a hang-up:
+    // only the timeout ends the wait.
+    pollfd p{fd_, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&p, 1, StallSeconds * 1000);
+        if (ready > 0)
+            return;
+        if (ready == 0)
+            throw EngineError(ErrorCode::NoDataArrived, {path_, QString::number(StallSeconds)});
+        if (errno != EINTR)
+            fail(errno);
+    }
+}
+
 QByteArray FileReader::read(qint64 count)
 {
     // Sized by what the file holds, not by what was asked, and grown if the
@@ -46,7 +68,15 @@ QByteArray FileReader::read(qint64 count)
     qint64 filled = 0;
     qint64 room = std::min(count, std::max<qint64>(size_ - position_, 0) + 1);
     while (filled < count) {
-        bytes.resize(std::min(count, std::max(filled + room, filled * 2)));
+        const qint64 want = std::min(count, std::max(filled + room, filled * 2));
+        if (bytes.isEmpty()) {
+            bytes = QByteArray(want, Qt::Uninitialized);
+        } else {
+            QByteArray bigger(want, Qt::Uninitialized);
+            std::memcpy(bigger.data(), bytes.constData(), std::size_t(filled));
+            wipe(bytes.data(), std::size_t(bytes.size()));
+            bytes.swap(bigger);
+        }
         room = qint64(64) << 10;
         const qsizetype wanted = bytes.size() - filled;
         const qsizetype got = readInto(bytes.data() + filled, wanted);
@@ -54,6 +84,7 @@ QByteArray FileReader::read(qint64 count)
         if (got < wanted)
             break;
     }
+    // Shrinking in place keeps the buffer, so nothing is left unwiped.
     bytes.truncate(filled);
     return bytes;
 }
@@ -62,9 +93,11 @@ qsizetype FileReader::readInto(char* buffer, qsizetype count)
 {
     qsizetype filled = 0;
     while (filled < count) {
+        if (!regular_)
+            awaitData();
         const ssize_t got = ::read(fd_, buffer + filled, std::size_t(count - filled));
         if (got < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR || errno == EAGAIN)
                 continue;
             fail(errno);
         }

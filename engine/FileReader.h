@@ -5,18 +5,27 @@
 
 namespace qv {
 
-// A file opened for reading; every failure throws EngineError
-// "Cannot open file "%s". %s" with the system's reason.
+// A file opened for reading that never blocks for good. A regular file is
+// read as it is. Anything else (a FIFO, a pipe, a device) is opened without
+// waiting for a writer, and each read waits at most StallSeconds for data:
+// a FIFO nobody writes to, or a terminal nobody types into, fails with
+// "Cannot open file "%s". No data arrived within 2 seconds" instead of
+// freezing the window or the command. A folder fails with "Is a directory".
+// Every other failure throws EngineError "Cannot open file "%s". %s" with the
+// system's reason.
 class FileReader {
 public:
+    static constexpr int StallSeconds = 2;
+
     explicit FileReader(const QString& path);
     ~FileReader();
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
 
-    // The size the file had when opened.
+    // The size the file had when opened (0 for what is not a regular file).
     qint64 size() const { return size_; }
-    // Up to count further bytes; fewer only at the end of the file.
+    // Up to count further bytes; fewer only at the end of the file. A buffer
+    // outgrown on the way is wiped before it is freed.
     QByteArray read(qint64 count);
     QByteArray readAll();
     // Up to count bytes into buffer; returns how many (0 at the end).
@@ -24,9 +33,11 @@ public:
 
 private:
     [[noreturn]] void fail(int error) const;
+    void awaitData() const;
 
     QString path_;
     int fd_ = -1;
+    bool regular_ = true;
     qint64 size_ = 0;
     qint64 position_ = 0;
 };

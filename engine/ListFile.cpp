@@ -1,73 +1,99 @@
 #include "engine/ListFile.h"
 
+#include "crypto/secret.h"
 #include "engine/FileReader.h"
-#include "engine/SafeFileWriter.h"
-
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace qv {
 namespace {
 
-constexpr char kCodePage[] = "windows-1252";
+// Windows-1252 bytes 80 to 9F; the undefined five keep their C1 value.
+constexpr char16_t kHighControls[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
 
-bool isAscii(QByteArrayView bytes)
+char16_t codePageUnit(unsigned char b)
 {
-    return std::all_of(bytes.begin(), bytes.end(), [](char b) { return (unsigned char)b < 0x80; });
+    return b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : char16_t(b);
 }
 
-// The five bytes Windows-1252 leaves undefined stand for the C1 controls of
-// the same value, both ways, so any 8-bit file survives an open and a save.
-bool isUndefinedByte(unsigned value)
+// The code-page byte of u, or -1.
+int codePageByte(char16_t u)
 {
-    return value == 0x81 || value == 0x8D || value == 0x8F || value == 0x90 || value == 0x9D;
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+        return u;
+    for (int k = 0; k < 32; ++k)
+        if (kHighControls[k] == u)
+            return 0x80 + k;
+    return -1;
 }
 
-void appendCodePageRun(QStringView run, QByteArray& out)
-{
-    thread_local QStringEncoder encoder(kCodePage, QStringEncoder::Flag::Stateless);
-    if (!encoder.isValid()) {
-        for (QChar c : run)
-            out.append(c.unicode() <= 0xFF ? char(c.unicode()) : '?');
-        return;
-    }
-    const qsizetype from = out.size();
-    out.append(encoder.encode(run));
-    // The run holds no U+001A, so every SUB byte stands for a character the
-    // code page lacks.
-    for (qsizetype k = from; k < out.size(); ++k)
-        if (out[k] == '\x1A')
-            out[k] = '?';
-}
+bool isHigh(char16_t u) { return u >= 0xD800 && u < 0xDC00; }
+bool isLow(char16_t u) { return u >= 0xDC00 && u < 0xE000; }
 
-void appendCodePage(QStringView text, QByteArray& out)
+qsizetype encodeCodePage(QStringView text, char* out)
 {
     const char16_t* units = text.utf16();
     const qsizetype length = text.size();
-    qsizetype k = 0;
-    while (k < length) {
-        const qsizetype start = k;
-        while (k < length && units[k] < 0x80)
-            ++k;
-        if (k > start) {
-            const qsizetype at = out.size();
-            out.resize(at + (k - start));
-            std::copy(units + start, units + k, out.data() + at);
+    char* start = out;
+    for (qsizetype k = 0; k < length; ++k) {
+        const char16_t u = units[k];
+        if (u < 0x80) {
+            *out++ = char(u);
+            continue;
         }
-        const qsizetype runStart = k;
-        while (k < length && units[k] >= 0x80 && !QChar::isSurrogate(units[k]))
+        const int b = codePageByte(u);
+        *out++ = b >= 0 ? char(b) : '?';
+        // Nothing outside the BMP is in the code page: one "?" for a pair.
+        if (isHigh(u) && k + 1 < length && isLow(units[k + 1]))
             ++k;
-        if (k > runStart)
-            appendCodePageRun(text.mid(runStart, k - runStart), out);
-        // Nothing outside the BMP is in the code page: one "?" for a pair,
-        // one for a lone half.
-        if (k < length && QChar::isSurrogate(units[k])) {
-            out.append('?');
-            k += (QChar::isHighSurrogate(units[k]) && k + 1 < length && QChar::isLowSurrogate(units[k + 1])) ? 2 : 1;
+    }
+    return out - start;
+}
+
+qsizetype encodeUtf8(QStringView text, char* out)
+{
+    const char16_t* units = text.utf16();
+    const qsizetype length = text.size();
+    auto* p = reinterpret_cast<unsigned char*>(out);
+    for (qsizetype k = 0; k < length; ++k) {
+        char32_t c = units[k];
+        if (c < 0x80) {
+            *p++ = (unsigned char)c;
+        } else if (c < 0x800) {
+            *p++ = (unsigned char)(0xC0 | c >> 6);
+            *p++ = (unsigned char)(0x80 | (c & 0x3F));
+        } else if (isHigh(char16_t(c)) && k + 1 < length && isLow(units[k + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++k] - 0xDC00);
+            *p++ = (unsigned char)(0xF0 | c >> 18);
+            *p++ = (unsigned char)(0x80 | ((c >> 12) & 0x3F));
+            *p++ = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
+            *p++ = (unsigned char)(0x80 | (c & 0x3F));
+        } else if (isHigh(char16_t(c)) || isLow(char16_t(c))) {
+            *p++ = '?';
+        } else {
+            *p++ = (unsigned char)(0xE0 | c >> 12);
+            *p++ = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
+            *p++ = (unsigned char)(0x80 | (c & 0x3F));
         }
     }
+    return reinterpret_cast<char*>(p) - out;
+}
+
+qsizetype encodeUtf16(QStringView text, bool bigEndian, char* out)
+{
+    const int high = bigEndian ? 0 : 1;
+    const char16_t* units = text.utf16();
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        out[2 * k + high] = char(units[k] >> 8);
+        out[2 * k + 1 - high] = char(units[k] & 0xFF);
+    }
+    return 2 * text.size();
 }
 
 QString decodeUtf16(QByteArrayView bytes, bool bigEndian)
@@ -84,34 +110,128 @@ QString decodeUtf16(QByteArrayView bytes, bool bigEndian)
     return text;
 }
 
-void appendUtf16(QStringView text, bool bigEndian, QByteArray& out)
+QString decodeUtf8(QByteArrayView bytes)
 {
-    const qsizetype at = out.size();
-    out.resize(at + 2 * text.size());
-    char* p = out.data() + at;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        *p++ = char(bigEndian ? u >> 8 : u & 0xFF);
-        *p++ = char(bigEndian ? u & 0xFF : u >> 8);
-    }
+    QString text(bytes.size(), Qt::Uninitialized);
+    text.truncate(decodeUtf8Into(bytes, reinterpret_cast<char16_t*>(text.data())));
+    return text;
+}
+
+bool startsWithMark(QByteArrayView bytes)
+{
+    qsizetype length = 0;
+    detectListFileMark(bytes, &length);
+    return length > 0;
 }
 
 } // namespace
 
+void decodeCodePageInto(QByteArrayView bytes, char16_t* out)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (qsizetype k = 0; k < bytes.size(); ++k)
+        out[k] = codePageUnit(in[k]);
+}
+
 QString decodeCodePage(QByteArrayView bytes)
 {
-    if (isAscii(bytes))
-        return QString::fromLatin1(bytes);
-    QStringDecoder decoder(kCodePage, QStringDecoder::Flag::Stateless);
-    QString text = decoder.isValid() ? decoder.decode(bytes) : QString();
-    // A single-byte code page gives one unit per byte; anything else falls
-    // back to the bytes' own values.
-    if (text.size() != bytes.size())
-        text = QString::fromLatin1(bytes);
-    for (qsizetype k = 0; k < bytes.size(); ++k)
-        if (isUndefinedByte((unsigned char)bytes[k]))
-            text[k] = QChar(char16_t((unsigned char)bytes[k]));
+    QString text(bytes.size(), Qt::Uninitialized);
+    decodeCodePageInto(bytes, reinterpret_cast<char16_t*>(text.data()));
     return text;
+}
+
+bool codePageHolds(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return codePageByte(c.unicode()) >= 0; });
+}
+
+bool isValidUtf16(QStringView text)
+{
+    const char16_t* units = text.utf16();
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        if (isHigh(units[k]) && k + 1 < text.size() && isLow(units[k + 1]))
+            ++k;
+        else if (isHigh(units[k]) || isLow(units[k]))
+            return false;
+    }
+    return true;
+}
+
+Utf8Scan scanUtf8(QByteArrayView bytes)
+{
+    Utf8Scan scan;
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype length = bytes.size();
+    qsizetype k = 0;
+    while (k < length) {
+        const unsigned b = in[k];
+        if (b < 0x80) {
+            ++k;
+            continue;
+        }
+        qsizetype need;
+        unsigned lo = 0x80, hi = 0xBF; // the allowed range of the second byte
+        if (b >= 0xC2 && b <= 0xDF) {
+            need = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2;
+            if (b == 0xE0)
+                lo = 0xA0;
+            else if (b == 0xED)
+                hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3;
+            if (b == 0xF0)
+                lo = 0x90;
+            else if (b == 0xF4)
+                hi = 0x8F;
+        } else {
+            scan.invalid = true;
+            break;
+        }
+        qsizetype j = 1;
+        for (; j <= need && k + j < length; ++j) {
+            const unsigned c = in[k + j];
+            if (j == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) {
+                scan.invalid = true;
+                break;
+            }
+        }
+        if (scan.invalid || j <= need)
+            break;
+        scan.nonAscii = true;
+        k += need + 1;
+    }
+    scan.complete = k;
+    return scan;
+}
+
+qsizetype decodeUtf8Into(QByteArrayView bytes, char16_t* out)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype length = bytes.size();
+    char16_t* start = out;
+    qsizetype k = 0;
+    while (k < length) {
+        const unsigned b = in[k];
+        if (b < 0x80) {
+            *out++ = char16_t(b);
+            ++k;
+        } else if (b < 0xE0) {
+            *out++ = char16_t((b & 0x1F) << 6 | (in[k + 1] & 0x3F));
+            k += 2;
+        } else if (b < 0xF0) {
+            *out++ = char16_t((b & 0x0F) << 12 | (in[k + 1] & 0x3F) << 6 | (in[k + 2] & 0x3F));
+            k += 3;
+        } else {
+            const char32_t c = (b & 0x07) << 18 | (in[k + 1] & 0x3F) << 12 | (in[k + 2] & 0x3F) << 6 |
+                               (in[k + 3] & 0x3F);
+            *out++ = char16_t(0xD800 + ((c - 0x10000) >> 10));
+            *out++ = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+            k += 4;
+        }
+    }
+    return out - start;
 }
 
 TextEncoding detectListFileMark(QByteArrayView bytes, qsizetype* markLength)
@@ -143,19 +263,21 @@ DecodedText decodeListFile(QByteArrayView bytes)
     const QByteArrayView body = bytes.sliced(markLength);
     switch (encoding) {
     case TextEncoding::Utf8: {
-        QStringDecoder decoder(QStringDecoder::Utf8,
-                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        QString text = decoder.decode(body);
-        if (decoder.hasError())
-            text.clear();
-        return {text, encoding};
+        const Utf8Scan scan = scanUtf8(body);
+        if (scan.invalid || scan.complete < body.size())
+            return {QString(), encoding};
+        return {decodeUtf8(body), encoding};
     }
     case TextEncoding::Utf16LE:
         return {decodeUtf16(body, false), encoding};
     case TextEncoding::Utf16BE:
         return {decodeUtf16(body, true), encoding};
-    default:
+    default: {
+        const Utf8Scan scan = scanUtf8(body);
+        if (scan.nonAscii && scan.complete == body.size())
+            return {decodeUtf8(body), TextEncoding::Utf8Unmarked};
         return {decodeCodePage(body), TextEncoding::Ansi};
+    }
     }
 }
 
@@ -173,45 +295,99 @@ QByteArrayView listFileMark(TextEncoding encoding)
     }
 }
 
-void appendEncoded(QStringView text, TextEncoding encoding, QByteArray& out)
+qsizetype encodeInto(QStringView text, TextEncoding encoding, char* out)
 {
     switch (encoding) {
-    case TextEncoding::Utf8: {
-        QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-        out.append(encoder.encode(text));
-        break;
-    }
+    case TextEncoding::Utf8:
+    case TextEncoding::Utf8Unmarked:
+        return encodeUtf8(text, out);
     case TextEncoding::Utf16LE:
-        appendUtf16(text, false, out);
-        break;
+        return encodeUtf16(text, false, out);
     case TextEncoding::Utf16BE:
-        appendUtf16(text, true, out);
-        break;
+        return encodeUtf16(text, true, out);
     default:
-        appendCodePage(text, out);
-        break;
+        return encodeCodePage(text, out);
     }
+}
+
+void appendEncoded(QStringView text, TextEncoding encoding, QByteArray& out)
+{
+    const qsizetype at = out.size();
+    out.resize(at + maxBytesPerUnit(encoding) * text.size());
+    out.truncate(at + encodeInto(text, encoding, out.data() + at));
 }
 
 QByteArray encodeListFile(QStringView text, TextEncoding encoding)
 {
     QByteArray bytes(listFileMark(encoding).toByteArray());
-    bytes.reserve(bytes.size() + text.size() * (encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE ? 2 : 1));
     appendEncoded(text, encoding, bytes);
     return bytes;
+}
+
+SaveEncodingChooser::SaveEncodingChooser(TextEncoding remembered)
+    : remembered_(remembered == TextEncoding::None ? TextEncoding::Ansi : remembered)
+{
+}
+
+void SaveEncodingChooser::addLine(QStringView line)
+{
+    const bool first = std::exchange(first_, false);
+    if (!validUtf16_)
+        return;
+    const bool ascii = std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        return;
+    validUtf16_ = isValidUtf16(line);
+    switch (remembered_) {
+    case TextEncoding::Ansi:
+        if (!fitsRemembered_)
+            break;
+        fitsRemembered_ = codePageHolds(line);
+        // An unmarked file that reads back as UTF-8 or as a marked file
+        // would not be this text any more.
+        if (fitsRemembered_) {
+            std::array<char, 3> head{};
+            const qsizetype n = encodeInto(line.first(std::min<qsizetype>(line.size(), 3)), TextEncoding::Ansi, head.data());
+            if (first && startsWithMark(QByteArrayView(head.data(), n)))
+                fitsRemembered_ = false;
+            if (codePageLooksUtf8_) {
+                QByteArray bytes(line.size(), Qt::Uninitialized);
+                const WipeOnExit guard(bytes);
+                encodeInto(line, TextEncoding::Ansi, bytes.data());
+                const Utf8Scan scan = scanUtf8(bytes);
+                codePageLooksUtf8_ = !scan.invalid && scan.complete == bytes.size();
+                codePageNonAscii_ = true;
+            }
+        }
+        break;
+    case TextEncoding::Utf8Unmarked:
+        if (first && line.startsWith(QChar(0xFEFF)))
+            fitsRemembered_ = false;
+        [[fallthrough]];
+    case TextEncoding::Utf8:
+        fitsRemembered_ = fitsRemembered_ && validUtf16_;
+        break;
+    default:
+        break;
+    }
+}
+
+TextEncoding SaveEncodingChooser::result() const
+{
+    bool fits = fitsRemembered_;
+    if (remembered_ == TextEncoding::Ansi && codePageLooksUtf8_ && codePageNonAscii_)
+        fits = false;
+    if (remembered_ == TextEncoding::Utf8 || remembered_ == TextEncoding::Utf8Unmarked)
+        fits = fits && validUtf16_;
+    if (fits)
+        return remembered_;
+    return validUtf16_ ? TextEncoding::Utf8 : TextEncoding::Utf16LE;
 }
 
 QByteArray readWholeFile(const QString& path)
 {
     FileReader reader(path);
     return reader.readAll();
-}
-
-void writeFileSafely(const QString& path, QByteArrayView bytes)
-{
-    SafeFileWriter writer(path);
-    writer.write(bytes);
-    writer.commit();
 }
 
 } // namespace qv

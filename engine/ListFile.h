@@ -1,43 +1,98 @@
 #pragma once
 
-// The saved-list file: an optional byte-order mark, then the text.
+// The saved-list file: an optional byte-order mark, then the text. This is
+// the one codec of the format; the list's loader and saver stream through the
+// same primitives that decodeListFile and encodeListFile use whole.
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
+
 namespace qv {
 
-// Ansi is the 8-bit code page, Windows-1252 here.
-enum class TextEncoding { None, Ansi, Utf8, Utf16LE, Utf16BE };
+// Ansi is the 8-bit code page, Windows-1252 here. Utf8Unmarked is a file
+// without a mark whose bytes are valid UTF-8 holding a non-ASCII character:
+// read as UTF-8 and saved back the same way, without a mark.
+enum class TextEncoding { None, Ansi, Utf8, Utf16LE, Utf16BE, Utf8Unmarked };
 
 struct DecodedText {
     QString text;          // line breaks as in the file
-    TextEncoding encoding; // by the mark: Utf8, Utf16LE, Utf16BE, else Ansi
+    TextEncoding encoding; // by the mark, else Utf8Unmarked or Ansi by the bytes
 };
 
 // Mark tested in the order EF BB BF, FF FE, FE FF. Invalid UTF-8 after a
-// UTF-8 mark gives the empty text.
+// UTF-8 mark gives the empty text; an odd last byte of UTF-16 is dropped.
 DecodedText decodeListFile(QByteArrayView bytes);
-// The mark of encoding (none for Ansi/None) followed by the encoded text.
-// Characters Windows-1252 cannot represent are written as "?".
+// The mark of encoding (none for Ansi/None/Utf8Unmarked) followed by the text
+// in exactly that encoding, whatever it loses: characters Windows-1252 lacks
+// and a lone surrogate in UTF-8 become "?". Save chooses an encoding that
+// loses nothing (saveEncodingFor); this is the raw converter.
 QByteArray encodeListFile(QStringView text, TextEncoding encoding);
 
-// The byte-order mark Save writes for encoding (empty for Ansi and None).
+// The byte-order mark Save writes for encoding (empty for the unmarked ones).
 QByteArrayView listFileMark(TextEncoding encoding);
+// The encoding a file's first bytes name (Ansi when none), and its mark's length.
+TextEncoding detectListFileMark(QByteArrayView bytes, qsizetype* markLength = nullptr);
+
+// The most bytes one code unit takes in encoding.
+constexpr qsizetype maxBytesPerUnit(TextEncoding encoding)
+{
+    return encoding == TextEncoding::Utf8 || encoding == TextEncoding::Utf8Unmarked ? 3
+           : encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE ? 2
+                                                                                    : 1;
+}
+// Writes text in encoding to out, which has room for maxBytesPerUnit bytes per
+// unit; returns the bytes written. Converts in place, no temporary copies.
+qsizetype encodeInto(QStringView text, TextEncoding encoding, char* out);
 // Appends text in encoding, without a mark, to out.
 void appendEncoded(QStringView text, TextEncoding encoding, QByteArray& out);
-// Windows-1252 bytes without a mark, one code unit per byte.
+
+// Windows-1252, one code unit per byte; the five bytes it leaves undefined
+// stand for the C1 controls of the same value, both ways.
+void decodeCodePageInto(QByteArrayView bytes, char16_t* out);
 QString decodeCodePage(QByteArrayView bytes);
-// The encoding a file's first bytes name, and the length of its mark.
-TextEncoding detectListFileMark(QByteArrayView bytes, qsizetype* markLength = nullptr);
+// Whether every unit of text has a Windows-1252 byte.
+bool codePageHolds(QStringView text);
+// Whether text has no lone surrogate, so UTF-8 holds it exactly.
+bool isValidUtf16(QStringView text);
+
+// UTF-8 checked strictly (no overlong forms, no surrogates, nothing past
+// U+10FFFF). complete is the length of the prefix made of whole valid
+// sequences; the rest is either the start of a sequence cut off by the end of
+// bytes (invalid false) or cannot be UTF-8 (invalid true).
+struct Utf8Scan {
+    qsizetype complete = 0;
+    bool invalid = false;
+    bool nonAscii = false; // within the complete prefix
+};
+Utf8Scan scanUtf8(QByteArrayView bytes);
+// Decodes bytes that scanUtf8 found complete; returns the units written
+// (at most one per byte).
+qsizetype decodeUtf8Into(QByteArrayView bytes, char16_t* out);
+
+// The encoding Save writes text in when encoding is remembered: that one when
+// the file reads back as exactly text, else UTF-8 with its mark when text is
+// valid UTF-16, else UTF-16 little-endian with its mark. Lines are given one
+// at a time (breaks are CR LF between them); see SaveEncodingChooser.
+class SaveEncodingChooser {
+public:
+    explicit SaveEncodingChooser(TextEncoding remembered);
+    void addLine(QStringView line);
+    TextEncoding result() const;
+
+private:
+    TextEncoding remembered_;
+    bool first_ = true;
+    bool fitsRemembered_ = true;
+    bool validUtf16_ = true;
+    bool codePageLooksUtf8_ = true; // every 8-bit line so far is valid UTF-8
+    bool codePageNonAscii_ = false;
+};
 
 // Reads the whole file. Throws EngineError "Cannot open file "%s". %s".
 QByteArray readWholeFile(const QString& path);
-// Writes to a temporary file in the same folder and renames it over path only
-// after a complete write. A new file is created owner-only (0600); a replaced
-// file keeps its permissions. Throws EngineError "Cannot create file "%s". %s".
-void writeFileSafely(const QString& path, QByteArrayView bytes);
 
 } // namespace qv

@@ -1,8 +1,9 @@
 #include "engine/ListProtection.h"
 
 #include "crypto/rc4.h"
+#include "crypto/secret.h"
 #include "crypto/sha1.h"
-#include "crypto/wipe.h"
+#include "engine/EngineError.h"
 
 #include <string>
 
@@ -23,26 +24,34 @@ struct CipherSession {
     }
 };
 
+// The encrypted text's length is known from the plain lines' lengths:
+// 4 * ceil(2L / 3) units a line. Decrypt only ever shortens lines.
+void refuseIfEncryptedTooLong(const PasswordList& list)
+{
+    qsizetype total = list.textLength();
+    for (qsizetype i = 0; i < list.lineCount(); ++i) {
+        const qsizetype length = list.line(i).size();
+        total += 4 * ((2 * length + 2) / 3) - length;
+        if (total > PasswordList::Capacity)
+            throw EngineError(ErrorCode::CapacityExceeded);
+    }
+}
+
 void transformList(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine,
                    Direction direction)
 {
+    if (direction == Direction::Encrypt)
+        refuseIfEncryptedTooLong(list);
     CipherSession session;
     {
         std::u16string key(QStringView(passphrase).utf16(), std::size_t(passphrase.size()));
-        try {
-            session.cipher.InitStr(key, Sha1::Class);
-        } catch (...) {
-            wipe(key.data(), key.capacity() * sizeof(char16_t));
-            throw;
-        }
-        wipe(key.data(), key.capacity() * sizeof(char16_t));
+        const WipeOnExit guard(key);
+        session.cipher.InitStr(key, Sha1::Class);
     }
     // Room for the longest encrypted line, so the buffer never moves and
     // leaves no copy of a line behind.
     session.out.reserve(64);
-    const qsizetype lines = list.lineCount();
-    for (qsizetype i = 0; i < lines; ++i) {
-        const QStringView line = list.line(i);
+    list.transformLines([&](QStringView line) {
         // A longer line from a file grows the buffer by hand, so the old one,
         // which may hold a deciphered line, is wiped before it is freed.
         const std::size_t room = 3 * std::size_t(line.size()) + 4;
@@ -57,10 +66,11 @@ void transformList(PasswordList& list, const QString& passphrase, const LineRepl
             session.cipher.EncryptStringInto(in, session.out);
         else
             session.cipher.DecryptStringInto(in, session.out);
-        list.replaceLine(i, QStringView(session.out.data(), qsizetype(session.out.size())));
-        if (afterLine)
+        return QStringView(session.out.data(), qsizetype(session.out.size()));
+    });
+    if (afterLine)
+        for (qsizetype i = 0; i < list.lineCount(); ++i)
             afterLine(i);
-    }
 }
 
 } // namespace

@@ -12,11 +12,14 @@
 
 namespace qv {
 
-// Called after each replaced line with its index (the window runs its
-// availability rule there).
+// Called for each replaced line with its index, in order, once every line
+// is replaced (the window runs its availability rule there).
 using LineReplaced = std::function<void(qsizetype)>;
 
-// A keying failure throws CipherError before any line changes.
+// All or nothing: a keying failure throws CipherError, an Encrypt whose
+// result would outgrow the list's capacity throws "Text exceeds memo
+// capacity", both before any line changes; a later failure (memory) leaves
+// the list as it was.
 void EncryptList(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine = {});
 void DecryptList(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine = {});
 

@@ -1,9 +1,8 @@
 #include "engine/PasswordList.h"
 
-#include "crypto/wipe.h"
+#include "crypto/secret.h"
 #include "engine/EngineError.h"
-#include "engine/FileReader.h"
-#include "engine/SafeFileWriter.h"
+#include "engine/ListFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +20,9 @@ constexpr std::size_t kTextReserve =
     (5 * std::size_t(PasswordList::Capacity) + 2 * kGarbageSlack) * sizeof(char16_t);
 // Every line but the last takes a break of two units.
 constexpr std::size_t kMaxLines = std::size_t(PasswordList::Capacity) / 2 + 1;
+
+// setText parses in pieces of this many units, so its scratch stays small.
+constexpr qsizetype kParseChunk = qsizetype(64) << 10;
 
 [[noreturn]] void throwCapacity()
 {
@@ -135,6 +137,7 @@ void PasswordList::swapStorage(PasswordList& other) noexcept
     std::swap(visible_, other.visible_);
     std::swap(endsWithBreak_, other.endsWithBreak_);
     std::swap(openLine_, other.openLine_);
+    std::swap(pendingCR_, other.pendingCR_);
 }
 
 qsizetype PasswordList::lineCount() const
@@ -144,8 +147,9 @@ qsizetype PasswordList::lineCount() const
 
 QStringView PasswordList::line(qsizetype i) const
 {
-    const Slot slot = lineSlots()[i];
-    return QStringView(units() + slot.start, qsizetype(slot.length));
+    if (i < 0 || i >= lines_)
+        throw EngineError(ErrorCode::LineOutOfRange);
+    return lineAt(i);
 }
 
 qsizetype PasswordList::textLengthOf(qsizetype lines, qsizetype live, bool endsWithBreak)
@@ -176,15 +180,29 @@ std::size_t PasswordList::memoryBytes() const
     return text_.committed() + slots_.committed();
 }
 
+void PasswordList::ensureText(std::size_t units)
+{
+    try {
+        text_.ensure(units * sizeof(char16_t));
+    } catch (const std::bad_alloc&) {
+        throw EngineError(ErrorCode::NotEnoughMemory);
+    }
+}
+
+void PasswordList::ensureSlots(std::size_t count)
+{
+    try {
+        slots_.ensure(count * sizeof(Slot));
+    } catch (const std::bad_alloc&) {
+        throw EngineError(ErrorCode::NotEnoughMemory);
+    }
+}
+
 void PasswordList::appendUnits(const char16_t* text, std::size_t length)
 {
     if (used_ + length > text_.maxBytes() / sizeof(char16_t))
         compact();
-    try {
-        text_.ensure((used_ + length) * sizeof(char16_t));
-    } catch (const std::bad_alloc&) {
-        throwCapacity();
-    }
+    ensureText(used_ + length);
     if (length)
         std::memcpy(units() + used_, text, length * sizeof(char16_t));
     used_ += length;
@@ -192,11 +210,7 @@ void PasswordList::appendUnits(const char16_t* text, std::size_t length)
 
 void PasswordList::appendLine(QStringView text)
 {
-    try {
-        slots_.ensure(std::size_t(lines_ + 1) * sizeof(Slot));
-    } catch (const std::bad_alloc&) {
-        throwCapacity();
-    }
+    ensureSlots(std::size_t(lines_) + 1);
     const auto start = std::uint32_t(used_);
     appendUnits(text.utf16(), std::size_t(text.size()));
     lineSlots()[lines_] = {start, std::uint32_t(text.size())};
@@ -221,8 +235,8 @@ void PasswordList::replaceLine(qsizetype i, QStringView text)
     const auto* begin = units();
     if (text.size() && text.utf16() >= begin && text.utf16() < begin + used_) {
         QString copy = text.toString();
+        const WipeOnExit guard(copy);
         replaceLine(i, copy);
-        wipe(copy.data(), std::size_t(copy.size()) * sizeof(char16_t));
         return;
     }
     Slot& slot = lineSlots()[i];
@@ -256,13 +270,34 @@ void PasswordList::replaceLine(qsizetype i, QStringView text)
         clear();
 }
 
+void PasswordList::transformLines(const LineTransform& transform)
+{
+    PasswordList result;
+    // Sized up front for a walk that keeps the lengths; commits never move.
+    result.ensureSlots(std::size_t(lines_));
+    result.ensureText(std::size_t(live_));
+    for (qsizetype i = 0; i < lines_; ++i) {
+        const QStringView line = transform(lineAt(i));
+        if (line.size() > Capacity - result.textLength())
+            throwCapacity();
+        result.appendLine(line);
+    }
+    result.endsWithBreak_ = endsWithBreak_;
+    if (result.textLength() > Capacity)
+        throwCapacity();
+    swapStorage(result);
+    // A single empty line without a break is the empty text.
+    if (lines_ == 1 && live_ == 0 && !endsWithBreak_)
+        clear();
+}
+
 void PasswordList::compact()
 {
     VirtualBuffer fresh(text_.maxBytes());
     try {
         fresh.ensure(std::size_t(live_) * sizeof(char16_t));
     } catch (const std::bad_alloc&) {
-        throwCapacity();
+        throw EngineError(ErrorCode::NotEnoughMemory);
     }
     auto* out = reinterpret_cast<char16_t*>(fresh.data());
     std::size_t at = 0;
@@ -284,7 +319,7 @@ QString PasswordList::text() const
     QString result(textLength(), Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(result.data());
     for (qsizetype i = 0; i < lines_; ++i) {
-        const QStringView l = line(i);
+        const QStringView l = lineAt(i);
         out = std::copy(l.utf16(), l.utf16() + l.size(), out);
         if (i + 1 < lines_ || endsWithBreak_) {
             *out++ = u'\r';
@@ -295,60 +330,105 @@ QString PasswordList::text() const
 }
 
 template <typename Unit>
-void PasswordList::parseText(const Unit* text, qsizetype length)
+void PasswordList::parseChunk(const Unit* in, qsizetype length)
 {
-    // First pass: the size of the result, so nothing is allocated for a text
-    // that cannot fit.
-    qsizetype breaks = 0, breakUnits = 0;
-    for (qsizetype k = 0; k < length; ++k) {
-        if (!isBreak(text[k]))
-            continue;
-        ++breaks;
-        ++breakUnits;
-        if (text[k] == '\r' && k + 1 < length && text[k + 1] == '\n') {
-            ++k;
-            ++breakUnits;
-        }
-    }
-    const bool endsWithBreak = length > 0 && isBreak(text[length - 1]);
-    const qsizetype lines = length == 0 ? 0 : breaks + (endsWithBreak ? 0 : 1);
-    const qsizetype live = length - breakUnits;
-    if (textLengthOf(lines, live, endsWithBreak) > Capacity)
-        throwCapacity();
-    try {
-        text_.ensure(std::size_t(live) * sizeof(char16_t));
-        slots_.ensure(std::size_t(lines) * sizeof(Slot));
-    } catch (const std::bad_alloc&) {
-        throwCapacity();
-    }
-
+    ensureText(used_ + std::size_t(length));
+    ensureSlots(std::size_t(lines_) + std::size_t(length) + 1);
+    const std::size_t from = used_;
     char16_t* out = units();
     Slot* slot = lineSlots();
-    std::size_t at = 0;
-    qsizetype start = 0;
-    for (qsizetype k = 0; k <= length; ++k) {
-        if (k < length && !isBreak(text[k]))
-            continue;
-        if (k == length && start == length)
-            break;
-        *slot++ = {std::uint32_t(at), std::uint32_t(k - start)};
-        out = std::copy(text + start, text + k, out);
-        at += std::size_t(k - start);
-        if (k < length && text[k] == '\r' && k + 1 < length && text[k + 1] == '\n')
-            ++k;
-        start = k + 1;
+    qsizetype k = 0;
+    if (pendingCR_ && length > 0) {
+        pendingCR_ = false;
+        k = in[0] == Unit('\n') ? 1 : 0;
     }
-    used_ = at;
-    lines_ = lines;
-    live_ = qsizetype(at);
-    visible_ = visibleUnits(units(), live_);
-    endsWithBreak_ = endsWithBreak;
+    while (k < length) {
+        qsizetype j = k;
+        while (j < length && !isBreak(unsigned(in[j])))
+            ++j;
+        std::copy(in + k, in + j, out + used_);
+        used_ += std::size_t(j - k);
+        if (j > k)
+            endsWithBreak_ = false;
+        if (j == length)
+            break;
+        slot[lines_] = {openLine_, std::uint32_t(used_ - openLine_)};
+        ++lines_;
+        openLine_ = std::uint32_t(used_);
+        endsWithBreak_ = true;
+        if (in[j] == Unit('\r')) {
+            if (j + 1 == length)
+                pendingCR_ = true;
+            else if (in[j + 1] == Unit('\n'))
+                ++j;
+        }
+        k = j + 1;
+    }
+    live_ = qsizetype(used_);
+    visible_ += visibleUnits(units() + from, qsizetype(used_ - from));
+    // Every line closed so far has its break; the open one has none yet.
+    if (live_ + 2 * lines_ > Capacity)
+        throwCapacity();
+}
+
+template void PasswordList::parseChunk(const char16_t*, qsizetype);
+template void PasswordList::parseChunk(const unsigned char*, qsizetype);
+
+void PasswordList::finishParse()
+{
+    if (!endsWithBreak_ && used_ > openLine_) {
+        lineSlots()[lines_] = {openLine_, std::uint32_t(used_ - openLine_)};
+        ++lines_;
+    }
+    openLine_ = 0;
+    pendingCR_ = false;
+    if (textLength() > Capacity)
+        throwCapacity();
+}
+
+void PasswordList::recodeParsedAsCodePage()
+{
+    PasswordList recoded;
+    SecretBytes bytes;
+    SecretBytes wide;
+    const auto recode = [&](QStringView text) {
+        bytes.resize(std::size_t(text.size()) * 3);
+        const qsizetype n = encodeInto(text, TextEncoding::Utf8, reinterpret_cast<char*>(bytes.data()));
+        wide.resize(std::size_t(n) * sizeof(char16_t));
+        auto* out = reinterpret_cast<char16_t*>(wide.data());
+        decodeCodePageInto(QByteArrayView(bytes.data(), n), out);
+        return QStringView(out, n);
+    };
+    for (qsizetype i = 0; i < lines_; ++i)
+        recoded.appendLine(recode(lineAt(i)));
+    const QStringView open = recode(QStringView(units() + openLine_, qsizetype(used_ - openLine_)));
+    recoded.openLine_ = std::uint32_t(recoded.used_);
+    recoded.appendUnits(open.utf16(), std::size_t(open.size()));
+    recoded.live_ += open.size();
+    recoded.visible_ += visibleUnits(open.utf16(), open.size());
+    recoded.endsWithBreak_ = endsWithBreak_;
+    recoded.pendingCR_ = pendingCR_;
+    if (recoded.live_ + 2 * recoded.lines_ > Capacity)
+        throwCapacity();
+    swapStorage(recoded);
 }
 
 bool PasswordList::setText(QStringView text)
 {
+    // The text only grows by parsing (a lone break becomes two units).
+    if (text.size() > Capacity)
+        throwCapacity();
     PasswordList parsed;
-    parsed.parseText(text.utf16(), text.size());
+    for (qsizetype at = 0; at < text.size(); at += kParseChunk) {
+        const QStringView piece = text.sliced(at, std::min(kParseChunk, text.size() - at));
+        parsed.parseChunk(piece.utf16(), piece.size());
+    }
+    parsed.finishParse();
+    return adoptIfDifferent(parsed);
+}
+
+bool PasswordList::adoptIfDifferent(PasswordList& parsed)
+{
     if (sameText(*this, parsed))
         return false;
     swapStorage(parsed);
@@ -372,226 +452,7 @@ ListAction PasswordList::availability() const
 {
     if (visible_ == 0)
         return ListAction::None;
-    return line(0).size() >= 11 ? ListAction::Decrypt : ListAction::Encrypt;
-}
-
-namespace {
-
-constexpr qsizetype kFileChunk = qsizetype(64) << 10;
-
-// The bytes of one line (and its break) in encoding, straight into a chunk;
-// ASCII lines in the 8-bit encodings skip the converters.
-class ChunkEncoder {
-public:
-    explicit ChunkEncoder(TextEncoding encoding) : encoding_(encoding) { chunk_.resize(4 * kFileChunk); }
-    ~ChunkEncoder() { wipe(chunk_.data(), std::size_t(chunk_.size())); }
-
-    qsizetype size() const { return used_; }
-    QByteArrayView bytes() const { return QByteArrayView(chunk_.constData(), used_); }
-    void reset() { used_ = 0; }
-
-    void append(QByteArrayView bytes)
-    {
-        if (bytes.isEmpty())
-            return;
-        reserve(bytes.size());
-        std::memcpy(chunk_.data() + used_, bytes.data(), std::size_t(bytes.size()));
-        used_ += bytes.size();
-    }
-
-    void append(QStringView text)
-    {
-        const char16_t* units = text.utf16();
-        const qsizetype length = text.size();
-        if (encoding_ == TextEncoding::Utf16LE || encoding_ == TextEncoding::Utf16BE) {
-            reserve(2 * length);
-            char* out = chunk_.data() + used_;
-            const int high = encoding_ == TextEncoding::Utf16BE ? 0 : 1;
-            for (qsizetype k = 0; k < length; ++k) {
-                out[2 * k + high] = char(units[k] >> 8);
-                out[2 * k + 1 - high] = char(units[k] & 0xFF);
-            }
-            used_ += 2 * length;
-            return;
-        }
-        reserve(length);
-        char* out = chunk_.data() + used_;
-        char16_t any = 0;
-        for (qsizetype k = 0; k < length; ++k) {
-            any |= units[k];
-            out[k] = char(units[k]);
-        }
-        if (any < 0x80) {
-            used_ += length;
-            return;
-        }
-        QByteArray converted;
-        appendEncoded(text, encoding_, converted);
-        append(converted);
-        wipe(converted.data(), std::size_t(converted.size()));
-    }
-
-private:
-    void reserve(qsizetype extra)
-    {
-        if (used_ + extra <= chunk_.size())
-            return;
-        QByteArray bigger(std::max(2 * chunk_.size(), used_ + extra), Qt::Uninitialized);
-        std::memcpy(bigger.data(), chunk_.constData(), std::size_t(used_));
-        wipe(chunk_.data(), std::size_t(chunk_.size()));
-        chunk_.swap(bigger);
-    }
-
-    TextEncoding encoding_;
-    QByteArray chunk_;
-    qsizetype used_ = 0;
-};
-
-} // namespace
-
-void PasswordList::SaveToFile(const QString& path) const
-{
-    const TextEncoding encoding = encoding_ == TextEncoding::None ? TextEncoding::Ansi : encoding_;
-    SafeFileWriter writer(path);
-    ChunkEncoder chunk(encoding);
-    chunk.append(listFileMark(encoding));
-    for (qsizetype i = 0; i < lines_; ++i) {
-        chunk.append(line(i));
-        if (i + 1 < lines_ || endsWithBreak_)
-            chunk.append(QStringView(u"\r\n"));
-        if (chunk.size() >= kFileChunk) {
-            writer.write(chunk.bytes());
-            chunk.reset();
-        }
-    }
-    writer.write(chunk.bytes());
-    writer.commit();
-}
-
-template <typename Unit>
-void PasswordList::parseUnits(const Unit* in, qsizetype length, bool& pendingCR)
-{
-    char16_t* out = units();
-    Slot* slot = lineSlots();
-    qsizetype k = 0;
-    if (pendingCR && length > 0) {
-        pendingCR = false;
-        k = in[0] == Unit('\n') ? 1 : 0;
-    }
-    while (k < length) {
-        qsizetype j = k;
-        while (j < length && in[j] != Unit('\r') && in[j] != Unit('\n'))
-            ++j;
-        std::copy(in + k, in + j, out + used_);
-        used_ += std::size_t(j - k);
-        if (j > k)
-            endsWithBreak_ = false;
-        if (j == length)
-            break;
-        slot[lines_] = {openLine_, std::uint32_t(used_ - openLine_)};
-        ++lines_;
-        openLine_ = std::uint32_t(used_);
-        endsWithBreak_ = true;
-        if (in[j] == Unit('\r')) {
-            if (j + 1 == length)
-                pendingCR = true;
-            else if (in[j + 1] == Unit('\n'))
-                ++j;
-        }
-        k = j + 1;
-    }
-}
-
-void PasswordList::parseCodePageChunk(QByteArrayView bytes, bool& pendingCR)
-{
-    const qsizetype length = bytes.size();
-    const std::size_t from = used_;
-    try {
-        text_.ensure((used_ + std::size_t(length)) * sizeof(char16_t));
-        slots_.ensure((std::size_t(lines_) + std::size_t(length) + 1) * sizeof(Slot));
-    } catch (const std::bad_alloc&) {
-        throwCapacity();
-    }
-    // One code unit per byte: ASCII widens directly, the rest goes through
-    // the converter.
-    if (std::all_of(bytes.begin(), bytes.end(), [](char b) { return (unsigned char)b < 0x80; })) {
-        parseUnits(reinterpret_cast<const unsigned char*>(bytes.data()), length, pendingCR);
-    } else {
-        QString decoded = decodeCodePage(bytes);
-        parseUnits(QStringView(decoded).utf16(), decoded.size(), pendingCR);
-        wipe(decoded.data(), std::size_t(decoded.size()) * sizeof(char16_t));
-    }
-    live_ = qsizetype(used_);
-    visible_ += visibleUnits(units() + from, qsizetype(used_ - from));
-    // Every line closed so far has its break; the open one has none yet.
-    if (live_ + 2 * lines_ > Capacity)
-        throwCapacity();
-}
-
-bool PasswordList::LoadFromFile(const QString& path)
-{
-    FileReader reader(path);
-    QByteArray bytes = reader.read(kFileChunk);
-    const qsizetype firstRead = bytes.size();
-    qsizetype markLength = 0;
-    const TextEncoding encoding = detectListFileMark(bytes, &markLength);
-    // The fewest code units the bytes after the mark can decode to.
-    const qint64 bytesPerUnit = encoding == TextEncoding::Utf8 ? 3 : encoding == TextEncoding::Ansi ? 1 : 2;
-    const qint64 maxBody = Capacity * bytesPerUnit + bytesPerUnit - 1;
-    if (reader.size() - markLength > maxBody) {
-        wipe(bytes.data(), std::size_t(bytes.size()));
-        encoding_ = encoding;
-        throwCapacity();
-    }
-
-    PasswordList parsed;
-    if (encoding == TextEncoding::Ansi) {
-        // Read and parsed a chunk at a time: no copy of the whole file.
-        bool pendingCR = false;
-        bytes.resize(kFileChunk);
-        qsizetype filled = firstRead;
-        while (filled > 0) {
-            try {
-                parsed.parseCodePageChunk(QByteArrayView(bytes.constData(), filled), pendingCR);
-            } catch (...) {
-                wipe(bytes.data(), std::size_t(bytes.size()));
-                encoding_ = encoding;
-                throw;
-            }
-            try {
-                filled = reader.readInto(bytes.data(), kFileChunk);
-            } catch (...) {
-                wipe(bytes.data(), std::size_t(bytes.size()));
-                throw;
-            }
-        }
-        wipe(bytes.data(), std::size_t(bytes.size()));
-        if (!parsed.endsWithBreak_ && parsed.used_ > parsed.openLine_) {
-            parsed.lineSlots()[parsed.lines_] = {parsed.openLine_, std::uint32_t(parsed.used_ - parsed.openLine_)};
-            ++parsed.lines_;
-        }
-        encoding_ = encoding;
-    } else {
-        QString decoded;
-        try {
-            bytes.append(reader.read(maxBody + markLength + 1 - bytes.size()));
-            encoding_ = encoding;
-            if (bytes.size() - markLength > maxBody)
-                throwCapacity();
-            decoded = decodeListFile(bytes).text;
-            parsed.parseText(QStringView(decoded).utf16(), decoded.size());
-        } catch (...) {
-            wipe(bytes.data(), std::size_t(bytes.size()));
-            wipe(decoded.data(), std::size_t(decoded.size()) * sizeof(char16_t));
-            throw;
-        }
-        wipe(bytes.data(), std::size_t(bytes.size()));
-        wipe(decoded.data(), std::size_t(decoded.size()) * sizeof(char16_t));
-    }
-    if (sameText(*this, parsed))
-        return false;
-    swapStorage(parsed);
-    return true;
+    return lineAt(0).size() >= 11 ? ListAction::Decrypt : ListAction::Encrypt;
 }
 
 } // namespace qv

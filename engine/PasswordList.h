@@ -3,6 +3,9 @@
 // The password list: lines separated by CR LF, a final CR LF not beginning a
 // further line. A line may hold any code units, CR, LF and U+0000 included
 // (a wrong-passphrase decrypt makes such lines); they stay one line.
+// Storage is PasswordList.cpp; reading and writing list files is
+// PasswordListFile.cpp; Encrypt and Decrypt are ListProtection.h.
+// A failed allocation throws EngineError "Not enough memory".
 
 #include "engine/ListFile.h"
 #include "engine/VirtualBuffer.h"
@@ -12,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace qv {
 
@@ -21,7 +25,8 @@ class PasswordList {
 public:
     // Fixed capacity of the whole text in code units: a full list cannot
     // exhaust a 4 GB machine. Growing past it throws EngineError
-    // "Text exceeds memo capacity" before anything is allocated.
+    // "Text exceeds memo capacity" before anything is allocated. Memory and
+    // address space are taken in proportion to the text, not to Capacity.
     static constexpr qsizetype Capacity = qsizetype(1) << 27;
 
     PasswordList();
@@ -32,9 +37,15 @@ public:
     PasswordList& operator=(PasswordList&& other) noexcept;
 
     qsizetype lineCount() const;
-    // Valid until the list next changes.
+    // Valid until the list next changes. Throws "Line index out of range".
     QStringView line(qsizetype i) const;
     void replaceLine(qsizetype i, QStringView text);
+    // Replaces every line, in order from the first, by what transform makes
+    // of it (the view it returns is copied before the next call). All or
+    // nothing: when transform throws, memory runs out or the result would
+    // outgrow Capacity, the list is left as it was.
+    using LineTransform = std::function<QStringView(QStringView)>;
+    void transformLines(const LineTransform& transform);
     // Appends text as the new last line followed by CR LF (a break is put
     // first when the text did not end with one).
     void addLine(QStringView text);
@@ -61,9 +72,15 @@ public:
     void setEncoding(TextEncoding encoding) { encoding_ = encoding; }
 
     // Writes the saved-list file in encoding() (the 8-bit code page when None),
-    // with its mark. Throws EngineError "Cannot create file "%s". %s".
+    // with its mark, through SafeFileWriter. When that encoding would not read
+    // back as exactly this text, writes UTF-8 with its mark instead, or UTF-16
+    // little-endian with its mark for a text with lone surrogates: no
+    // character is ever lost. encoding() stays as it was.
+    // Throws EngineError "Cannot create file "%s". %s".
     void SaveToFile(const QString& path) const;
-    // Reads a saved-list file: sets encoding() from its mark, then the text.
+    // Reads a saved-list file (FileReader): sets encoding() from its mark, or
+    // for a file without one from its bytes (Utf8Unmarked when they are valid
+    // UTF-8 holding a non-ASCII character, else Ansi), then the text.
     // Returns whether the text changed. Throws "Cannot open file "%s". %s"
     // (nothing changed) or "Text exceeds memo capacity" (encoding already set).
     bool LoadFromFile(const QString& path);
@@ -80,17 +97,34 @@ private:
         std::uint32_t length;
     };
 
+    QStringView lineAt(qsizetype i) const
+    {
+        const Slot slot = lineSlots()[i];
+        return QStringView(units() + slot.start, qsizetype(slot.length));
+    }
     const char16_t* units() const { return reinterpret_cast<const char16_t*>(text_.data()); }
     char16_t* units() { return reinterpret_cast<char16_t*>(text_.data()); }
     Slot* lineSlots() const { return reinterpret_cast<Slot*>(slots_.data()); }
     static qsizetype textLengthOf(qsizetype lines, qsizetype live, bool endsWithBreak);
+    void ensureText(std::size_t units);
+    void ensureSlots(std::size_t count);
     void appendLine(QStringView text);
     void appendUnits(const char16_t* text, std::size_t length);
     void compact();
     void swapStorage(PasswordList& other) noexcept;
-    template <typename Unit> void parseText(const Unit* text, qsizetype length);
-    void parseCodePageChunk(QByteArrayView bytes, bool& pendingCR);
-    template <typename Unit> void parseUnits(const Unit* in, qsizetype length, bool& pendingCR);
+
+    // The one parser of list text, fed a chunk at a time (setText and
+    // LoadFromFile): every CR LF, lone CR and lone LF ends a line, a CR at
+    // the end of a chunk waiting for the next. Throws the capacity error as
+    // soon as the text so far outgrows it.
+    template <typename Unit> void parseChunk(const Unit* in, qsizetype length);
+    void finishParse();
+    // A file without a mark read as UTF-8 turned out not to be: the lines so
+    // far become the Windows-1252 reading of the same bytes. Exact, because
+    // line breaks are ASCII and never part of a UTF-8 sequence.
+    void recodeParsedAsCodePage();
+    // Takes parsed's storage when its text differs; returns whether it did.
+    bool adoptIfDifferent(PasswordList& parsed);
 
     TextEncoding encoding_ = TextEncoding::None;
     VirtualBuffer text_;
@@ -101,7 +135,8 @@ private:
     qsizetype live_ = 0;        // code units of all lines, breaks excluded
     qsizetype visible_ = 0;     // code units above U+0020
     bool endsWithBreak_ = false;
-    std::uint32_t openLine_ = 0; // where the line being read from a file starts
+    std::uint32_t openLine_ = 0; // where the line being parsed starts
+    bool pendingCR_ = false;     // the last chunk parsed ended with a CR
 };
 
 } // namespace qv

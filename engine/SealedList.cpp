@@ -104,17 +104,19 @@ std::vector<age::Identity> readIdentityFile(const QString& path)
 
 struct SealedListWriter::Pending {
     SecretBytes bytes;
+    TextEncoding encoding;
 };
 
-SealedListWriter::SealedListWriter(std::span<const age::Recipient> recipients, age::Armor armor, Sink out)
-    : pending_(std::make_unique<Pending>())
+SealedListWriter::SealedListWriter(std::span<const age::Recipient> recipients, age::Armor armor, Sink out,
+                                   TextEncoding encoding)
+    : pending_(std::make_unique<Pending>(Pending{SecretBytes(), encoding}))
 {
     translated([&] {
         sealer_ = std::make_unique<age::Sealer>(recipients, armor, [out = std::move(out)](std::span<const std::uint8_t> b) {
             out(QByteArrayView(reinterpret_cast<const char*>(b.data()), qsizetype(b.size())));
         });
     });
-    const QByteArrayView mark = listFileMark(TextEncoding::Utf8);
+    const QByteArrayView mark = listFileMark(encoding);
     pending_->bytes.append(mark.data(), std::size_t(mark.size()));
 }
 
@@ -122,10 +124,11 @@ SealedListWriter::~SealedListWriter() = default;
 
 void SealedListWriter::append(QStringView text)
 {
-    QByteArray utf8;
-    WipeOnExit wipeUtf8(utf8);
-    appendEncoded(text, TextEncoding::Utf8, utf8);
-    pending_->bytes.append(utf8.constData(), std::size_t(utf8.size()));
+    SecretBytes& bytes = pending_->bytes;
+    const std::size_t at = bytes.size();
+    bytes.resize(at + std::size_t(maxBytesPerUnit(pending_->encoding) * text.size()));
+    const qsizetype written = encodeInto(text, pending_->encoding, reinterpret_cast<char*>(bytes.data() + at));
+    bytes.resize(at + std::size_t(written));
     if (pending_->bytes.size() >= kPieceSize)
         flush();
 }
@@ -145,9 +148,13 @@ void SealedListWriter::finish()
 void saveSealedList(const PasswordList& list, const QString& path, std::span<const age::Recipient> recipients,
                     age::Armor armor)
 {
-    SafeFileWriter file(path);
-    SealedListWriter writer(recipients, armor, [&file](QByteArrayView bytes) { file.write(bytes); });
     const qsizetype lines = list.lineCount();
+    TextEncoding encoding = TextEncoding::Utf8;
+    for (qsizetype i = 0; i < lines && encoding == TextEncoding::Utf8; ++i)
+        if (!isValidUtf16(list.line(i)))
+            encoding = TextEncoding::Utf16LE;
+    SafeFileWriter file(path);
+    SealedListWriter writer(recipients, armor, [&file](QByteArrayView bytes) { file.write(bytes); }, encoding);
     for (qsizetype i = 0; i < lines; ++i) {
         writer.append(list.line(i));
         if (i + 1 < lines || list.endsWithLineBreak())

@@ -1,6 +1,6 @@
 #pragma once
 
-// Sealed lists: the saved-list file in UTF-8 with its mark, sealed in the age
+// Sealed lists: the saved-list file with a mark, sealed in the age
 // format (age-encryption.org/v1) to one passphrase or to X25519 keys. A
 // sealed list opens with the age tool, and a file the age tool sealed opens
 // here. Every age failure becomes an EngineError with its own message.
@@ -30,15 +30,17 @@ age::Recipient parseRecipient(QStringView publicKey);
 std::vector<age::Recipient> readRecipientsFile(const QString& path);
 std::vector<age::Identity> readIdentityFile(const QString& path);
 
-// Seals list text given in pieces: the UTF-8 mark first, then each piece in
-// UTF-8, the sealed bytes going to out as they are made. The clear text is
+// Seals list text given in pieces: the mark of encoding first (UTF-8 or
+// UTF-16), then each piece in it, the sealed bytes going to out as they are
+// made. The clear text is
 // held only in wiped buffers, never written anywhere. Nothing is complete
 // before finish(); a writer dropped unfinished leaves out with a file that
 // does not open.
 class SealedListWriter {
 public:
     using Sink = std::function<void(QByteArrayView)>;
-    SealedListWriter(std::span<const age::Recipient> recipients, age::Armor armor, Sink out);
+    SealedListWriter(std::span<const age::Recipient> recipients, age::Armor armor, Sink out,
+                     TextEncoding encoding = TextEncoding::Utf8);
     ~SealedListWriter();
     SealedListWriter(const SealedListWriter&) = delete;
     SealedListWriter& operator=(const SealedListWriter&) = delete;
@@ -54,7 +56,9 @@ private:
 };
 
 // Writes list, exactly as its text stands (lines, CR LF breaks, the final
-// break or none), as a sealed file at path with the rules of every save
+// break or none), in UTF-8 with its mark, or in UTF-16 LE with its mark when
+// a lone surrogate would not survive UTF-8 (as Save does), as a sealed file
+// at path with the rules of every save
 // (SafeFileWriter: atomic, a new file 0600, the old file whole on failure).
 void saveSealedList(const PasswordList& list, const QString& path, std::span<const age::Recipient> recipients,
                     age::Armor armor = age::Armor::No);

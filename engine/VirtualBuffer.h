@@ -4,9 +4,11 @@
 
 namespace qv {
 
-// A byte region of fixed maximum size whose address never changes: the whole
-// range is reserved up front and committed piece by piece as it is needed, so
-// growing is never a copy and leaves no stale copy of the contents behind.
+// A byte region of fixed maximum size, committed piece by piece as it is
+// needed. Address space is reserved in proportion to what is committed (twice
+// it, at least one large page) and the reservation grows by moving the pages
+// (mremap), so growing is never a copy and leaves no stale copy of the
+// contents behind; data() may change when ensure() grows the region.
 // The used bytes are wiped before the region is given back.
 class VirtualBuffer {
 public:
@@ -26,10 +28,11 @@ public:
     void release(std::size_t usedBytes);
 
 private:
-    void reserve();
+    void reserve(std::size_t bytes);
 
     std::byte* base_ = nullptr;
     std::size_t maxBytes_ = 0;
+    std::size_t reserved_ = 0;
     std::size_t committed_ = 0;
 };
 

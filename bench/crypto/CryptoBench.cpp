@@ -34,7 +34,7 @@ Bytes RandomBytes(std::size_t n)
 void Sha1Ours(benchmark::State& state, bool hardware)
 {
     const Bytes data = RandomBytes(static_cast<std::size_t>(state.range(0)));
-    qv::Sha1::UseHardware(hardware);
+    const qv::Sha1::BlockFunctionOverride choice(hardware);
     qv::Sha1 h;
     std::uint8_t digest[20];
     for (auto _ : state) {
@@ -43,7 +43,6 @@ void Sha1Ours(benchmark::State& state, bool hardware)
         h.Final(digest);
         benchmark::DoNotOptimize(digest);
     }
-    qv::Sha1::UseHardware(true);
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 

@@ -140,13 +140,15 @@ TEST_F(CliTest, OutputFileIsASavedList)
                                      "--custom", "\xC3\xA9\xC4\x80z", "--type", "custom"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "");
-    // Three-character custom set capped to its length; the code page writes é
-    // as E9 and lacks Ā.
-    const std::vector<std::string> lines = splitLines(read(file), "\r\n");
+    // Three-character custom set capped to its length; the code page lacks Ā,
+    // so the list is saved as UTF-8 with its mark rather than losing it.
+    const std::string saved = read(file);
+    ASSERT_EQ(saved.substr(0, 3), "\xEF\xBB\xBF");
+    const std::vector<std::string> lines = splitLines(saved.substr(3), "\r\n");
     ASSERT_EQ(lines.size(), 4u);
     for (std::string line : lines) {
         std::sort(line.begin(), line.end());
-        EXPECT_EQ(line, "\xE9?z");
+        EXPECT_EQ(line, "\x80\xA9\xC3\xC4z");
     }
     struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);

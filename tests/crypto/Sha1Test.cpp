@@ -2,6 +2,8 @@
 #include "tests/crypto/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <openssl/evp.h>
 
 #include <memory>
@@ -42,9 +44,11 @@ protected:
     {
         if (GetParam() && !Sha1::HardwareAvailable())
             GTEST_SKIP() << "CPU has no SHA extensions; only the portable path runs here";
-        Sha1::UseHardware(GetParam());
+        choice_.emplace(GetParam());
     }
-    void TearDown() override { Sha1::UseHardware(true); }
+    void TearDown() override { choice_.reset(); }
+
+    std::optional<Sha1::BlockFunctionOverride> choice_;
 };
 
 INSTANTIATE_TEST_SUITE_P(BlockFunction, Sha1Paths, ::testing::Values(true, false),
@@ -108,7 +112,7 @@ TEST(Sha1, HardwareAndPortablePathsAgree)
         const Bytes data = RandomBytes(rng, rng() % 5000);
         std::string digests[2];
         for (int hw = 0; hw < 2; ++hw) {
-            Sha1::UseHardware(hw == 1);
+            const Sha1::BlockFunctionOverride choice(hw == 1);
             Sha1 h;
             h.Init();
             h.Update(data.data(), static_cast<std::uint32_t>(data.size()));
@@ -116,7 +120,6 @@ TEST(Sha1, HardwareAndPortablePathsAgree)
         }
         ASSERT_EQ(digests[0], digests[1]);
     }
-    Sha1::UseHardware(true);
 }
 
 TEST(Sha1, SplitsOfOneThousandBytesAgree)

@@ -1,5 +1,8 @@
 #include "engine/ListFile.h"
+#include "engine/ListProtection.h"
 #include "engine/PasswordList.h"
+#include "engine/SafeFileWriter.h"
+#include "tests/engine/ChildProcess.h"
 #include "tests/support/ErrorOf.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +24,13 @@ QByteArray bytes(const char* data, qsizetype size) { return QByteArray(data, siz
 void writeRaw(const QString& path, const QByteArray& data)
 {
     std::ofstream(path.toStdString(), std::ios::binary).write(data.constData(), data.size());
+}
+
+void writeFileSafely(const QString& path, QByteArrayView data)
+{
+    SafeFileWriter writer(path);
+    writer.write(data);
+    writer.commit();
 }
 
 QByteArray readRaw(const QString& path)
@@ -148,13 +158,14 @@ TEST_F(ListFileTest, FailedWritesNameTheFileAndTheReason)
 
 TEST_F(ListFileTest, ReadOnlyFileIsNotReplaced)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write any file";
+    // Root may write any file, so this runs as an ordinary user.
     const QString locked = path("locked.txt");
     writeRaw(locked, "old");
     chmod(locked.toLocal8Bit().constData(), 0400);
-    EXPECT_EQ(errorOf([&] { writeFileSafely(locked, "new"); }),
-              "Cannot create file \"" + locked.toStdString() + "\". Permission denied");
+    chown(locked.toLocal8Bit().constData(), 65534, 65534);
+    chmod(dir.path().toLocal8Bit().constData(), 0777);
+    const ChildResult child = inChild([&] { return errorOf([&] { writeFileSafely(locked, "new"); }); }, true);
+    EXPECT_EQ(child.output, "Cannot create file \"" + locked.toStdString() + "\". Permission denied");
     EXPECT_EQ(readRaw(locked), "old");
     EXPECT_EQ(entries(), QStringList{"locked.txt"});
 }
@@ -182,10 +193,10 @@ TEST_F(ListFileTest, PipesAndDevicesAreWrittenNotReplaced)
 TEST_F(ListFileTest, GeneratedListSavedBeforeAnyOpen)
 {
     PasswordList list;
-    for (const char16_t* password : {u"k3Jd9aQ1", u"Zq7", u"\u00e9\u0100!"})
+    for (const char16_t* password : {u"k3Jd9aQ1", u"Zq7", u"\u00e9\u20ac!"})
         list.addLine(QStringView(password));
     list.SaveToFile(path("list.txt"));
-    EXPECT_EQ(readRaw(path("list.txt")), "k3Jd9aQ1\r\nZq7\r\n\xE9?!\r\n");
+    EXPECT_EQ(readRaw(path("list.txt")), "k3Jd9aQ1\r\nZq7\r\n\xE9\x80!\r\n");
     EXPECT_EQ(modeOf(path("list.txt")), 0600u);
 }
 
@@ -285,4 +296,150 @@ TEST_F(ListFileTest, TooLongAFileFailsBeforeItIsRead)
         EXPECT_EQ(list.text(), "kept");
         EXPECT_EQ(list.encoding(), c.encoding);
     }
+}
+
+TEST_F(ListFileTest, SaveNeverDropsACharacter)
+{
+    // What the remembered encoding cannot give back exactly goes to UTF-8
+    // with its mark, or to UTF-16 LE with its mark for lone surrogates; what
+    // it can keeps today's bytes.
+    struct Case {
+        TextEncoding remembered;
+        QString line;
+        QByteArray saved;
+    };
+    const QString lone = QString::fromUtf16(u"a\xD800", 2);
+    const Case cases[] = {
+        {TextEncoding::None, QString::fromUtf16(u"\u00e9\u20ac"), "\xE9\x80\r\n"},
+        {TextEncoding::None, QString::fromUtf16(u"\u0416\u0418"), "\xEF\xBB\xBF\xD0\x96\xD0\x98\r\n"},
+        {TextEncoding::Ansi, lone, bytes("\xFF\xFE" "a\0\0\xD8\r\0\n\0", 10)},
+        {TextEncoding::Utf8, lone, bytes("\xFF\xFE" "a\0\0\xD8\r\0\n\0", 10)},
+        {TextEncoding::Utf8Unmarked, lone, bytes("\xFF\xFE" "a\0\0\xD8\r\0\n\0", 10)},
+        {TextEncoding::Utf16BE, lone, bytes("\xFE\xFF" "\0a\xD8\0\0\r\0\n", 10)},
+        // 8-bit bytes that would read back as UTF-8, or as a mark.
+        {TextEncoding::Ansi, QString::fromUtf16(u"\u00c3\u00a9"), "\xEF\xBB\xBF\xC3\x83\xC2\xA9\r\n"},
+        {TextEncoding::Ansi, QString::fromUtf16(u"\u00ff\u00fex"), "\xEF\xBB\xBF\xC3\xBF\xC3\xBEx\r\n"},
+        {TextEncoding::Utf8Unmarked, QChar(0xFEFF) + QString("x"), "\xEF\xBB\xBF\xEF\xBB\xBFx\r\n"},
+        {TextEncoding::Utf8Unmarked, QString::fromUtf16(u"p\u00e4ss"), "p\xC3\xA4ss\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved.toHex().toStdString());
+        writeRaw(path("seed.txt"), c.remembered == TextEncoding::Utf8Unmarked ? QByteArray("\xC3\xA4")
+                                   : c.remembered == TextEncoding::None      ? QByteArray()
+                                                                              : listFileMark(c.remembered).toByteArray());
+        PasswordList list;
+        if (c.remembered != TextEncoding::None)
+            list.LoadFromFile(path("seed.txt"));
+        if (c.remembered != TextEncoding::None && c.remembered != TextEncoding::Ansi)
+            ASSERT_EQ(list.encoding(), c.remembered);
+        list.clear();
+        list.addLine(c.line);
+        list.SaveToFile(path("out.txt"));
+        EXPECT_EQ(readRaw(path("out.txt")), c.saved);
+        PasswordList reopened;
+        reopened.LoadFromFile(path("out.txt"));
+        EXPECT_EQ(reopened.text(), list.text());
+    }
+}
+
+TEST_F(ListFileTest, WrongPassphraseDecryptSurvivesSaveAndOpen)
+{
+    // The lines are arbitrary code units; encrypting again with the same
+    // wrong passphrase must give back the encrypted list after a round trip.
+    PasswordList list;
+    for (int i = 0; i < 1000; ++i)
+        list.addLine(QString::number(i * 7919).repeated(3).left(10));
+    EncryptList(list, "right");
+    const QString encrypted = list.text();
+    DecryptList(list, "wrong");
+    list.SaveToFile(path("junk.txt"));
+    PasswordList reopened;
+    reopened.LoadFromFile(path("junk.txt"));
+    ASSERT_EQ(reopened.lineCount(), list.lineCount());
+    EncryptList(reopened, "wrong");
+    EXPECT_EQ(reopened.text(), encrypted);
+}
+
+TEST_F(ListFileTest, UnmarkedUtf8OpensAsUtf8AndSavesBackUnmarked)
+{
+    struct Case {
+        QByteArray file;
+        QString text;
+        TextEncoding encoding;
+    };
+    const Case cases[] = {
+        {"p\xC3\xA4ssw\xC3\xB6rd\n", QString::fromUtf16(u"p\u00e4ssw\u00f6rd\n"), TextEncoding::Utf8Unmarked},
+        {"\xF0\x9F\x98\x80", QString::fromUtf16(u"\U0001F600"), TextEncoding::Utf8Unmarked},
+        {"ascii only\n", "ascii only\n", TextEncoding::Ansi},
+        // Not UTF-8 after all: every byte is the code page's.
+        {"\xC3\xA4\r\n\xE4", QString::fromUtf16(u"\u00c3\u00a4\r\n\u00e4"), TextEncoding::Ansi},
+        {"\xC3\xA4\xC3", QString::fromUtf16(u"\u00c3\u00a4\u00c3"), TextEncoding::Ansi},
+        {"\xED\xA0\x80", QString::fromUtf16(u"\u00ed\u00a0\u20ac"), TextEncoding::Ansi},
+        {"\xC0\xAF", QString::fromUtf16(u"\u00c0\u00af"), TextEncoding::Ansi},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toHex().toStdString());
+        const DecodedText decoded = decodeListFile(c.file);
+        EXPECT_EQ(decoded.text, c.text);
+        EXPECT_EQ(decoded.encoding, c.encoding);
+        writeRaw(path("in.txt"), c.file);
+        PasswordList list;
+        list.LoadFromFile(path("in.txt"));
+        EXPECT_EQ(list.encoding(), c.encoding);
+        PasswordList parsed;
+        parsed.setText(c.text);
+        EXPECT_EQ(list.text(), parsed.text());
+        list.SaveToFile(path("out.txt"));
+        PasswordList reopened;
+        reopened.LoadFromFile(path("out.txt"));
+        EXPECT_EQ(reopened.text(), list.text());
+        EXPECT_EQ(reopened.encoding(), c.encoding);
+    }
+    // Saved back byte for byte, line breaks made CR LF.
+    writeRaw(path("in.txt"), "p\xC3\xA4ss\r\n");
+    PasswordList list;
+    list.LoadFromFile(path("in.txt"));
+    list.SaveToFile(path("out.txt"));
+    EXPECT_EQ(readRaw(path("out.txt")), "p\xC3\xA4ss\r\n");
+}
+
+TEST_F(ListFileTest, UnmarkedUtf8DecidedAcrossReads)
+{
+    // A sequence cut by a read boundary, and an invalid byte long after the
+    // first non-ASCII character: the loader agrees with the whole-file decode.
+    const QByteArray body = QByteArray(65535, 'x') + "\xC3\xA4\r";
+    const QByteArray cases[] = {
+        body + "\nend",
+        body + "\n" + QByteArray(70000, 'y') + "\xFF\r\n",
+        body + "\n" + QByteArray(65534, 'y') + "\xE2\x82",
+        "\xEF\xBB\xBF" + body + "\n" + QByteArray(70000, 'y') + "\xFF",
+    };
+    for (const QByteArray& file : cases) {
+        SCOPED_TRACE(file.right(8).toHex().toStdString());
+        writeRaw(path("in.txt"), file);
+        PasswordList list;
+        list.LoadFromFile(path("in.txt"));
+        const DecodedText decoded = decodeListFile(file);
+        PasswordList parsed;
+        parsed.setText(decoded.text);
+        EXPECT_EQ(list.encoding(), decoded.encoding);
+        EXPECT_EQ(list.lineCount(), parsed.lineCount());
+        EXPECT_TRUE(list.text() == parsed.text());
+    }
+}
+
+TEST_F(ListFileTest, OpeningNeverWaitsForAWriter)
+{
+    const QString fifo = path("pipe");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    PasswordList list;
+    list.setText(u"kept");
+    EXPECT_EQ(errorOf([&] { list.LoadFromFile(fifo); }),
+              "Cannot open file \"" + fifo.toStdString() + "\". No data arrived within 2 seconds");
+    EXPECT_EQ(list.text(), "kept");
+    EXPECT_EQ(errorOf([&] { list.LoadFromFile(dir.path()); }),
+              "Cannot open file \"" + dir.path().toStdString() + "\". Is a directory");
+    // A device that has data, or an end, is read like a file.
+    EXPECT_TRUE(list.LoadFromFile("/dev/null"));
+    EXPECT_EQ(list.text(), "");
 }

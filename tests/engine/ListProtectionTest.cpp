@@ -1,8 +1,10 @@
 #include "engine/ListProtection.h"
+#include "tests/support/ErrorOf.h"
 #include "tests/support/ListCipherOracle.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 using namespace qv;
@@ -104,4 +106,36 @@ TEST(ListProtection, ShortTextDecryptsToNothing)
     DecryptList(list, QStringLiteral("pw"));
     EXPECT_TRUE(list.isEmpty());
     EXPECT_EQ(list.availability(), ListAction::None);
+}
+
+TEST(ListProtection, EncryptBeyondCapacityChangesNoLine)
+{
+    // Lines of 1000 units grow to 2668 when encrypted: 51,000 of them fit
+    // plain (51 M units) but not encrypted (136 M units > 134 M).
+    PasswordList list;
+    const QString line(1000, u'p');
+    for (int i = 0; i < 51000; ++i)
+        list.addLine(line);
+    const qsizetype length = list.textLength();
+    int calls = 0;
+    EXPECT_EQ(errorOf([&] { EncryptList(list, "passphrase", [&](qsizetype) { ++calls; }); }),
+              "Text exceeds memo capacity");
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(list.textLength(), length);
+    EXPECT_EQ(list.line(0), line);
+    EXPECT_EQ(list.line(50999), line);
+}
+
+TEST(ListProtection, AFailureMidwayLeavesTheListAsItWas)
+{
+    PasswordList list = listOf({u"one", u"two", u"three"});
+    const QString before = list.text();
+    int seen = 0;
+    EXPECT_THROW(list.transformLines([&](QStringView line) -> QStringView {
+        if (++seen == 3)
+            throw std::runtime_error("failed");
+        return line.first(1);
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(list.text(), before);
 }

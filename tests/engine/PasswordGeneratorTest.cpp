@@ -2,6 +2,7 @@
 #include "engine/PasswordGenerator.h"
 #include "engine/PasswordTypes.h"
 #include "tests/engine/ScriptedRandom.h"
+#include "tests/support/ErrorOf.h"
 
 #include <gtest/gtest.h>
 
@@ -72,13 +73,8 @@ TEST(PasswordGenerator, CustomCapAppliesOnlyWithoutRepeats)
 TEST(PasswordGenerator, RefusesSetsThatCouldNeverFinish)
 {
     ScriptedRandom random({});
-    const auto message = [&](const QString& set, int length, bool repeats, bool cap) -> std::string {
-        try {
-            PasswordGenerator generator(set, length, repeats, cap, random);
-        } catch (const EngineError& error) {
-            return error.what();
-        }
-        return "no error";
+    const auto message = [&](const QString& set, int length, bool repeats, bool cap) {
+        return errorOf([&] { PasswordGenerator generator(set, length, repeats, cap, random); });
     };
     EXPECT_EQ(message(QString(), 4, true, true), "The character set is empty");
     EXPECT_EQ(message(QString(), 4, false, false), "The character set is empty");

@@ -1,9 +1,11 @@
 #include "engine/PasswordList.h"
+#include "tests/engine/ChildProcess.h"
 #include "tests/support/ErrorOf.h"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <sys/resource.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -227,4 +229,43 @@ TEST(PasswordList, CopiesAreIndependent)
     EXPECT_EQ(copy.encoding(), TextEncoding::Utf16BE);
     PasswordList moved(std::move(copy));
     EXPECT_EQ(moved.text(), "a\r\nb");
+}
+
+TEST(PasswordList, MemoryIsTakenInProportionToTheList)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory cannot run under an address-space limit";
+#endif
+    // Under a 1.5 GB address-space limit a small list and its copy work;
+    // one that runs out of memory says so, not that it is over capacity.
+    const ChildResult child = inChild([] {
+        const rlimit limit{rlim_t(1500) << 20, rlim_t(1500) << 20};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return std::string("setrlimit failed");
+        std::string report = errorOf([] {
+            PasswordList list;
+            list.addLine(u"k3Jd9aQ1");
+            PasswordList copy = list;
+            copy.setText(list.text());
+            copy.addLine(u"second");
+        });
+        std::vector<PasswordList> lists(12);
+        const QString line(qsizetype(16) << 20, u'x');
+        report += " / " + errorOf([&] {
+            for (PasswordList& l : lists)
+                for (int k = 0; k < 7; ++k)
+                    l.addLine(line);
+        });
+        return report;
+    });
+    EXPECT_EQ(child.output, "no error / Not enough memory");
+}
+
+TEST(PasswordList, LineIndexIsChecked)
+{
+    PasswordList list;
+    list.addLine(u"only");
+    EXPECT_EQ(list.line(0), QString("only"));
+    for (qsizetype i : {qsizetype(-1), qsizetype(1)})
+        EXPECT_EQ(errorOf([&] { list.line(i); }), "Line index out of range");
 }

@@ -74,7 +74,7 @@ protected:
     QString path(const QString& name) const { return dir.filePath(name); }
     QStringList entries() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
 
-    // The list file Save writes for list in UTF-8 with its mark.
+    // The list file Save writes for list when UTF-8 is remembered.
     QByteArray savedUtf8(PasswordList list)
     {
         list.setEncoding(TextEncoding::Utf8);
@@ -118,6 +118,8 @@ TEST_F(SealedListTest, SealedListsOpenToTheSameText)
         QString(),
         QStringLiteral("only line, no break"),
         QStringLiteral("aB3$xYz9\r\nk\u00e9y\u20ac\r\n\r\n\U0001F511\r\n"),
+        // A lone surrogate does not survive UTF-8: UTF-16 LE, as Save chooses.
+        QString::fromUtf16(u"a\xD800z\r\n", 5),
         longText(),
     };
     for (const Keys& keys : keyCases()) {
@@ -133,12 +135,13 @@ TEST_F(SealedListTest, SealedListsOpenToTheSameText)
             const age::Secret plain = age::open({reinterpret_cast<const std::uint8_t*>(sealed.constData()),
                                                  std::size_t(sealed.size())},
                                                 keys.identities);
-            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(plain.data()), qsizetype(plain.size())), savedUtf8(list));
+            const QByteArray saved = savedUtf8(list);
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(plain.data()), qsizetype(plain.size())), saved);
 
             PasswordList opened = listOf(QStringLiteral("old\r\n"));
             EXPECT_TRUE(openSealedList(opened, file, keys.identities));
             EXPECT_EQ(opened.text(), text);
-            EXPECT_EQ(opened.encoding(), TextEncoding::Utf8);
+            EXPECT_EQ(opened.encoding(), detectListFileMark(saved));
             QFile::remove(file);
         }
     }

@@ -1,0 +1,53 @@
+#pragma once
+
+// Runs a piece of a test in a forked child: for what changes the process for
+// good (signals, resource limits, dropping root) or ends it.
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The child's report: what body returned, or how the child ended.
+struct ChildResult {
+    std::string output;
+    int exitCode = -1; // -1 when killed by a signal
+    int signal = 0;
+};
+
+// body runs in the child; its returned text comes back through a pipe. With
+// asNobody, a root process first drops to the unprivileged user 65534 (what
+// CI runs as root must also see as an ordinary user).
+inline ChildResult inChild(const std::function<std::string()>& body, bool asNobody = false)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return {"pipe failed"};
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipeFds[0]);
+        std::string out;
+        if (asNobody && geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+            out = "cannot drop to nobody";
+        else
+            out = body();
+        const ssize_t written = write(pipeFds[1], out.data(), out.size());
+        _exit(written == ssize_t(out.size()) ? 0 : 3);
+    }
+    close(pipeFds[1]);
+    ChildResult result;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        result.output.append(buffer, std::size_t(got));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    return result;
+}
