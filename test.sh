@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
 # the Release build, a sanitizer build of the core and its tests, and the
-# fuzz targets replaying their seed corpora.
+# fuzz targets replaying their seed corpora, and the Debian package checked.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
 # shellcheck disable=SC2086
-qv_ensure_packages $QV_BUILD_PACKAGES $QV_TEST_PACKAGES
+qv_ensure_packages $QV_BUILD_PACKAGES $QV_TEST_PACKAGES $QV_PACKAGE_PACKAGES
 
 jobs=$(nproc)
 status=0
@@ -47,6 +47,14 @@ CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_FUZZ
   -DQV_BUILD_GUI=OFF -DQV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs"
 run_ctest build-fuzz
+
+echo "== Debian package (build, unpack, check)"
+if scripts/check-package.sh build; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  status=1
+fi
 
 echo
 echo "$passed passed, $failed failed"

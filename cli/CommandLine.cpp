@@ -1,53 +1,33 @@
 #include "cli/CommandLine.h"
 
 #include "cli/Passphrase.h"
+#include "cli/Strength.h"
+#include "cli/TextStream.h"
 #include "crypto/cryptobase.h"
-#include "crypto/wipe.h"
+#include "crypto/rc4.h"
+#include "crypto/sha1.h"
 #include "engine/EngineError.h"
 #include "engine/ListFile.h"
-#include "engine/ListProtection.h"
 #include "engine/PasswordEntropy.h"
 #include "engine/PasswordGenerator.h"
-#include "engine/PasswordList.h"
 #include "engine/PasswordTypes.h"
 #include "engine/RandomSource.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
-#include <unistd.h>
+#include <limits>
+#include <optional>
+#include <string>
 
 namespace qv::cli {
 namespace {
 
 constexpr int kMaxCliLength = 128;
-
-constexpr char kUsageText[] =
-    "Usage: quorvane-cli COMMAND [OPTIONS]\n"
-    "\n"
-    "Commands:\n"
-    "  types                      list the password types\n"
-    "  generate [OPTIONS]         make passwords\n"
-    "      --type INDEX|NAME      password type (default 0, see 'types')\n"
-    "      --length N             characters per password, 4 to 128 (default 4)\n"
-    "      --count N              number of passwords (default 1)\n"
-    "      --repeats              allow a character more than once\n"
-    "      --custom CHARS         custom character set (type 13); spaces are removed,\n"
-    "                             and repeated characters unless --repeats\n"
-    "      --output FILE          write a saved-list file instead of standard output\n"
-    "      --entropy              print the entropy of one password to standard error\n"
-    "  encrypt|decrypt [OPTIONS]  encrypt or decrypt every line of a saved list\n"
-    "      --input FILE           read FILE (default standard input)\n"
-    "      --output FILE          write FILE (default standard output)\n"
-    "      --passphrase-file FILE take the passphrase from the first line of FILE;\n"
-    "                             without it the terminal asks, echo off\n"
-    "\n"
-    "  --help                     show this text\n"
-    "  --version                  show the version\n"
-    "\n"
-    "Exit status: 0 success, 1 failure, 2 usage error.\n";
+constexpr int kDefaultLength = 20;
+constexpr int kDefaultType = 4; // alnum
 
 // A mistake in the command line: exit status 2.
 struct UsageError {
@@ -57,6 +37,12 @@ struct UsageError {
 void printError(const QString& message)
 {
     std::fprintf(stderr, "quorvane-cli: %s\n", message.toLocal8Bit().constData());
+}
+
+void printOut(const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    writeStandardOutput(bytes.constData(), std::size_t(bytes.size()));
 }
 
 qint64 parseNumber(const QString& option, const QString& text, qint64 min, qint64 max)
@@ -72,55 +58,247 @@ qint64 parseNumber(const QString& option, const QString& text, qint64 min, qint6
     return value;
 }
 
+// An index, a short name or the window's entry; names in any case.
 int parseType(const QString& text)
 {
-    const int byName = passwordTypeByShortName(text);
-    if (byName >= 0)
-        return byName;
+    const QString wanted = text.trimmed();
+    for (int type = 0; type < kPasswordTypeCount; ++type)
+        if (wanted.compare(passwordTypeShortName(type), Qt::CaseInsensitive) == 0 ||
+            wanted.compare(passwordTypeEntry(type), Qt::CaseInsensitive) == 0)
+            return type;
     bool ok = false;
-    const int index = text.toInt(&ok);
-    if (ok && index >= 0 && index < kPasswordTypeCount && text == QString::number(index))
+    const int index = wanted.toInt(&ok);
+    if (ok && index >= 0 && index < kPasswordTypeCount && wanted == QString::number(index))
         return index;
     throw UsageError{QStringLiteral("unknown password type '%1' (see 'quorvane-cli types')").arg(text)};
 }
 
-void writeOut(const char* data, std::size_t size)
+int distinctOf(int type)
 {
-    if (size && std::fwrite(data, 1, size, stdout) != size)
-        throw EngineError(ErrorCode::CannotWriteOutput, {systemReason(errno)});
+    return int(RemoveDuplicates(passwordTypeSet(type)).size());
 }
 
-void flushOut()
+// The length asked for, or the default: 20, or every distinct character of a
+// smaller fixed set without repeats.
+std::optional<int> requestedLength(const QCommandLineParser& parser)
 {
-    if (std::fflush(stdout) != 0)
-        throw EngineError(ErrorCode::CannotWriteOutput, {systemReason(errno)});
+    if (!parser.isSet(QStringLiteral("length")))
+        return std::nullopt;
+    return int(parseNumber(QStringLiteral("--length"), parser.value(QStringLiteral("length")), kMinLength, kMaxCliLength));
 }
 
-// Standard input whole, bounded so that a text too long for the list fails
-// before it fills the memory.
-QByteArray readStandardInput()
+int resolvedLength(int type, std::optional<int> requested, bool repeats)
 {
-    const qint64 limit = 3 * PasswordList::Capacity + 3;
-    QByteArray bytes;
-    char block[65536];
-    for (;;) {
-        const std::size_t got = std::fread(block, 1, sizeof block, stdin);
-        bytes.append(block, qsizetype(got));
-        if (bytes.size() > limit) {
-            wipe(block, sizeof block);
-            wipe(bytes.data(), std::size_t(bytes.size()));
-            throw EngineError(ErrorCode::CapacityExceeded);
-        }
-        if (got < sizeof block)
-            break;
+    if (requested)
+        return *requested;
+    if (type != kCustomType && !repeats)
+        return std::min(kDefaultLength, distinctOf(type));
+    return kDefaultLength;
+}
+
+// "-t, --type TYPE", or "    --custom CHARS" for a long name alone.
+QString optionSpec(const CommandLine::Option& option)
+{
+    QString spec = option.names.first().size() == 1 ? QString() : QStringLiteral("    ");
+    for (const QString& name : option.names)
+        spec += (name == option.names.first() ? QString() : QStringLiteral(", ")) +
+                (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    if (!option.valueName.isEmpty())
+        spec += u' ' + option.valueName;
+    return spec;
+}
+
+// One keyed RC4 for a whole list, as the window's Encrypt and Decrypt use it:
+// lines in order, the cipher's state carried from one to the next.
+class LineCipher {
+public:
+    explicit LineCipher(const SecretText& passphrase)
+    {
+        std::u16string key;
+        key.reserve(std::size_t(passphrase.size()));
+        key.assign(passphrase.view().utf16(), std::size_t(passphrase.size()));
+        WipeOnExit<std::u16string> wipeKey(key);
+        cipher_.InitStr(key, Sha1::Class);
     }
-    wipe(block, sizeof block);
-    if (std::ferror(stdin))
-        throw EngineError(ErrorCode::CannotReadInput, {systemReason(errno)});
-    return bytes;
+    ~LineCipher()
+    {
+        cipher_.Burn();
+        wipe(out_.data(), out_.capacity() * sizeof(char16_t));
+    }
+    LineCipher(const LineCipher&) = delete;
+    LineCipher& operator=(const LineCipher&) = delete;
+
+    QStringView encrypt(QStringView line) { return transform(line, true); }
+    QStringView decrypt(QStringView line) { return transform(line, false); }
+
+private:
+    QStringView transform(QStringView line, bool encrypting)
+    {
+        // Grown by hand, so a buffer that held a line is wiped before it goes.
+        const std::size_t room = 3 * std::size_t(line.size()) + 4;
+        if (room > out_.capacity()) {
+            std::u16string bigger;
+            bigger.reserve(std::max(room, 2 * out_.capacity()));
+            wipe(out_.data(), out_.capacity() * sizeof(char16_t));
+            out_.swap(bigger);
+        }
+        const std::u16string_view in(line.utf16(), std::size_t(line.size()));
+        if (encrypting)
+            cipher_.EncryptStringInto(in, out_);
+        else
+            cipher_.DecryptStringInto(in, out_);
+        return QStringView(out_.data(), qsizetype(out_.size()));
+    }
+
+    Rc4 cipher_;
+    std::u16string out_;
+};
+
+// A line that a wrong passphrase made: a lone surrogate, or a control
+// character other than tab.
+bool isText(QStringView line)
+{
+    if (!isValidUtf16(line))
+        return false;
+    return std::none_of(line.begin(), line.end(),
+                        [](QChar c) { return c != u'\t' && c.category() == QChar::Other_Control; });
+}
+
+// A saved list holds its text exactly: the 8-bit code page when it can, else
+// UTF-8 with its mark, else (lone surrogates) UTF-16 with its mark.
+TextEncoding fileEncodingFor(bool fitsCodePage, bool wellFormed)
+{
+    if (fitsCodePage)
+        return TextEncoding::Ansi;
+    return wellFormed ? TextEncoding::Utf8 : TextEncoding::Utf16LE;
+}
+
+void readPassphrase(const QCommandLineParser& parser, SecretText& passphrase)
+{
+    if (parser.isSet(QStringLiteral("passphrase-file")))
+        readPassphraseFile(parser.value(QStringLiteral("passphrase-file")), passphrase);
+    else
+        readPassphraseFromTerminal(passphrase);
+    if (passphrase.size() == 0)
+        throw EngineError(ErrorCode::EmptyPassphrase);
+}
+
+QString inputPath(const QCommandLineParser& parser)
+{
+    const QString path = parser.isSet(QStringLiteral("input")) ? parser.value(QStringLiteral("input")) : QStringLiteral("-");
+    if (path == u"-" && parser.value(QStringLiteral("passphrase-file")) == u"-")
+        throw UsageError{QStringLiteral("standard input cannot hold both the list and the passphrase")};
+    return path;
+}
+
+std::optional<QString> outputPath(const QCommandLineParser& parser)
+{
+    if (!parser.isSet(QStringLiteral("output")))
+        return std::nullopt;
+    return parser.value(QStringLiteral("output"));
+}
+
+// Zeroes the stack below the caller, where lines and passwords passed
+// through buffers of library code.
+__attribute__((noinline)) void wipeStack()
+{
+    char area[256 * 1024];
+    wipe(area, sizeof area);
 }
 
 } // namespace
+
+const std::vector<CommandLine::Command>& CommandLine::commands()
+{
+    const Option length{{QStringLiteral("l"), QStringLiteral("length")}, QStringLiteral("N"),
+                        QStringLiteral("characters per password, 4 to 128 (default 20; without --repeats at most "
+                                       "the type's distinct characters)")};
+    const Option repeats{{QStringLiteral("r"), QStringLiteral("repeats")}, {},
+                         QStringLiteral("allow a character more than once in a password")};
+    const Option input{{QStringLiteral("i"), QStringLiteral("input")}, QStringLiteral("FILE"),
+                       QStringLiteral("read the list from FILE (default and \"-\": standard input)")};
+    const Option output{{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("FILE"),
+                        QStringLiteral("write a saved-list file, replaced only when complete "
+                                       "(default and \"-\": standard output)")};
+    const Option passphraseFile{{QStringLiteral("p"), QStringLiteral("passphrase-file")}, QStringLiteral("FILE"),
+                                QStringLiteral("the passphrase is the first line of FILE (\"-\": standard input), "
+                                               "UTF-8, at most 1 MiB; without it the terminal asks, echo off")};
+    static const std::vector<Command> table{
+        {QStringLiteral("types"),
+         QStringLiteral("list the password types with the bits of one password at the length"),
+         {length, repeats},
+         &CommandLine::types},
+        {QStringLiteral("generate"),
+         QStringLiteral("make passwords (the command when none is given)"),
+         {{{QStringLiteral("t"), QStringLiteral("type")}, QStringLiteral("TYPE"),
+           QStringLiteral("index, name or entry of a type, any case (default alnum; see 'types')")},
+          length,
+          {{QStringLiteral("c"), QStringLiteral("count")}, QStringLiteral("N"),
+           QStringLiteral("number of passwords (default 1)")},
+          repeats,
+          {{QStringLiteral("custom")}, QStringLiteral("CHARS"),
+           QStringLiteral("custom character set (type 13); spaces are removed, and repeated characters "
+                          "unless --repeats")},
+          output,
+          {{QStringLiteral("e"), QStringLiteral("entropy")}, {},
+           QStringLiteral("print the bits of one password and the chance that two of the batch are equal "
+                          "to standard error")}},
+         &CommandLine::generate},
+        {QStringLiteral("encrypt"),
+         QStringLiteral("encrypt every line of a list with a passphrase"),
+         {input, output, passphraseFile},
+         &CommandLine::encrypt},
+        {QStringLiteral("decrypt"),
+         QStringLiteral("decrypt every line of a list; refuses when a line does not decrypt to text"),
+         {input, output, passphraseFile,
+          {{QStringLiteral("f"), QStringLiteral("force")}, {},
+           QStringLiteral("write the result even when it does not look like text")}},
+         &CommandLine::decrypt},
+    };
+    return table;
+}
+
+QString CommandLine::helpText()
+{
+    const double bits = PasswordEntropy(passwordTypeSet(kDefaultType), kDefaultLength, false);
+    QString text = QStringLiteral("Usage: quorvane-cli [COMMAND] [OPTIONS]\n"
+                                  "\n"
+                                  "With no command, 'generate': one password of %1 letters and digits (%2),\n"
+                                  "%3 bits.\n")
+                       .arg(kDefaultLength)
+                       .arg(passwordTypeShortName(kDefaultType))
+                       .arg(bits, 0, 'f', 1);
+    for (const Command& command : commands()) {
+        text += QStringLiteral("\n%1: %2\n").arg(command.name, command.summary);
+        for (const Option& option : command.options) {
+            // Help wrapped at 80 columns beside a 30-column spec.
+            QString row = QStringLiteral("  %1  ").arg(optionSpec(option), -26);
+            for (const QString& word : option.help.split(u' ')) {
+                if (row.size() + 1 + word.size() > 80 && row.size() > 30) {
+                    text += row + u'\n';
+                    row = QString(30, u' ');
+                }
+                row += (row.endsWith(u' ') ? QString() : QStringLiteral(" ")) + word;
+            }
+            text += row + u'\n';
+        }
+    }
+    text += QStringLiteral(
+        "\n"
+        "  -h, --help                  show this text\n"
+        "      --version               show the version\n"
+        "\n"
+        "Standard output: one line per password or list line, each ending with LF,\n"
+        "in UTF-8; a list read with a byte-order mark is written with the same mark and\n"
+        "encoding. A file named by --output is a saved list as the window writes it:\n"
+        "CR LF line breaks; the Windows-1252 code page, or UTF-8 with its mark when\n"
+        "the text needs it. Input lines may end with CR LF, CR or LF; input without a\n"
+        "mark is UTF-8, or Windows-1252 when it is not valid UTF-8.\n"
+        "\n"
+        "Exit status: 0 success (also when the reader of standard output goes away),\n"
+        "1 failure, 2 usage error.\n");
+    return text;
+}
 
 CommandLine::CommandLine(int argc, char** argv)
 {
@@ -130,246 +308,234 @@ CommandLine::CommandLine(int argc, char** argv)
 
 int CommandLine::run()
 {
-    // A closed pipe is reported as a write error rather than killing silently.
+    // A closed pipe comes back as EPIPE, so the tool can end quietly.
     std::signal(SIGPIPE, SIG_IGN);
+    int status = kFailure;
     try {
-        if (args_.contains(QStringLiteral("--help"))) {
-            std::fputs(kUsageText, stdout);
-            return kSuccess;
-        }
-        if (args_.contains(QStringLiteral("--version"))) {
-            std::puts("quorvane-cli " QV_VERSION);
-            return kSuccess;
-        }
-        if (args_.isEmpty())
-            throw UsageError{QStringLiteral("no command given")};
-        const QString command = args_.first();
-        if (command == u"types") {
-            if (args_.size() > 1)
-                throw UsageError{QStringLiteral("'types' takes no options")};
-            return types();
-        }
-        if (command == u"generate")
-            return generate();
-        if (command == u"encrypt" || command == u"decrypt")
-            return transform(command == u"encrypt");
-        throw UsageError{QStringLiteral("unknown command '%1'").arg(command)};
+        status = dispatch();
+    } catch (const ReaderGone&) {
+        status = kSuccess;
     } catch (const UsageError& error) {
         printError(error.message);
         std::fputs("Try 'quorvane-cli --help'.\n", stderr);
-        return kUsage;
+        status = kUsage;
     } catch (const EngineError& error) {
         printError(error.message());
     } catch (const CipherError& error) {
         printError(QString::fromUtf8(error.what()));
     } catch (const std::bad_alloc&) {
-        printError(QStringLiteral("Out of memory"));
+        printError(QStringLiteral("Not enough memory"));
     } catch (const std::exception& error) {
         printError(QString::fromUtf8(error.what()));
     }
-    return kFailure;
+    wipeStack();
+    return status;
 }
 
-QString CommandLine::optionValue(qsizetype& k)
+int CommandLine::dispatch()
 {
-    if (k + 1 >= args_.size())
-        throw UsageError{QStringLiteral("%1 needs a value").arg(args_[k])};
-    return args_[++k];
+    const qsizetype end = args_.contains(QStringLiteral("--")) ? args_.indexOf(QStringLiteral("--")) : args_.size();
+    const QStringList options = args_.mid(0, end);
+    if (options.contains(QStringLiteral("--help")) || options.contains(QStringLiteral("-h"))) {
+        printOut(helpText());
+        return kSuccess;
+    }
+    if (options.contains(QStringLiteral("--version"))) {
+        printOut(QStringLiteral("quorvane-cli " QV_VERSION "\n"));
+        return kSuccess;
+    }
+
+    const auto& table = commands();
+    auto command = std::find_if(table.begin(), table.end(),
+                                [&](const Command& c) { return !args_.isEmpty() && c.name == args_.first(); });
+    QStringList words = args_;
+    if (command != table.end()) {
+        words.removeFirst();
+    } else if (args_.isEmpty() || (args_.first().startsWith(u'-') && args_.first() != u"-")) {
+        command = std::find_if(table.begin(), table.end(), [](const Command& c) { return c.name == u"generate"; });
+    } else {
+        throw UsageError{QStringLiteral("unknown command '%1'").arg(args_.first())};
+    }
+
+    QCommandLineParser parser;
+    for (const Option& option : command->options)
+        parser.addOption(QCommandLineOption(option.names, option.help, option.valueName));
+    words.prepend(QStringLiteral("quorvane-cli"));
+    if (!parser.parse(words)) {
+        if (!parser.unknownOptionNames().isEmpty()) {
+            const QString name = parser.unknownOptionNames().first();
+            throw UsageError{QStringLiteral("unknown option '%1%2' for '%3'")
+                                 .arg(name.size() == 1 ? u"-" : u"--", name, command->name)};
+        }
+        const QString error = parser.errorText();
+        const qsizetype open = error.indexOf(u'\''), close = error.lastIndexOf(u'\'');
+        if (error.startsWith(QStringLiteral("Missing value")) && open >= 0 && close > open)
+            throw UsageError{QStringLiteral("%1 needs a value").arg(error.mid(open + 1, close - open - 1))};
+        throw UsageError{error};
+    }
+    if (!parser.positionalArguments().isEmpty())
+        throw UsageError{QStringLiteral("unexpected argument '%1' for '%2'")
+                             .arg(parser.positionalArguments().first(), command->name)};
+    return (this->*command->run)(parser);
 }
 
-int CommandLine::types()
+int CommandLine::types(const QCommandLineParser& parser)
 {
-    std::printf("%-5s %-16s %4s %8s  %s\n", "INDEX", "NAME", "SIZE", "DISTINCT", "ENTRY");
+    const std::optional<int> requested = requestedLength(parser);
+    const bool repeats = parser.isSet(QStringLiteral("repeats"));
+    QString text = QStringLiteral("INDEX NAME               BITS SIZE DISTINCT  ENTRY\n");
     for (int type = 0; type < kPasswordTypeCount; ++type) {
         const QStringView set = passwordTypeSet(type);
-        const QByteArray name = passwordTypeShortName(type).toUtf8();
-        const QByteArray entry = passwordTypeEntry(type).toUtf8();
-        if (type == kCustomType)
-            std::printf("%5d %-16s %4s %8s  %s\n", type, name.constData(), "-", "-", entry.constData());
-        else
-            std::printf("%5d %-16s %4lld %8lld  %s\n", type, name.constData(), (long long)set.size(),
-                        (long long)RemoveDuplicates(set).size(), entry.constData());
+        const int length = resolvedLength(type, requested, repeats);
+        const bool possible = type != kCustomType && (repeats || length <= distinctOf(type));
+        const QString bits = possible ? QString::number(PasswordEntropy(set, length, repeats), 'f', 1) : QStringLiteral("-");
+        const QString size = type == kCustomType ? QStringLiteral("-") : QString::number(set.size());
+        const QString distinct = type == kCustomType ? QStringLiteral("-") : QString::number(distinctOf(type));
+        text += QStringLiteral("%1 %2 %3 %4 %5  %6\n")
+                    .arg(type, 5)
+                    .arg(passwordTypeShortName(type), -16)
+                    .arg(bits, 6)
+                    .arg(size, 4)
+                    .arg(distinct, 8)
+                    .arg(passwordTypeEntry(type));
     }
-    flushOut();
+    printOut(text);
     return kSuccess;
 }
 
-CommandLine::GenerateOptions CommandLine::parseGenerate()
+int CommandLine::generate(const QCommandLineParser& parser)
 {
-    GenerateOptions options;
-    for (qsizetype k = 1; k < args_.size(); ++k) {
-        const QString& arg = args_[k];
-        if (arg == u"--type") {
-            options.type = parseType(optionValue(k));
-            options.typeGiven = true;
-        } else if (arg == u"--length") {
-            options.length = int(parseNumber(arg, optionValue(k), kMinLength, kMaxCliLength));
-        } else if (arg == u"--count") {
-            options.count = parseNumber(arg, optionValue(k), 0, 2147483647);
-        } else if (arg == u"--repeats") {
-            options.repeats = true;
-        } else if (arg == u"--custom") {
-            options.custom = optionValue(k);
-        } else if (arg == u"--output") {
-            options.output = optionValue(k);
-        } else if (arg == u"--entropy") {
-            options.entropy = true;
-        } else {
-            throw UsageError{QStringLiteral("unknown option '%1' for 'generate'").arg(arg)};
-        }
-    }
-    if (options.custom) {
-        if (options.typeGiven && options.type != kCustomType)
+    const bool typeGiven = parser.isSet(QStringLiteral("type"));
+    int type = typeGiven ? parseType(parser.value(QStringLiteral("type"))) : kDefaultType;
+    const std::optional<int> requested = requestedLength(parser);
+    const qint64 count = parser.isSet(QStringLiteral("count"))
+                             ? parseNumber(QStringLiteral("--count"), parser.value(QStringLiteral("count")), 0,
+                                           std::numeric_limits<qint64>::max())
+                             : 1;
+    const bool repeats = parser.isSet(QStringLiteral("repeats"));
+    const bool custom = parser.isSet(QStringLiteral("custom"));
+    if (custom) {
+        if (typeGiven && type != kCustomType)
             throw UsageError{QStringLiteral("--custom makes type %1 (custom); it cannot be combined with --type %2")
                                  .arg(kCustomType)
-                                 .arg(options.type)};
-        options.type = kCustomType;
-    } else if (options.type == kCustomType) {
+                                 .arg(type)};
+        type = kCustomType;
+    } else if (type == kCustomType) {
         throw UsageError{QStringLiteral("the custom type needs --custom CHARS")};
     }
-    return options;
-}
-
-int CommandLine::generate()
-{
-    GenerateOptions options = parseGenerate();
+    const int length = resolvedLength(type, requested, repeats);
 
     QString set;
-    if (options.type == kCustomType) {
-        set = RemoveSpaces(*options.custom);
-        if (!options.repeats)
+    if (type == kCustomType) {
+        set = RemoveSpaces(parser.value(QStringLiteral("custom")));
+        if (!repeats)
             set = RemoveDuplicates(set);
         if (set.isEmpty())
             throw UsageError{QStringLiteral("the custom character set is empty (spaces are removed)")};
     } else {
-        set = passwordTypeSet(options.type).toString();
-        const qsizetype distinct = RemoveDuplicates(set).size();
-        if (!options.repeats && options.length > distinct)
+        set = passwordTypeSet(type).toString();
+        if (!repeats && length > distinctOf(type))
             throw UsageError{QStringLiteral("length %1 exceeds the %2 distinct characters of type %3 (%4); "
                                             "add --repeats or choose a shorter length")
-                                 .arg(options.length)
-                                 .arg(distinct)
-                                 .arg(options.type)
-                                 .arg(passwordTypeShortName(options.type))};
+                                 .arg(length)
+                                 .arg(distinctOf(type))
+                                 .arg(type)
+                                 .arg(passwordTypeShortName(type))};
     }
 
     SystemRandom random;
-    PasswordGenerator generator(set, options.length, options.repeats, options.type == kCustomType, random);
-    const int length = generator.passwordLength();
-    if (options.entropy)
-        std::fprintf(stderr, "Entropy: %.4f bits per password\n", PasswordEntropy(set, length, options.repeats));
-
-    if (options.output) {
-        PasswordList list;
-        // The whole list is checked first, so a huge count fails at once.
-        if (qint64(length + 2) * options.count > PasswordList::Capacity)
-            throw EngineError(ErrorCode::CapacityExceeded);
-        QString password(length, Qt::Uninitialized);
-        char16_t* units = reinterpret_cast<char16_t*>(password.data());
-        for (qint64 n = 0; n < options.count; ++n) {
-            generator.next(units);
-            list.addLine(password);
-        }
-        wipeString(password);
-        list.SaveToFile(*options.output);
-        return kSuccess;
+    PasswordGenerator generator(set, length, repeats, type == kCustomType, random);
+    const int passwordLength = generator.passwordLength();
+    if (parser.isSet(QStringLiteral("entropy"))) {
+        const QByteArray report = strengthReport(set, passwordLength, repeats, count).toLocal8Bit();
+        std::fputs(report.constData(), stderr);
     }
 
-    // Standard output is streamed, so any count runs in constant memory.
-    QString password(length, Qt::Uninitialized);
-    char16_t* units = reinterpret_cast<char16_t*>(password.data());
-    QByteArray chunk;
-    chunk.reserve(qsizetype(1) << 16);
-    try {
-        for (qint64 n = 0; n < options.count; ++n) {
-            generator.next(units);
-            appendEncoded(password, TextEncoding::Utf8, chunk);
-            chunk.append('\n');
-            if (chunk.size() >= (qsizetype(1) << 16) - 4 * kMaxCliLength - 1) {
-                writeOut(chunk.constData(), std::size_t(chunk.size()));
-                chunk.resize(0);
-            }
-        }
-        writeOut(chunk.constData(), std::size_t(chunk.size()));
-        flushOut();
-    } catch (...) {
-        wipe(chunk.data(), std::size_t(chunk.capacity()));
-        wipeString(password);
-        throw;
+    // Passwords go straight to their destination, so memory stays flat at any count.
+    LineWriter out(outputPath(parser));
+    if (out.toFile())
+        // Passwords are drawn unit by unit, so a pair in the set can be split.
+        out.start(fileEncodingFor(codePageHolds(set), std::none_of(set.begin(), set.end(), [](QChar c) { return c.isSurrogate(); })),
+                  !codePageHolds(set));
+    else
+        out.start(TextEncoding::Utf8, false);
+    SecretText password;
+    password.resize(passwordLength);
+    for (qint64 n = 0; n < count; ++n) {
+        generator.next(password.data());
+        out.line(password.view());
     }
-    wipe(chunk.data(), std::size_t(chunk.capacity()));
-    wipeString(password);
+    out.finish(true);
     return kSuccess;
 }
 
-CommandLine::TransformOptions CommandLine::parseTransform()
+int CommandLine::encrypt(const QCommandLineParser& parser)
 {
-    TransformOptions options;
-    for (qsizetype k = 1; k < args_.size(); ++k) {
-        const QString& arg = args_[k];
-        if (arg == u"--input")
-            options.input = optionValue(k);
-        else if (arg == u"--output")
-            options.output = optionValue(k);
-        else if (arg == u"--passphrase-file")
-            options.passphraseFile = optionValue(k);
-        else
-            throw UsageError{QStringLiteral("unknown option '%1' for '%2'").arg(arg, args_.first())};
+    Input input(inputPath(parser));
+    SecretText passphrase;
+    readPassphrase(parser, passphrase);
+
+    // A file without a mark is read twice: once to learn its encoding.
+    std::optional<TextEncoding> unmarked;
+    if (input.seekable()) {
+        unmarked = LineReader::scanUnmarked(input);
+        input.rewind();
     }
-    return options;
+    LineReader reader(input, unmarked);
+    LineWriter out(outputPath(parser));
+    // Encrypted lines are ASCII: any encoding holds them.
+    out.start(reader.hasMark() ? reader.encoding() : out.toFile() ? TextEncoding::Ansi : TextEncoding::Utf8,
+              reader.hasMark());
+    LineCipher cipher(passphrase);
+    SecretText line;
+    while (reader.next(line))
+        out.line(cipher.encrypt(line.view()));
+    out.finish(reader.endedWithBreak());
+    return kSuccess;
 }
 
-int CommandLine::transform(bool encrypt)
+int CommandLine::decrypt(const QCommandLineParser& parser)
 {
-    const TransformOptions options = parseTransform();
+    Input input(inputPath(parser));
+    SecretText passphrase;
+    readPassphrase(parser, passphrase);
+    const bool force = parser.isSet(QStringLiteral("force"));
 
-    PasswordList list;
-    if (options.input) {
-        list.LoadFromFile(*options.input);
-    } else {
-        QByteArray bytes = readStandardInput();
-        DecodedText decoded = decodeListFile(bytes);
-        wipe(bytes.data(), std::size_t(bytes.size()));
-        list.setEncoding(decoded.encoding);
-        try {
-            list.setText(decoded.text);
-        } catch (...) {
-            wipeString(decoded.text);
-            throw;
+    // A first pass checks every line before anything is written; only the
+    // ciphertext is kept for the second, when the input cannot be read twice.
+    input.keepForRewind();
+    bool fits = true, wellFormed = true;
+    TextEncoding encoding;
+    {
+        LineReader reader(input);
+        LineCipher cipher(passphrase);
+        SecretText line;
+        qint64 number = 0;
+        while (reader.next(line)) {
+            ++number;
+            const QStringView plain = cipher.decrypt(line.view());
+            if (!force && !isText(plain))
+                throw EngineError(ErrorCode::NotTextAfterDecrypt, {QString::number(number)});
+            fits = fits && codePageHolds(plain);
+            wellFormed = wellFormed && isValidUtf16(plain);
         }
-        wipeString(decoded.text);
+        encoding = reader.encoding();
     }
+    input.rewind();
 
-    QString passphrase = options.passphraseFile ? readPassphraseFile(*options.passphraseFile)
-                                                : readPassphraseFromTerminal();
-    if (passphrase.isEmpty())
-        throw EngineError(ErrorCode::EmptyPassphrase);
-    try {
-        if (encrypt)
-            EncryptList(list, passphrase);
-        else
-            DecryptList(list, passphrase);
-    } catch (...) {
-        wipeString(passphrase);
-        throw;
-    }
-    wipeString(passphrase);
-
-    if (options.output) {
-        list.SaveToFile(*options.output);
-        return kSuccess;
-    }
-    QString text = list.text();
-    QByteArray bytes = encodeListFile(text, list.encoding());
-    wipeString(text);
-    try {
-        writeOut(bytes.constData(), std::size_t(bytes.size()));
-        flushOut();
-    } catch (...) {
-        wipe(bytes.data(), std::size_t(bytes.size()));
-        throw;
-    }
-    wipe(bytes.data(), std::size_t(bytes.size()));
+    LineReader reader(input, encoding);
+    LineWriter out(outputPath(parser));
+    if (reader.hasMark())
+        out.start(reader.encoding(), true);
+    else if (out.toFile())
+        out.start(fileEncodingFor(fits, wellFormed), !fits);
+    else
+        out.start(wellFormed ? TextEncoding::Utf8 : TextEncoding::Utf16LE, !wellFormed);
+    LineCipher cipher(passphrase);
+    SecretText line;
+    while (reader.next(line))
+        out.line(cipher.decrypt(line.view()));
+    out.finish(reader.endedWithBreak());
     return kSuccess;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
 
-#include <optional>
+#include <vector>
 
 namespace qv::cli {
 
@@ -15,29 +16,28 @@ public:
     CommandLine(int argc, char** argv);
     int run();
 
-private:
-    struct GenerateOptions {
-        int type = 0;
-        bool typeGiven = false;
-        int length = 4;
-        qint64 count = 1;
-        bool repeats = false;
-        std::optional<QString> custom;
-        std::optional<QString> output;
-        bool entropy = false;
+    struct Option {
+        QStringList names; // short name first when there is one
+        QString valueName; // empty for a switch
+        QString help;
     };
-    struct TransformOptions {
-        std::optional<QString> input;
-        std::optional<QString> output;
-        std::optional<QString> passphraseFile;
+    // One command: its options, its help, and the member that runs it. A new
+    // command is one more row of commands().
+    struct Command {
+        QString name;
+        QString summary;
+        std::vector<Option> options;
+        int (CommandLine::*run)(const QCommandLineParser&);
     };
+    static const std::vector<Command>& commands();
+    static QString helpText();
 
-    int types();
-    int generate();
-    int transform(bool encrypt);
-    GenerateOptions parseGenerate();
-    TransformOptions parseTransform();
-    QString optionValue(qsizetype& k);
+private:
+    int dispatch();
+    int types(const QCommandLineParser& parser);
+    int generate(const QCommandLineParser& parser);
+    int encrypt(const QCommandLineParser& parser);
+    int decrypt(const QCommandLineParser& parser);
 
     QStringList args_;
 };

@@ -1,26 +1,51 @@
 #include "cli/Passphrase.h"
 
-#include "crypto/wipe.h"
 #include "engine/EngineError.h"
-#include "engine/ListFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <termios.h>
 #include <unistd.h>
 
 namespace qv::cli {
 namespace {
 
-QString firstLineAsUtf8(const char* data, std::size_t size)
+constexpr std::size_t kMaxPassphrase = std::size_t(1) << 20;
+constexpr std::uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
+
+// Reads bytes from readSome into line until a line break or the end; false
+// when more than the limit came without a break.
+template <typename ReadSome>
+bool readFirstLine(ReadSome readSome, SecretBytes& line)
 {
-    std::size_t end = 0;
-    while (end < size && data[end] != '\n' && data[end] != '\r')
-        ++end;
-    return QString::fromUtf8(data, qsizetype(end));
+    SecretBytes block(4096);
+    const std::size_t limit = kMaxPassphrase + sizeof kBom;
+    while (line.size() <= limit) {
+        const qsizetype got = readSome(block.data(), qsizetype(std::min(block.size(), limit + 1 - line.size())));
+        if (got <= 0)
+            return true;
+        const std::uint8_t* end = block.data() + got;
+        const std::uint8_t* brk = std::find_if(static_cast<const std::uint8_t*>(block.data()), end, [](std::uint8_t b) { return b == '\n' || b == '\r'; });
+        line.append(block.data(), std::size_t(brk - block.data()));
+        if (brk != end)
+            return true;
+    }
+    return false;
+}
+
+void decodePassphrase(const SecretBytes& line, const QString& source, SecretText& passphrase)
+{
+    std::size_t skip = 0;
+    if (line.size() >= 3 && std::equal(kBom, kBom + 3, line.data()))
+        skip = 3;
+    if (line.size() - skip > kMaxPassphrase)
+        throw EngineError(ErrorCode::PassphraseTooLong, {source});
+    if (!decodeUtf8(line.data() + skip, line.size() - skip, passphrase)) {
+        passphrase.clear();
+        throw EngineError(ErrorCode::PassphraseNotUtf8, {source});
+    }
 }
 
 // Echo must come back even when the user interrupts the prompt.
@@ -42,22 +67,17 @@ void restoreAndReraise(int signal)
 
 } // namespace
 
-void wipeString(QString& text)
+void readPassphraseFile(const QString& path, SecretText& passphrase)
 {
-    if (!text.isEmpty())
-        wipe(text.data(), std::size_t(text.size()) * sizeof(char16_t));
-    text.clear();
+    Input input(path);
+    SecretBytes line;
+    const QString source = path == u"-" ? QStringLiteral("standard input") : path;
+    if (!readFirstLine([&](std::uint8_t* b, qsizetype n) { return input.read(b, n); }, line))
+        throw EngineError(ErrorCode::PassphraseTooLong, {source});
+    decodePassphrase(line, source, passphrase);
 }
 
-QString readPassphraseFile(const QString& path)
-{
-    QByteArray bytes = readWholeFile(path);
-    QString passphrase = firstLineAsUtf8(bytes.constData(), std::size_t(bytes.size()));
-    wipe(bytes.data(), std::size_t(bytes.size()));
-    return passphrase;
-}
-
-QString readPassphraseFromTerminal()
+void readPassphraseFromTerminal(SecretText& passphrase)
 {
     const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -77,26 +97,17 @@ QString readPassphraseFromTerminal()
     static const char prompt[] = "Enter passphrase: ";
     [[maybe_unused]] ssize_t shown = ::write(fd, prompt, sizeof prompt - 1);
 
-    std::string line;
-    line.reserve(1024);
-    char c = 0;
-    for (;;) {
-        const ssize_t got = ::read(fd, &c, 1);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0 || c == '\n')
-            break;
-        if (line.size() == line.capacity()) {
-            // Grow by hand so the old buffer is wiped, not just freed.
-            std::string bigger;
-            bigger.reserve(2 * line.capacity());
-            bigger.assign(line);
-            wipe(line.data(), line.capacity());
-            line.swap(bigger);
-        }
-        line.push_back(c);
-    }
-    c = 0;
+    // One byte at a time, so nothing after the line is taken from the terminal.
+    SecretBytes line;
+    const bool complete = readFirstLine(
+        [fd](std::uint8_t* b, qsizetype) {
+            ssize_t got;
+            do
+                got = ::read(fd, b, 1);
+            while (got < 0 && errno == EINTR);
+            return qsizetype(got);
+        },
+        line);
     if (isTerminal) {
         restoreTerminal();
         ttyFd = -1;
@@ -105,9 +116,9 @@ QString readPassphraseFromTerminal()
         std::signal(SIGHUP, SIG_DFL);
     }
     ::close(fd);
-    QString passphrase = firstLineAsUtf8(line.data(), line.size());
-    wipe(line.data(), line.capacity());
-    return passphrase;
+    if (!complete)
+        throw EngineError(ErrorCode::PassphraseTooLong, {QStringLiteral("/dev/tty")});
+    decodePassphrase(line, QStringLiteral("/dev/tty"), passphrase);
 }
 
 } // namespace qv::cli

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "cli/TextStream.h"
+
 #include <QString>
 
 namespace qv::cli {
 
-// The first line of the file, read as UTF-8, its line break stripped.
-QString readPassphraseFile(const QString& path);
+// The first line of the file ("-": standard input) without its line break or
+// a leading UTF-8 byte-order mark. At most 1 MiB is read; a file that is not
+// UTF-8, or holds no line break within that, throws EngineError.
+void readPassphraseFile(const QString& path, SecretText& passphrase);
 // Asks on the terminal with echo off. Throws EngineError without a terminal.
-QString readPassphraseFromTerminal();
-// Overwrites the string's code units.
-void wipeString(QString& text);
+void readPassphraseFromTerminal(SecretText& passphrase);
 
 } // namespace qv::cli

@@ -1,6 +1,14 @@
 #include "cli/CommandLine.h"
 
+#include <cstdio>
+#include <unistd.h>
+
 int main(int argc, char** argv)
 {
-    return qv::cli::CommandLine(argc, argv).run();
+    const int status = qv::cli::CommandLine(argc, argv).run();
+    // Straight out: the libraries' exit-time code would resolve symbols lazily
+    // and so save every vector register, with the last bytes of passwords
+    // copied through them, on the stack that run() has wiped.
+    std::fflush(nullptr);
+    _exit(status);
 }

@@ -28,6 +28,19 @@ QString errorMessage(ErrorCode code, const QStringList& values)
     case ErrorCode::NoTerminal:
         text = QStringLiteral("No terminal to read the passphrase from (%1); use --passphrase-file");
         break;
+    case ErrorCode::InputNotUtf8:
+        text = QStringLiteral("Not valid UTF-8 at line %2 of %1, though the lines before were");
+        break;
+    case ErrorCode::PassphraseNotUtf8:
+        text = QStringLiteral("The passphrase in \"%1\" is not valid UTF-8");
+        break;
+    case ErrorCode::PassphraseTooLong:
+        text = QStringLiteral("The passphrase in \"%1\" is longer than 1 MiB");
+        break;
+    case ErrorCode::NotTextAfterDecrypt:
+        text = QStringLiteral("Line %1 does not decrypt to text: the passphrase is probably wrong. "
+                              "Nothing was written; --force writes it anyway");
+        break;
     case ErrorCode::NotSealedFile: text = QStringLiteral("The file is not a sealed list (age file)"); break;
     case ErrorCode::SealedWrongKey: text = QStringLiteral("Wrong passphrase or key, or the file is damaged"); break;
     case ErrorCode::SealedDamaged:

@@ -28,6 +28,10 @@ enum class ErrorCode {
     CannotReadInput,      // system reason
     EmptyPassphrase,
     NoTerminal,           // system reason
+    InputNotUtf8,         // input name, line number
+    PassphraseNotUtf8,    // path
+    PassphraseTooLong,    // path
+    NotTextAfterDecrypt,  // line number
     NotSealedFile,
     SealedWrongKey,
     SealedDamaged,

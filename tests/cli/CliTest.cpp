@@ -58,6 +58,14 @@ TEST_F(CliTest, HelpAndVersion)
     const CliResult help = RunCli({"generate", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--passphrase-file"), std::string::npos);
+    EXPECT_NE(help.out.find("114.1 bits"), std::string::npos);
+    EXPECT_NE(help.out.find("each ending with LF"), std::string::npos);
+    // A text that cannot be written is a failure, not a success.
+    for (const char* script : {"\"$QV_CLI\" --help > /dev/full", "\"$QV_CLI\" --version > /dev/full"}) {
+        const CliResult full = RunShell(script);
+        EXPECT_EQ(full.status, 1) << script;
+        EXPECT_NE(full.err.find("Cannot write to standard output. No space left on device"), std::string::npos);
+    }
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwoAndSaySo)
@@ -67,13 +75,14 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndSaySo)
         const char* message;
     };
     const Case cases[] = {
-        {{}, "no command given"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
         {{"generate", "--type", "14"}, "unknown password type '14'"},
-        {{"generate", "--type", "Lower"}, "unknown password type 'Lower'"},
+        {{"generate", "--type", "Lowest"}, "unknown password type 'Lowest'"},
+        {{"generate", "-t", "Numbers"}, "unknown password type 'Numbers'"},
         {{"generate", "--length", "3"}, "--length must be a whole number from 4 to 128, not '3'"},
         {{"generate", "--length", "129"}, "--length must be a whole number from 4 to 128"},
-        {{"generate", "--count", "-1"}, "--count must be a whole number from 0 to 2147483647"},
+        {{"generate", "--count", "-1"}, "--count must be a whole number from 0 to 9223372036854775807"},
+        {{"-c", "x"}, "--count must be a whole number"},
         {{"generate", "--count"}, "--count needs a value"},
         {{"generate", "--type", "digits", "--length", "11"}, "length 11 exceeds the 10 distinct characters of type 3"},
         {{"generate", "--type", "special", "--length", "32"}, "length 32 exceeds the 31 distinct characters"},
@@ -81,7 +90,10 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndSaySo)
         {{"generate", "--custom", "   "}, "the custom character set is empty"},
         {{"generate", "--type", "3", "--custom", "ab"}, "cannot be combined with --type 3"},
         {{"encrypt", "--passphrase", "x"}, "unknown option '--passphrase' for 'encrypt'"},
-        {{"types", "extra"}, "'types' takes no options"},
+        {{"types", "extra"}, "unexpected argument 'extra' for 'types'"},
+        {{"generate", "-x"}, "unknown option '-x' for 'generate'"},
+        {{"decrypt", "-p", "-"}, "standard input cannot hold both the list and the passphrase"},
+        {{"-", "-c", "1"}, "unknown command '-'"},
     };
     for (const Case& c : cases) {
         const CliResult result = RunCli(c.args);
@@ -100,6 +112,56 @@ TEST_F(CliTest, TypesListsEveryType)
     EXPECT_NE(lines[6].find("all"), std::string::npos);
     EXPECT_NE(lines[6].find("94       93  All Letters, numbers and special characters"), std::string::npos);
     EXPECT_NE(lines[14].find("custom"), std::string::npos);
+    // Bits at the default length: digits are capped at their ten distinct
+    // characters, log2(10!); alnum at 20 is log2(62!/42!).
+    EXPECT_NE(lines[4].find(" 21.8 "), std::string::npos) << lines[4];
+    EXPECT_NE(lines[5].find(" 114.1 "), std::string::npos) << lines[5];
+    // At a chosen length, with repeats: 8 * log2(62); digits cannot reach 11 without.
+    const std::vector<std::string> eight = splitLines(RunCli({"types", "-l", "8", "-r"}).out, "\n");
+    ASSERT_EQ(eight.size(), 15u);
+    EXPECT_NE(eight[5].find(" 47.6 "), std::string::npos) << eight[5];
+    const std::vector<std::string> eleven = splitLines(RunCli({"types", "--length=11"}).out, "\n");
+    ASSERT_EQ(eleven.size(), 15u);
+    EXPECT_NE(eleven[4].find("digits                -"), std::string::npos) << eleven[4];
+}
+
+TEST_F(CliTest, CommandLinesAndWhatTheyPrint)
+{
+    // Output shape: number of lines, their length, and the characters they may hold.
+    struct Case {
+        std::vector<std::string> args;
+        std::size_t lines;
+        std::size_t length;
+        const char* alphabet;
+    };
+    const char* alnum = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const Case cases[] = {
+        {{}, 1, 20, alnum},
+        {{"generate"}, 1, 20, alnum},
+        {{"-c5"}, 5, 20, alnum},
+        {{"--count=3", "--length=8"}, 3, 8, alnum},
+        {{"generate", "-t", "digits"}, 1, 10, "0123456789"},
+        {{"generate", "-t", "Numbers only", "-rl", "30"}, 1, 30, "0123456789"},
+        {{"generate", "--type=ALNUM", "-c", "2", "-o", "-"}, 2, 20, alnum},
+        {{"generate", "-t", "lower-digits", "-l", "12"}, 1, 12, "abcdefghijklmnopqrstuvwxyz0123456789"},
+        {{"generate", "-t", "CUSTOM", "--custom", "xy", "-r", "--", }, 1, 20, "xy"},
+        {{"generate", "-t", "  upper "}, 1, 20, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args)
+            shown += " " + arg;
+        const CliResult result = RunCli(c.args);
+        ASSERT_EQ(result.status, 0) << shown << ": " << result.err;
+        EXPECT_EQ(result.err, "") << shown;
+        ASSERT_EQ(result.out.back(), '\n') << shown;
+        const std::vector<std::string> lines = splitLines(result.out, "\n");
+        ASSERT_EQ(lines.size(), c.lines) << shown;
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.size(), c.length) << shown;
+            EXPECT_EQ(line.find_first_not_of(c.alphabet), std::string::npos) << shown << ": " << line;
+        }
+    }
 }
 
 TEST_F(CliTest, GeneratedPasswordsKeepTheRules)
@@ -112,8 +174,16 @@ TEST_F(CliTest, GeneratedPasswordsKeepTheRules)
         std::sort(line.begin(), line.end());
         EXPECT_EQ(line, "0123456789");
     }
-    // log2(10!)
-    EXPECT_EQ(digits.err, "Entropy: 21.7911 bits per password\n");
+    // log2(10!); 50 of 10! equally likely passwords: 1 - prod(1 - k/10!).
+    EXPECT_EQ(digits.err, "Entropy: 21.7911 bits per password\n"
+                          "Chance that two of the 50 passwords are equal: 0.000338 (1 in 2.96e+03)\n");
+    // With repeats every draw is independent: 2 of 26^4 passwords.
+    const CliResult pair = RunCli({"generate", "-t", "lower", "-l", "4", "-r", "-c", "2", "-e"});
+    EXPECT_NE(pair.err.find("Entropy: 18.8018 bits per password\nChance that two of the 2 passwords are equal: "
+                            "2.19e-06 (1 in 4.57e+05)\n"), std::string::npos) << pair.err;
+    // More passwords than there are: certain.
+    const CliResult many = RunCli({"generate", "-t", "digits", "-l", "4", "-r", "-c", "10001", "-e", "-o", path("many.txt")});
+    EXPECT_NE(many.err.find("equal: 1\n"), std::string::npos) << many.err;
 
     const CliResult custom = RunCli({"generate", "--custom", "b a  cab", "--length", "8", "--count", "20"});
     ASSERT_EQ(custom.status, 0) << custom.err;
@@ -150,18 +220,65 @@ TEST_F(CliTest, OutputFileIsASavedList)
         std::sort(line.begin(), line.end());
         EXPECT_EQ(line, "\x80\xA9\xC3\xC4z");
     }
+    // A set the code page holds is written in it, one byte per character.
+    const std::string codePage = path("code-page.txt");
+    ASSERT_EQ(RunCli({"generate", "--custom", "\xC3\xA9", "-c", "2", "-o", codePage}).status, 0);
+    EXPECT_EQ(read(codePage), "\xE9\r\n\xE9\r\n");
     struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(CliTest, HugeCountFailsCleanly)
+TEST_F(CliTest, AFullDeviceFailsCleanly)
 {
-    const CliResult result = RunCli({"generate", "--count", "2147483647", "--length", "128", "--repeats",
-                                     "--output", path("huge.txt")});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "quorvane-cli: Text exceeds memo capacity\n");
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("huge.txt"))));
+    const CliResult file = RunCli({"generate", "--count", "100000", "--output", "/dev/full"});
+    EXPECT_EQ(file.status, 1);
+    EXPECT_EQ(file.err, "quorvane-cli: Cannot create file \"/dev/full\". No space left on device\n");
+    const CliResult out = RunShell("\"$QV_CLI\" generate --count 100000 > /dev/full");
+    EXPECT_EQ(out.status, 1);
+    EXPECT_EQ(out.err, "quorvane-cli: Cannot write to standard output. No space left on device\n");
+}
+
+TEST_F(CliTest, PipesAndStandardStreams)
+{
+    write(path("pass.txt"), "pw\n");
+    struct Case {
+        std::string script;
+        std::string out; // empty: only the status and a silent standard error count
+    };
+    const std::string pass = " -p '" + path("pass.txt") + "'";
+    const Case cases[] = {
+        // A reader that closes early ends the tool quietly.
+        {"\"$QV_CLI\" generate --count 1000000 | head -c 5 >/dev/null", ""},
+        {"\"$QV_CLI\" generate -c 1000000 -r -l 128 | \"$QV_CLI\" encrypt" + pass + " | head -n 1 >/dev/null", ""},
+        {"\"$QV_CLI\" types | head -c 1", "I"},
+        // generate | encrypt | decrypt gives back exactly what generate wrote,
+        // custom characters beyond the code page and outside the BMP included.
+        {"\"$QV_CLI\" generate -c 300 -t all -l 17 > g; \"$QV_CLI\" encrypt" + pass + " < g | \"$QV_CLI\" decrypt" +
+             pass + " | cmp - g && echo same",
+         "same\n"},
+        {"\"$QV_CLI\" generate -c 30 --custom 'a\xC3\xA9\xD0\x96\xF0\x9F\x94\x91z' -r > g; \"$QV_CLI\" encrypt" +
+             pass + " < g | \"$QV_CLI\" decrypt" + pass + " | cmp - g && echo same",
+         "same\n"},
+        // "-" names standard input and output wherever a file is taken.
+        {"printf 'ab\\ncd' | \"$QV_CLI\" encrypt -i - -o -" + pass + " | \"$QV_CLI\" decrypt -p '" + path("pass.txt") +
+             "' --input=-",
+         "ab\ncd"},
+        {"a=$(printf 'pw\\n' | \"$QV_CLI\" encrypt -p - -i list.txt); b=$(\"$QV_CLI\" encrypt" + pass +
+             " -i list.txt); [ -n \"$a\" ] && [ \"$a\" = \"$b\" ] && echo same",
+         "same\n"},
+        // A descriptor named as a path is written through, so ">>" appends.
+        {"echo old > log; \"$QV_CLI\" generate -c 2 -l 4 --output /dev/stdout >> log; wc -l < log", "3\n"},
+    };
+    write(path("list.txt"), "ab\r\n");
+    for (const Case& c : cases) {
+        const CliResult result = RunShell("cd '" + dir.path().toStdString() + "' && " + c.script);
+        EXPECT_EQ(result.status, 0) << c.script << "\n" << result.err;
+        EXPECT_EQ(result.err, "") << c.script;
+        if (!c.out.empty()) {
+            EXPECT_EQ(result.out, c.out) << c.script;
+        }
+    }
 }
 
 TEST_F(CliTest, GenerateEncryptDecryptRoundTrip)
@@ -199,7 +316,8 @@ TEST_F(CliTest, StandardStreamsKeepTheEncoding)
     ASSERT_EQ(enc.out.substr(0, 2), "\xFF\xFE");
     const CliResult dec = RunCli({"decrypt", "--passphrase-file", path("pass.txt")}, enc.out);
     ASSERT_EQ(dec.status, 0) << dec.err;
-    EXPECT_EQ(dec.out, std::string("\xFF\xFE" "a\0b\0\r\0\n\0", 10));
+    // Standard output ends lines with LF, in the encoding of the input's mark.
+    EXPECT_EQ(dec.out, std::string("\xFF\xFE" "a\0b\0\n\0", 8));
 }
 
 TEST_F(CliTest, RunTimeFailuresExitWithOne)
@@ -228,4 +346,105 @@ TEST_F(CliTest, RunTimeFailuresExitWithOne)
         EXPECT_NE(result.err.find("quorvane-cli: " + c.message), std::string::npos) << result.err;
     }
     EXPECT_EQ(read(path("list.txt")), "abc\r\n");
+}
+
+TEST_F(CliTest, DecryptRefusesWhatAWrongPassphraseMakes)
+{
+    write(path("right.txt"), "right\n");
+    write(path("wrong.txt"), "wrong\n");
+    const CliResult plain = RunCli({"generate", "-c", "40", "-t", "all"});
+    const CliResult enc = RunCli({"encrypt", "-p", path("right.txt")}, plain.out);
+    ASSERT_EQ(enc.status, 0) << enc.err;
+
+    const CliResult wrong = RunCli({"decrypt", "-p", path("wrong.txt"), "-o", path("out.txt")}, enc.out);
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("the passphrase is probably wrong"), std::string::npos) << wrong.err;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("out.txt"))));
+    const CliResult toStdout = RunCli({"decrypt", "-p", path("wrong.txt")}, enc.out);
+    EXPECT_EQ(toStdout.status, 1);
+    EXPECT_EQ(toStdout.out, "");
+
+    // --force writes it (lone surrogates and all: as UTF-16 with its mark),
+    // and encrypting that again with the same wrong passphrase gives back the
+    // encrypted list.
+    const CliResult forced = RunCli({"decrypt", "-p", path("wrong.txt"), "--force", "-o", path("forced.txt")}, enc.out);
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    const CliResult again = RunCli({"encrypt", "-p", path("wrong.txt"), "-i", path("forced.txt")});
+    ASSERT_EQ(again.status, 0) << again.err;
+    ASSERT_EQ(again.out.substr(0, 2), "\xFF\xFE");
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(again.out.data() + 2),
+                                            qsizetype(again.out.size() - 2) / 2);
+    EXPECT_EQ(text.toStdString(), enc.out);
+
+    const CliResult right = RunCli({"decrypt", "-p", path("right.txt")}, enc.out);
+    EXPECT_EQ(right.status, 0);
+    EXPECT_EQ(right.out, plain.out);
+}
+
+TEST_F(CliTest, PassphraseFilesAreStrictUtf8FirstLines)
+{
+    write(path("list.txt"), "abcd\r\n");
+    write(path("f8.txt"), std::string(32, '\xF8'));
+    write(path("ff.txt"), std::string(32, '\xFF'));
+    write(path("bom.txt"), "\xEF\xBB\xBFpw\nrest");
+    write(path("plain.txt"), "pw");
+    write(path("long.txt"), std::string((1 << 20) + 1, 'x'));
+    write(path("max.txt"), std::string(1 << 20, 'x') + "\n");
+    const std::string list = path("list.txt");
+    struct Case {
+        std::string file;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {path("f8.txt"), 1, "The passphrase in \"" + path("f8.txt") + "\" is not valid UTF-8"},
+        {path("ff.txt"), 1, "is not valid UTF-8"},
+        {"/dev/zero", 1, "The passphrase in \"/dev/zero\" is longer than 1 MiB"},
+        {path("long.txt"), 1, "is longer than 1 MiB"},
+        {path("max.txt"), 0, ""},
+        {path("bom.txt"), 0, ""},
+    };
+    for (const Case& c : cases) {
+        const CliResult result = RunCli({"encrypt", "-i", list, "-p", c.file});
+        EXPECT_EQ(result.status, c.status) << c.file << ": " << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+    // The mark is not part of the passphrase.
+    EXPECT_EQ(RunCli({"encrypt", "-i", list, "-p", path("bom.txt")}).out,
+              RunCli({"encrypt", "-i", list, "-p", path("plain.txt")}).out);
+}
+
+// Every path of the CLI wipes what held a password or a plain line: a memory
+// scan of the process just before it ends (under gdb) finds none of them.
+TEST_F(CliTest, NoSecretLeftInMemoryAtExit)
+{
+    std::string plain;
+    for (int k = 0; k < 50; ++k)
+        plain += "Sec" + std::to_string(100 + k) + "qwXz" + std::to_string(7 * k) + "\n";
+    write(path("secrets.txt"), plain);
+    write(path("small.txt"), plain);
+    write(path("pass.txt"), "pw\n");
+    const std::string pass = " -p '" + path("pass.txt") + "'";
+    ASSERT_EQ(RunShell("\"$QV_CLI\" encrypt" + pass + " < '" + path("small.txt") + "' > '" + path("enc.txt") + "'").status, 0);
+    struct Case {
+        std::string run;     // arguments and redirections for gdb's run
+        std::string secrets; // the file whose lines must not stay
+    };
+    const Case cases[] = {
+        {"encrypt -i '" + path("small.txt") + "'" + pass + " > /dev/null", path("secrets.txt")},
+        {"encrypt" + pass + " < '" + path("small.txt") + "' > /dev/null", path("secrets.txt")},
+        {"decrypt" + pass + " < '" + path("enc.txt") + "' > /dev/null", path("secrets.txt")},
+        {"decrypt -i '" + path("enc.txt") + "'" + pass + " -o '" + path("dec.txt") + "'", path("secrets.txt")},
+        {"generate -c 50 > '" + path("gen.txt") + "'", path("gen.txt")},
+        {"generate -c 50 -o '" + path("gen-file.txt") + "'", path("gen-file.txt")},
+    };
+    for (const Case& c : cases) {
+        const CliResult scan = RunProgram("/bin/bash",
+                                          {"-c",
+                                           "QV_RUN=\"$1\" QV_SECRETS=\"$2\" gdb -q -batch -x '" QV_SCAN_SCRIPT
+                                           "' --args \"$QV_CLI\" 2>&1 | grep 'secrets in memory'",
+                                           "scan", c.run, c.secrets},
+                                          {});
+        EXPECT_EQ(scan.out, "secrets in memory: 0\n") << c.run << "\n" << scan.err;
+    }
 }

@@ -1,12 +1,15 @@
 #pragma once
 
-// Runs the built quorvane-cli in a new session (so it has no terminal) and
-// collects its exit status and both outputs.
+// Runs the built quorvane-cli, or a bash script that calls it as "$QV_CLI", in
+// a new session (so it has no terminal) and collects its exit status and both
+// outputs.
 
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -17,7 +20,7 @@ struct CliResult {
     std::string err;
 };
 
-inline CliResult RunCli(const std::vector<std::string>& args, const std::string& input = {})
+inline CliResult RunProgram(const char* program, const std::vector<std::string>& args, const std::string& input)
 {
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err))
@@ -30,11 +33,12 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::string&
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             close(fd);
-        std::vector<char*> argv{const_cast<char*>(QV_CLI_PATH)};
+        setenv("QV_CLI", QV_CLI_PATH, 1);
+        std::vector<char*> argv{const_cast<char*>(program)};
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        execv(QV_CLI_PATH, argv.data());
+        execv(program, argv.data());
         _exit(127);
     }
     close(in[0]);
@@ -73,4 +77,15 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::string&
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+inline CliResult RunCli(const std::vector<std::string>& args, const std::string& input = {})
+{
+    return RunProgram(QV_CLI_PATH, args, input);
+}
+
+// pipefail is on, so a pipeline's status is that of its last failing part.
+inline CliResult RunShell(const std::string& script, const std::string& input = {})
+{
+    return RunProgram("/bin/bash", {"-c", "set -o pipefail\n" + script}, input);
 }

@@ -1,0 +1,79 @@
+// Peak memory and time of quorvane-cli streaming large counts, against a run
+// of one password in the same process: a ratio near 1 means memory stays
+// flat whatever the count. Figures come from wait4's rusage of each child.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Run {
+    long peakKiB = 0;
+    double seconds = 0;
+    int status = -1;
+};
+
+// Runs the CLI with its standard output into /dev/null (or from a file).
+Run runCli(std::vector<std::string> args, const char* input = nullptr)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open("/dev/null", O_WRONLY);
+        dup2(out, 1);
+        if (input) {
+            const int in = open(input, O_RDONLY);
+            dup2(in, 0);
+        }
+        std::vector<char*> argv{const_cast<char*>(QV_CLI_PATH)};
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(QV_CLI_PATH, argv.data());
+        _exit(127);
+    }
+    Run run;
+    rusage usage{};
+    int status = 0;
+    wait4(pid, &status, 0, &usage);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakKiB = usage.ru_maxrss;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+void report(const char* name, const Run& run, const Run& reference)
+{
+    std::printf("%-40s peak %7.1f MB  %6.2f s  status %d\n", name, run.peakKiB / 1024.0, run.seconds, run.status);
+    std::printf("ratio %-34s peak memory / one password: %.2f\n", name, double(run.peakKiB) / double(reference.peakKiB));
+}
+
+} // namespace
+
+int main()
+{
+    const Run one = runCli({"generate", "--count", "1"});
+    std::printf("%-40s peak %7.1f MB\n", "generate --count 1 (reference)", one.peakKiB / 1024.0);
+    report("generate --count 10000000", runCli({"generate", "--count", "10000000"}), one);
+
+    char list[] = "/tmp/qv_cli_bench_XXXXXX";
+    const int fd = mkstemp(list);
+    close(fd);
+    const Run made = runCli({"generate", "--count", "10000000", "--output", list});
+    report("generate --count 10000000 --output FILE", made, one);
+    char pass[] = "/tmp/qv_cli_bench_pass_XXXXXX";
+    const int passFd = mkstemp(pass);
+    [[maybe_unused]] ssize_t put = write(passFd, "bench\n", 6);
+    close(passFd);
+    report("encrypt of 10000000 lines", runCli({"encrypt", "--passphrase-file", pass}, list), one);
+    unlink(list);
+    unlink(pass);
+    return 0;
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+// Lists read and written one line at a time, so memory stays flat however
+// many lines pass through. Every buffer that holds text is a SecretBytes.
+
+#include "crypto/secret.h"
+#include "engine/ListFile.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace qv {
+class FileReader;
+}
+
+namespace qv::cli {
+
+// The reader of standard output went away: the tool ends quietly, status 0.
+struct ReaderGone {};
+
+// Code units of one line; old storage is wiped when it grows.
+class SecretText {
+public:
+    QStringView view() const { return {reinterpret_cast<const char16_t*>(bytes_.data()), size()}; }
+    char16_t* data() { return reinterpret_cast<char16_t*>(bytes_.data()); }
+    qsizetype size() const { return qsizetype(bytes_.size() / 2); }
+    void resize(qsizetype units) { bytes_.resize(std::size_t(units) * 2); }
+    void append(char16_t unit) { bytes_.append(&unit, 2); }
+    void clear() { bytes_.clear(); }
+
+private:
+    SecretBytes bytes_;
+};
+
+// Strict UTF-8 (no overlong forms, no surrogates) into line; false when the
+// bytes are not UTF-8.
+bool decodeUtf8(const std::uint8_t* bytes, std::size_t size, SecretText& line);
+
+// A file (read through FileReader, which never waits for good), or standard
+// input for "-".
+class Input {
+public:
+    explicit Input(const QString& path);
+    ~Input();
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    // "standard input", or the path in quotes.
+    const QString& name() const { return name_; }
+    // Whether rewind() can read the same bytes again without a copy.
+    bool seekable() const { return seekable_; }
+    // Before the first read: keep a copy of what is read in an unnamed
+    // temporary file when the input cannot be read twice. Only for bytes that
+    // are no secret (ciphertext).
+    void keepForRewind();
+    void rewind();
+    // Up to count bytes; 0 at the end.
+    qsizetype read(std::uint8_t* buffer, qsizetype count);
+
+private:
+    [[noreturn]] void fail(int error) const;
+
+    QString path_;
+    QString name_;
+    std::unique_ptr<FileReader> file_; // none for standard input
+    int spool_ = -1;
+    bool seekable_ = false;
+    bool replaying_ = false;
+};
+
+// Splits an input at CR LF, lone CR and lone LF after its byte-order mark.
+// Without a mark the text is UTF-8 when its bytes are, else Windows-1252;
+// decided at the first line holding a byte above 127 unless given.
+class LineReader {
+public:
+    explicit LineReader(Input& input, std::optional<TextEncoding> unmarked = {});
+
+    // False at the end. Throws EngineError for text that is not in the
+    // encoding the reader settled on.
+    bool next(SecretText& line);
+    TextEncoding encoding() const { return encoding_; }
+    bool hasMark() const { return hasMark_; }
+    // After next() gave false: whether the last line ended with a break.
+    bool endedWithBreak() const { return endedWithBreak_; }
+    // The encoding of an input without a mark: Utf8 if it holds a non-ASCII
+    // character and is valid UTF-8 throughout, else Ansi. Reads to the end.
+    static TextEncoding scanUnmarked(Input& input);
+
+private:
+    bool fill();
+    void decode(SecretText& line);
+
+    Input& input_;
+    SecretBytes chunk_;
+    SecretBytes raw_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    bool eof_ = false;
+    bool skipLF_ = false;
+    bool endedWithBreak_ = false;
+    bool hasMark_ = false;
+    bool decided_ = false;
+    TextEncoding encoding_ = TextEncoding::Ansi;
+    qint64 lineNumber_ = 0;
+};
+
+// Standard output for "-" or no path: LF after every line. A path is a saved
+// list, written through SafeFileWriter: CR LF, committed by finish().
+class LineWriter {
+public:
+    explicit LineWriter(const std::optional<QString>& path);
+    ~LineWriter();
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
+
+    bool toFile() const;
+    // Before the first line: the encoding, and its mark first if withMark.
+    void start(TextEncoding encoding, bool withMark);
+    // A line; the break before it unless it is the first.
+    void line(QStringView text);
+    // The closing break if wanted, then everything out (and the file committed).
+    void finish(bool finalBreak);
+
+private:
+    void flushIfFull();
+    void flush();
+
+    struct File;
+    File* file_ = nullptr;
+    TextEncoding encoding_ = TextEncoding::Utf8;
+    SecretBytes buffer_;
+    bool first_ = true;
+};
+
+// Writes all of bytes to standard output; EPIPE throws ReaderGone, other
+// failures "Cannot write to standard output. %s".
+void writeStandardOutput(const void* bytes, std::size_t size);
+
+} // namespace qv::cli
