@@ -41,6 +41,7 @@ enum class ErrorCode {
     InvalidRecipientsFile, // path
     InvalidIdentityFile,  // path
     SealingFailed,        // the age library's reason
+    PassphrasesDiffer,
 };
 
 // The user-facing text of code with its values filled in.

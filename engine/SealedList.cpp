@@ -207,7 +207,7 @@ bool openSealedList(PasswordList& list, const QString& path, std::span<const age
     });
 }
 
-bool openSealedList(PasswordList& list, QByteArrayView file, std::span<const age::Identity> identities)
+bool openSealedBytes(PasswordList& list, QByteArrayView file, std::span<const age::Identity> identities)
 {
     bool given = false;
     return openInto(list, identities, [&] {

@@ -74,6 +74,7 @@ bool isSealedFile(const QString& path);
 // file, a text over the list's capacity) the list is left exactly as it was.
 // Decrypted bytes are wiped after use.
 bool openSealedList(PasswordList& list, const QString& path, std::span<const age::Identity> identities);
-bool openSealedList(PasswordList& list, QByteArrayView file, std::span<const age::Identity> identities);
+// The same for the bytes of a sealed file.
+bool openSealedBytes(PasswordList& list, QByteArrayView file, std::span<const age::Identity> identities);
 
 } // namespace qv
