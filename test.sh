@@ -36,9 +36,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=ON -DQV
 cmake --build build -j "$jobs"
 run_ctest build
 
-echo "== Sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer)"
+echo "== Sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer): the core and the window's widget tests"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_TESTS=ON \
-  -DQV_BUILD_GUI=OFF -DQV_BUILD_BENCH=OFF >/dev/null
+  -DQV_BUILD_GUI=ON -DQV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 run_ctest build-asan
 

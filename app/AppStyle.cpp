@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
 #include <QMessageBox>
 #include <QRegularExpression>
 
@@ -52,6 +57,49 @@ bool applyStyle(QApplication& app, const QString& name, const QStringList& resou
     }
     app.setStyleSheet(*sheet);
     return true;
+}
+
+namespace {
+
+// Draws each size from the drawing made for it, when asked.
+class ProgramIconEngine final : public QIconEngine {
+public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        QSvgRenderer renderer(drawingFor(qMin(rect.width(), rect.height())));
+        renderer.render(painter, rect);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (int side : {16, 24, 32, 48, 64, 128})
+            sizes << QSize(side, side);
+        return sizes;
+    }
+    QIconEngine* clone() const override { return new ProgramIconEngine; }
+    QString key() const override { return QStringLiteral("quorvane"); }
+
+private:
+    static QString drawingFor(int side) {
+        if (side <= 16)
+            return QStringLiteral(":/icons/quorvane-16.svg");
+        if (side <= 24)
+            return QStringLiteral(":/icons/quorvane-24.svg");
+        return QStringLiteral(":/icons/quorvane.svg");
+    }
+};
+
+} // namespace
+
+QIcon programIcon() {
+    initAppResources();
+    return QIcon(new ProgramIconEngine);
 }
 
 void showStyleError(const QString& text) {

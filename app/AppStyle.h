@@ -7,6 +7,7 @@
 #include <optional>
 
 class QApplication;
+class QIcon;
 
 namespace qv {
 
@@ -31,6 +32,10 @@ std::optional<QString> findStyle(const QStringList& resources, const QString& na
 // leaves the default look.
 bool applyStyle(QApplication& app, const QString& name, const QStringList& resources,
                 const std::function<void(const QString&)>& reportMissing);
+
+// The program icon at 16, 24, 32, 48, 64 and 128 pixels: the small sizes
+// are drawings of their own with a darker outline, the others the full one.
+QIcon programIcon();
 
 // The start-up error box: "Error", error icon, one "Close".
 void showStyleError(const QString& text);

@@ -16,16 +16,15 @@ int runApplication(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setApplicationVersion(QStringLiteral(QV_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quorvane"));
-    QApplication::setFont(appFont());
-    initWidgetResources();
+    // A light style: the desktop's palette, dark or not, must not leak in.
+    applyAppLook();
     initAppResources();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane.svg")));
+    QApplication::setWindowIcon(programIcon());
 
     applyStyle(app, QString::fromLatin1(kStyleName), availableStyleResources(), showStyleError);
 
     DialogPrompts prompts;
     MainWindow Form1(prompts);
-    prompts.setParent(&Form1);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect desktop = screen->availableGeometry();

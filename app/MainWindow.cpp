@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/Accessibility.h"
 #include "app/AppStyle.h"
 #include "app/MainWindowLayout.h"
 #include "app/PasswordListView.h"
@@ -23,24 +24,18 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
+#include <QKeyEvent>
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace qv {
-
-FrmMainState frmMain;
 
 namespace {
 
 const QString kMaker = QStringLiteral("Quorvane Developers");
 const QString kMakerAddress = QStringLiteral("https://quorvane.example.org");
-
-template <typename W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 } // namespace
 
@@ -53,7 +48,9 @@ MainWindow::MainWindow(UserPrompts& prompts, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       prompts_(prompts) {
+    resetFrmMain();
     initWidgetResources();
+    installAccessibility();
     buildControls();
     placeControls();
     fillControls();
@@ -64,12 +61,13 @@ MainWindow::MainWindow(UserPrompts& prompts, QWidget* parent)
     Form2 = new PassphraseDialog(this);
 }
 
-MainWindow::~MainWindow() = default;
+// The list view reads list_, so it goes before the list does.
+MainWindow::~MainWindow() { delete mmo1; }
 
 // ---- building ----------------------------------------------------------
 
 GlyphButton* MainWindow::makeButton(const char* glyph) {
-    auto* button = new GlyphButton(gpnl4);
+    auto* button = new GlyphButton(this);
     button->setGlyph(QStringLiteral(":/glyphs/%1.svg").arg(QLatin1String(glyph)));
     return button;
 }
@@ -78,42 +76,44 @@ void MainWindow::buildControls() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quorvane"));
     initAppResources();
-    setWindowIcon(QIcon(QStringLiteral(":/icons/quorvane.svg")));
+    setWindowIcon(programIcon());
     setFont(appFont());
 
-    gpnl1 = named(new GradientPanel(this), "gpnl1");
-    gpnl2 = named(new GradientPanel(gpnl1), "gpnl2");
-    gpnl3 = named(new GradientPanel(gpnl1), "gpnl3");
-    stsbr1 = named(new StatusBar(this), "stsbr1");
-    cbb1 = named(new QComboBox(gpnl3), "cbb1");
-    cbb2 = named(new QComboBox(gpnl2), "cbb2");
-    gpnl4 = named(new GradientPanel(this), "gpnl4");
-    lbledt1 = named(new QLineEdit(gpnl4), "lbledt1");
-    lbledt1Label = named(new QLabel(gpnl4), "lbledt1Label");
-    btn1 = named(makeButton("exit"), "btn1");
-    btn2 = named(makeButton("about"), "btn2");
-    btn3 = named(makeButton("save"), "btn3");
-    btn4 = named(makeButton("copy"), "btn4");
-    mmo1 = named(new PasswordListView(list_, this), "mmo1");
-    btn5 = named(makeButton("generate"), "btn5");
-    gpnl5 = named(new GradientPanel(this), "gpnl5");
-    chk1 = named(new QCheckBox(gpnl5), "chk1");
-    lbl1 = named(new QLabel(gpnl3), "lbl1");
-    lbl2 = named(new QLabel(gpnl2), "lbl2");
-    btn6 = named(makeButton("decrypt"), "btn6");
-    btn7 = named(makeButton("encrypt"), "btn7");
-    btn8 = named(makeButton("clear"), "btn8");
-    btn9 = named(makeButton("open"), "btn9");
+    gpnl1 = new GradientPanel(this);
+    gpnl2 = new GradientPanel(this);
+    gpnl3 = new GradientPanel(this);
+    stsbr1 = new StatusBar(this);
+    cbb1 = new QComboBox(this);
+    cbb2 = new QComboBox(this);
+    gpnl4 = new GradientPanel(this);
+    lbledt1 = new QLineEdit(this);
+    lbledt1Label = new QLabel(this);
+    btn1 = makeButton("exit");
+    btn2 = makeButton("about");
+    btn3 = makeButton("save");
+    btn4 = makeButton("copy");
+    mmo1 = new PasswordListView(list_, this);
+    btn5 = makeButton("generate");
+    gpnl5 = new GradientPanel(this);
+    chk1 = new QCheckBox(this);
+    lbl1 = new QLabel(this);
+    lbl2 = new QLabel(this);
+    btn6 = makeButton("decrypt");
+    btn7 = makeButton("encrypt");
+    btn8 = makeButton("clear");
+    btn9 = makeButton("open");
 }
 
 void MainWindow::placeControls() {
-    for (const ControlPlace& place : kMainWindowLayout) {
-        auto* control = findChild<QWidget*>(QString::fromLatin1(place.name));
-        Q_ASSERT(control);
-        Q_ASSERT(control->parentWidget()->objectName() == QLatin1String(place.parent ? place.parent : "Form1"));
+    for (const MainWindowLayout::Place& place : MainWindowLayout::kPlaces) {
+        QWidget* control = place.control(*this);
+        control->setObjectName(QString::fromLatin1(place.name));
+        QWidget* parent = place.parent ? place.parent(*this) : this;
+        if (control->parentWidget() != parent)
+            control->setParent(parent);
         control->setGeometry(place.geometry);
     }
-    setFixedSize(kClientWidth, kClientHeight);
+    setFixedSize(MainWindowLayout::kClientWidth, MainWindowLayout::kClientHeight);
 }
 
 void MainWindow::fillControls() {
@@ -134,11 +134,17 @@ void MainWindow::fillControls() {
 
     chk1->setText(QStringLiteral("Allow multiple appearances of the same character"));
     lbledt1Label->setText(QStringLiteral("Count:"));
-    lbledt1Label->setBuddy(lbledt1);
-    lbledt1->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), lbledt1));
     lbledt1->setText(QStringLiteral("1"));
+    // Screen readers name the lists and the edit by their labels. The labels
+    // stand on a 13-pixel band: their text sits on its bottom edge so the
+    // descenders of the taller font stay inside.
+    for (auto [label, control] : {std::pair<QLabel*, QWidget*>{lbl1, cbb1}, {lbl2, cbb2}, {lbledt1Label, lbledt1}}) {
+        control->setAccessibleName(label->text());
+        label->setBuddy(control);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    }
 
+    mmo1->setAccessibleName(QStringLiteral("Passwords"));
     mmo1->setCopyHandler([this](const QString& text) { prompts_.setClipboard(text); });
     for (QWidget* panelChild : {static_cast<QWidget*>(gpnl1), static_cast<QWidget*>(gpnl2),
                                 static_cast<QWidget*>(gpnl3), static_cast<QWidget*>(gpnl4),
@@ -173,8 +179,11 @@ void MainWindow::setHints() {
     btn9->setToolTip(QStringLiteral("Open saved passwords"));
     for (const HintWiring& wiring : hints_) {
         wiring.control->installEventFilter(this);
-        wiring.control->setAccessibleName(wiring.control->toolTip());
+        wiring.control->setAccessibleDescription(wiring.control->toolTip());
     }
+    // The glyph buttons have no caption: their hint names them.
+    for (GlyphButton* button : {btn1, btn2, btn3, btn4, btn5, btn6, btn7, btn8, btn9})
+        button->setAccessibleName(button->toolTip());
 }
 
 void MainWindow::setTabOrder() {
@@ -240,6 +249,23 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
                 cbb1MouseLeave();
             }
         }
+    } else if (type == QEvent::FocusIn) {
+        // Keyboard users get the hint the pointer would bring; focus given by
+        // a command or returning with the window writes nothing.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+            for (const HintWiring& wiring : hints_)
+                if (wiring.control == watched)
+                    (this->*wiring.enter)();
+    } else if (type == QEvent::KeyPress && watched == lbledt1) {
+        // Typing is limited to digits; pasted text is not, so that it reaches
+        // the count's conversion and its message.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const bool typed = !text.isEmpty() && text.front().isPrint() &&
+                           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (typed && std::any_of(text.begin(), text.end(), [](QChar c) { return c < u'0' || c > u'9'; }))
+            return true;
     } else if (type == QEvent::FocusOut && watched == lbledt1) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         // Only the focus moving to another control of the window leaves the edit.

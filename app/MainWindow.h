@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FrmMain.h"
 #include "engine/PasswordGenerator.h"
 #include "engine/PasswordList.h"
 #include "engine/RandomSource.h"
@@ -23,15 +24,6 @@ class PassphraseDialog;
 class PasswordListView;
 class StatusBar;
 class UserPrompts;
-
-// The state the main window's handlers share (one window per run).
-struct FrmMainState {
-    qint32 SelectedLength = 0;
-    bool LengthValid = false;
-    bool AllowRepeats = false;
-    QString CustomChars;
-};
-extern FrmMainState frmMain;
 
 // The main window (Form1): the settings, the nine command buttons, the
 // password list and the status line.
@@ -91,6 +83,8 @@ private:
         QWidget* control;
         Handler enter;
     };
+
+    friend struct MainWindowLayout;
 
     void buildControls();
     void placeControls();

@@ -17,13 +17,11 @@ namespace qv {
 
 namespace {
 
-bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 bool startsPair(QStringView text, qsizetype i) {
-    return isHighSurrogate(text[i].unicode()) && i + 1 < text.size() && isLowSurrogate(text[i + 1].unicode());
+    return text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
 }
 bool endsPair(QStringView text, qsizetype i) {
-    return i > 0 && isLowSurrogate(text[i].unicode()) && isHighSurrogate(text[i - 1].unicode());
+    return i > 0 && text[i].isLowSurrogate() && text[i - 1].isHighSurrogate();
 }
 
 // Keeps right-to-left runs in logical order, so columns and pixels agree.
@@ -61,8 +59,14 @@ void PasswordListView::updateMetrics() {
     if (unkerned != font())
         setFont(unkerned);
     const QFontMetricsF metrics(font());
-    rowHeight_ = qMax(1, qCeil(metrics.height()));
-    ascent_ = qCeil(metrics.ascent());
+    // Rows as tall as the ink of printable ASCII, not the font's line box,
+    // which leaves room for stacked accents and would cost a third of the rows.
+    QString printable;
+    for (char16_t u = 0x21; u < 0x7F; ++u)
+        printable += QChar(u);
+    const QRectF ink = metrics.tightBoundingRect(printable);
+    ascent_ = qMin(qCeil(metrics.ascent()), qCeil(-ink.top()) + 1);
+    rowHeight_ = qMax(1, qMin(qCeil(metrics.height()), ascent_ + qCeil(ink.bottom()) + 1));
     maxAsciiAdvance_ = 0;
     for (char16_t u = 0; u < 128; ++u) {
         asciiAdvance_[u] = metrics.horizontalAdvance(QChar(displayUnit(u)));
@@ -87,7 +91,7 @@ qreal PasswordListView::advance(QStringView text, qsizetype i) const {
     if (startsPair(text, i))
         glyph = text.mid(i, 2).toString();
     else
-        glyph = QChar(isHighSurrogate(u) || isLowSurrogate(u) ? char16_t(0xFFFD) : displayUnit(u));
+        glyph = QChar(QChar::isSurrogate(u) ? char16_t(0xFFFD) : displayUnit(u));
     const qreal width = QFontMetricsF(font()).horizontalAdvance(glyph);
     otherAdvance_.insert(key, width);
     return width;
@@ -219,6 +223,13 @@ const std::vector<qsizetype>& PasswordListView::rowStarts(qsizetype line) const 
     return cachedStarts_;
 }
 
+PasswordListView::RowSpan PasswordListView::rowSpan(qsizetype line, qsizetype subRow) const {
+    const auto& starts = rowStarts(line);
+    const auto sub = size_t(subRow);
+    const bool last = sub + 1 >= starts.size();
+    return {starts[sub], last ? viewLine(line).size() : starts[sub + 1], last};
+}
+
 qsizetype PasswordListView::rowOf(Position position) const {
     const auto& starts = rowStarts(position.line);
     const auto sub = std::upper_bound(starts.begin(), starts.end(), position.column) - starts.begin() - 1;
@@ -326,11 +337,8 @@ PasswordListView::Position PasswordListView::stepRight(Position position) const 
 PasswordListView::Position PasswordListView::rowMove(qsizetype rows) const {
     const qsizetype target = std::clamp<qsizetype>(rowOf(cursor_) + rows, 0, rowCount_ - 1);
     const RowPlace place = rowPlace(target);
-    const QStringView text = viewLine(place.line);
-    const auto& starts = rowStarts(place.line);
-    const qsizetype begin = starts[size_t(place.subRow)];
-    const qsizetype end = size_t(place.subRow) + 1 < starts.size() ? starts[size_t(place.subRow) + 1] : text.size();
-    return {place.line, columnAt(text, begin, end, preferredX_)};
+    const RowSpan span = rowSpan(place.line, place.subRow);
+    return {place.line, columnAt(viewLine(place.line), span.begin, span.end, preferredX_)};
 }
 
 PasswordListView::Position PasswordListView::positionAt(QPoint point) const {
@@ -339,17 +347,13 @@ PasswordListView::Position PasswordListView::positionAt(QPoint point) const {
     const RowPlace place = rowPlace(row);
     if (place.line >= viewLineCount())
         return endPosition();
-    const QStringView text = viewLine(place.line);
-    const auto& starts = rowStarts(place.line);
-    const qsizetype begin = starts[size_t(place.subRow)];
-    const qsizetype end = size_t(place.subRow) + 1 < starts.size() ? starts[size_t(place.subRow) + 1] : text.size();
-    return {place.line, columnAt(text, begin, end, point.x() - kMargin)};
+    const RowSpan span = rowSpan(place.line, place.subRow);
+    return {place.line, columnAt(viewLine(place.line), span.begin, span.end, point.x() - kMargin)};
 }
 
 QPoint PasswordListView::pointOf(Position position) const {
     const qsizetype row = rowOf(position);
-    const auto& starts = rowStarts(position.line);
-    const qsizetype begin = starts[size_t(row - firstRowOf(position.line))];
+    const qsizetype begin = rowSpan(position.line, row - firstRowOf(position.line)).begin;
     const qreal x = xOf(viewLine(position.line), begin, position.column);
     return {kMargin + qRound(x), int((row - verticalScrollBar()->value()) * rowHeight_)};
 }
@@ -374,7 +378,7 @@ QString PasswordListView::displayText(QStringView text) const {
         if (startsPair(text, i)) {
             shown += text.mid(i, 2);
             ++i;
-        } else if (isHighSurrogate(u) || isLowSurrogate(u)) {
+        } else if (QChar::isSurrogate(u)) {
             shown += QChar(0xFFFD);
         } else {
             shown += QChar(displayUnit(u));
@@ -388,12 +392,9 @@ void PasswordListView::drawRow(QPainter& painter, qsizetype row, int y) {
     if (place.line >= viewLineCount())
         return;
     const QStringView text = viewLine(place.line);
-    const auto& starts = rowStarts(place.line);
-    if (size_t(place.subRow) >= starts.size())
+    if (size_t(place.subRow) >= rowStarts(place.line).size())
         return;
-    const qsizetype begin = starts[size_t(place.subRow)];
-    const bool lastRow = size_t(place.subRow) + 1 >= starts.size();
-    const qsizetype end = lastRow ? text.size() : starts[size_t(place.subRow) + 1];
+    const auto [begin, end, lastRow] = rowSpan(place.line, place.subRow);
     const QStringView piece = text.mid(begin, end - begin);
     const QString shown = displayText(piece);
     const int baseline = y + ascent_;
@@ -497,21 +498,16 @@ void PasswordListView::keyPressEvent(QKeyEvent* event) {
         target = rowMove(visibleRows());
         break;
     case Qt::Key_Home:
-        if (control) {
+        if (control)
             target = {0, 0};
-        } else {
-            const auto& starts = rowStarts(cursor_.line);
-            target.column = starts[size_t(rowOf(cursor_) - firstRowOf(cursor_.line))];
-        }
+        else
+            target.column = rowSpan(cursor_.line, rowOf(cursor_) - firstRowOf(cursor_.line)).begin;
         break;
     case Qt::Key_End:
-        if (control) {
+        if (control)
             target = endPosition();
-        } else {
-            const auto& starts = rowStarts(cursor_.line);
-            const auto sub = size_t(rowOf(cursor_) - firstRowOf(cursor_.line));
-            target.column = sub + 1 < starts.size() ? starts[sub + 1] : viewLine(cursor_.line).size();
-        }
+        else
+            target.column = rowSpan(cursor_.line, rowOf(cursor_) - firstRowOf(cursor_.line)).end;
         break;
     default:
         QAbstractScrollArea::keyPressEvent(event);

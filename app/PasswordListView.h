@@ -40,7 +40,8 @@ public:
     bool hasSelection() const { return anchor_ != cursor_; }
     Position selectionStart() const { return std::min(anchor_, cursor_); }
     Position selectionEnd() const { return std::max(anchor_, cursor_); }
-    Position cursorPosition() const { return cursor_; }
+    Position cursor() const { return cursor_; }
+    const PasswordList& list() const { return list_; }
     void setCursorPosition(Position position, bool keepAnchor = false);
     // The selected part of the list's text, line breaks as CR LF.
     QString selectedText() const;
@@ -97,6 +98,13 @@ private:
     qreal advance(QStringView text, qsizetype i) const;
     // The start column of each row of a line (the first is 0).
     const std::vector<qsizetype>& rowStarts(qsizetype line) const;
+    // The columns one row of a line covers, and whether it is the line's last.
+    struct RowSpan {
+        qsizetype begin;
+        qsizetype end;
+        bool last;
+    };
+    RowSpan rowSpan(qsizetype line, qsizetype subRow) const;
     std::vector<qsizetype> wrap(QStringView text) const;
     bool fitsOneRow(QStringView text) const;
     RowPlace rowPlace(qsizetype row) const;

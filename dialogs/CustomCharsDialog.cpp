@@ -22,15 +22,21 @@ CustomCharsDialog::CustomCharsDialog(const QString& current, QWidget* parent)
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
+    prompt_->setBuddy(edit_);
+    auto* entry = new QHBoxLayout;
+    entry->addWidget(prompt_);
+    entry->addWidget(edit_, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok_);
     buttons->addWidget(cancel_);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(prompt_);
-    layout->addWidget(edit_);
+    layout->addLayout(entry);
     layout->addLayout(buttons);
-    setFixedSize(sizeHint());
+    // Wide enough for a window manager to show the whole title beside its
+    // buttons, in a title font up to half as large again as ours.
+    const int titleRoom = fontMetrics().horizontalAdvance(windowTitle()) * 3 / 2 + 120;
+    setFixedSize(qMax(sizeHint().width(), titleRoom), sizeHint().height());
 }
 
 QString CustomCharsDialog::text() const { return edit_->text(); }

@@ -17,7 +17,6 @@ public:
 
     explicit CustomCharsDialog(const QString& current, QWidget* parent = nullptr);
     QString text() const;
-    QLineEdit* edit() const { return edit_; }
 
 protected:
     void showEvent(QShowEvent* event) override;

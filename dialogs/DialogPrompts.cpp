@@ -2,94 +2,169 @@
 
 #include "dialogs/CustomCharsDialog.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
+#include <QCompleter>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMimeDatabase>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QTreeView>
+#include <QWindow>
 
 namespace qv {
 
 namespace {
 
-void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+QWidget* activeWindow() { return QApplication::activeWindow(); }
+
+void showBox(QMessageBox::Icon icon, const QString& title, const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, activeWindow());
     // A file name such as "<b>.txt" in a message is text, not markup.
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
 }
 
-QFileDialog* makeFileDialog(QWidget* parent, const QString& title, QFileDialog::AcceptMode mode) {
-    auto* dialog = new QFileDialog(parent, title);
-    dialog->setObjectName(mode == QFileDialog::AcceptSave ? QStringLiteral("dlgSave1") : QStringLiteral("dlgOpen1"));
-    dialog->setAcceptMode(mode);
-    dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog->setNameFilter(QStringLiteral("Text files (*.txt)"));
-    dialog->setDefaultSuffix(QStringLiteral("txt"));
-    // One look on every desktop, and reachable for tests driving it by keyboard.
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
-    dialog->setSizeGripEnabled(true);
-    return dialog;
-}
+// Names types and picks icons from the file name alone: reading a file to
+// guess its type blocks on a FIFO or /proc/kmsg, and the dialog asks on the
+// window's thread.
+class NameOnlyIconProvider final : public QFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override {
+        return QFileIconProvider::icon(info.isDir() ? Folder : File);
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir())
+            return QFileIconProvider::type(info);
+        const QMimeType mime = QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+};
 
-QString runFileDialog(QFileDialog& dialog) {
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    const QString path = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
-    // Offered again at the next use.
-    dialog.setDirectory(QFileInfo(path).absolutePath());
-    dialog.selectFile(QFileInfo(path).fileName());
-    return path;
+NameOnlyIconProvider& nameOnlyIcons() {
+    static NameOnlyIconProvider provider;
+    return provider;
 }
 
 } // namespace
 
-DialogPrompts::DialogPrompts(QWidget* parent) : parent_(parent) {}
-
-DialogPrompts::~DialogPrompts() {
-    delete dlgSave1_;
-    delete dlgOpen1_;
+FileDialog::FileDialog(const QString& title, AcceptMode mode) : QFileDialog(nullptr, title) {
+    setObjectName(mode == AcceptSave ? QStringLiteral("dlgSave1") : QStringLiteral("dlgOpen1"));
+    setAcceptMode(mode);
+    setFileMode(mode == AcceptSave ? AnyFile : ExistingFile);
+    setNameFilter(QStringLiteral("Text files (*.txt)"));
+    setDefaultSuffix(QStringLiteral("txt"));
+    setOption(DontConfirmOverwrite, false);
+    setIconProvider(&nameOnlyIcons());
+    setSizeGripEnabled(true);
+    // Room for the side bar and the name, size, type and date columns, none
+    // of them cut short.
+    resize(780, 440);
+    if (auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter")))
+        splitter->setSizes({170, 610});
+    if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        const int widths[] = {230, 80, 120, 150};
+        for (int column = 0; column < int(std::size(widths)); ++column)
+            details->header()->resizeSection(column, widths[column]);
+    }
 }
 
-void DialogPrompts::setParent(QWidget* parent) { parent_ = parent; }
+void FileDialog::accept() {
+    const QString suffix = defaultSuffix();
+    const auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString typed = name ? name->text() : QString();
+    const QFileInfo file(QDir(directory()).filePath(typed));
+    if (!typed.isEmpty() && file.exists() && !file.isDir()) {
+        if (acceptMode() == AcceptOpen) {
+            chosen_ = file.absoluteFilePath();
+            QDialog::accept();
+            return;
+        }
+        setDefaultSuffix(QString()); // Qt's own accept still asks before replacing it
+    }
+    setResult(Rejected);
+    QFileDialog::accept();
+    if (result() == Accepted && !selectedFiles().isEmpty())
+        chosen_ = QFileInfo(selectedFiles().constFirst()).absoluteFilePath();
+    setDefaultSuffix(suffix);
+}
+
+QString FileDialog::run(QWidget* over) {
+    chosen_.clear();
+    if (over) {
+        // Kept apart from Qt's ownership, but still the window's dialog for
+        // the window manager.
+        winId();
+        if (QWindow* window = windowHandle())
+            window->setTransientParent(over->window()->windowHandle());
+    }
+    const bool accepted = exec() == Accepted;
+    // Without a window manager the name's completion list can outlive the
+    // dialog and take the next click.
+    for (QCompleter* completer : findChildren<QCompleter*>())
+        if (completer->popup())
+            completer->popup()->hide();
+    if (!accepted)
+        return {};
+    if (chosen_.isEmpty() && !selectedFiles().isEmpty()) // a native dialog answers without accept()
+        chosen_ = QFileInfo(selectedFiles().constFirst()).absoluteFilePath();
+    if (chosen_.isEmpty())
+        return {};
+    // Offered again at the next use.
+    setDirectory(QFileInfo(chosen_).absolutePath());
+    selectFile(QFileInfo(chosen_).fileName());
+    return chosen_;
+}
+
+DialogPrompts::DialogPrompts() = default;
+DialogPrompts::~DialogPrompts() = default;
 
 void DialogPrompts::warning(const QString& text) {
-    showBox(parent_, QMessageBox::Warning, QStringLiteral("Warning"), text);
+    showBox(QMessageBox::Warning, QStringLiteral("Warning"), text);
 }
 
 void DialogPrompts::information(const QString& text) {
-    showBox(parent_, QMessageBox::Information, QStringLiteral("Information"), text);
+    showBox(QMessageBox::Information, QStringLiteral("Information"), text);
 }
 
-void DialogPrompts::error(const QString& text) {
-    showBox(parent_, QMessageBox::Critical, QStringLiteral("Error"), text);
-}
+void DialogPrompts::error(const QString& text) { showBox(QMessageBox::Critical, QStringLiteral("Error"), text); }
 
 QString DialogPrompts::inputCustomChars(const QString& current, bool& ok) {
-    CustomCharsDialog dialog(current, parent_);
+    CustomCharsDialog dialog(current, activeWindow());
     ok = dialog.exec() == QDialog::Accepted;
     return ok ? dialog.text() : QString();
 }
 
 QFileDialog* DialogPrompts::saveDialog() {
     if (!dlgSave1_) {
-        dlgSave1_ = makeFileDialog(parent_, QStringLiteral("Save passwords"), QFileDialog::AcceptSave);
+        dlgSave1_ = std::make_unique<FileDialog>(QStringLiteral("Save passwords"), QFileDialog::AcceptSave);
         dlgSave1_->selectFile(QStringLiteral("Passwords"));
     }
-    return dlgSave1_;
+    return dlgSave1_.get();
 }
 
 QFileDialog* DialogPrompts::openDialog() {
     if (!dlgOpen1_)
-        dlgOpen1_ = makeFileDialog(parent_, QStringLiteral("Open saved passwords"), QFileDialog::AcceptOpen);
-    return dlgOpen1_;
+        dlgOpen1_ = std::make_unique<FileDialog>(QStringLiteral("Open saved passwords"), QFileDialog::AcceptOpen);
+    return dlgOpen1_.get();
 }
 
-QString DialogPrompts::getSaveFileName() { return runFileDialog(*saveDialog()); }
+QString DialogPrompts::getSaveFileName() {
+    saveDialog();
+    return dlgSave1_->run(activeWindow());
+}
 
-QString DialogPrompts::getOpenFileName() { return runFileDialog(*openDialog()); }
+QString DialogPrompts::getOpenFileName() {
+    openDialog();
+    return dlgOpen1_->run(activeWindow());
+}
 
 int DialogPrompts::showModal(QDialog& dialog) { return dialog.exec(); }
 

@@ -2,21 +2,34 @@
 
 #include "dialogs/UserPrompts.h"
 
-#include <QPointer>
+#include <QFileDialog>
 
-class QFileDialog;
-class QWidget;
+#include <memory>
 
 namespace qv {
 
-// The real boxes and dialogs of the desktop.
+// A file dialog as the commands use it: a typed name that exists is taken as
+// it stands; the default suffix goes only onto a name that does not.
+class FileDialog final : public QFileDialog {
+    Q_OBJECT
+public:
+    FileDialog(const QString& title, AcceptMode mode);
+
+    // The full path chosen at the last run, or empty when it was cancelled.
+    QString run(QWidget* over);
+
+    void accept() override;
+
+private:
+    QString chosen_;
+};
+
+// The real boxes and dialogs of the desktop. Each stands over the window that
+// is active when it opens; the file dialogs are made once and kept for the run.
 class DialogPrompts final : public UserPrompts {
 public:
-    explicit DialogPrompts(QWidget* parent = nullptr);
+    DialogPrompts();
     ~DialogPrompts() override;
-
-    // The window the boxes stand over; the file dialogs are made for it.
-    void setParent(QWidget* parent);
 
     void warning(const QString& text) override;
     void information(const QString& text) override;
@@ -31,9 +44,8 @@ public:
     QFileDialog* openDialog();
 
 private:
-    QPointer<QWidget> parent_;
-    QPointer<QFileDialog> dlgSave1_;
-    QPointer<QFileDialog> dlgOpen1_;
+    std::unique_ptr<FileDialog> dlgSave1_;
+    std::unique_ptr<FileDialog> dlgOpen1_;
 };
 
 // The mime type desktop clipboard managers read to keep secrets out of their history.

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QProxyStyle>
 
+#include <limits>
+
 namespace qv {
 
 namespace {
@@ -25,7 +27,7 @@ constexpr int kWidth = 208;
 constexpr int kHeight = 110;
 const Place kPlaces[] = {
     {"gpnl1", {0, 0, 208, 73}},  {"gpnl2", {0, 73, 208, 37}}, {"lbl1", {8, 6, 192, 13}},
-    {"edt1", {8, 21, 192, 21}},  {"chk1", {8, 49, 192, 17}},  {"edt2", {8, 49, 192, 21}},
+    {"edt1", {8, 21, 192, 21}},  {"chk1", {8, 49, 192, 17}},
     {"btn1", {8, 5, 76, 27}},    {"image2", {88, 5, 32, 27}}, {"btn2", {124, 5, 76, 27}},
 };
 
@@ -64,11 +66,14 @@ void PassphraseDialog::buildControls() {
     lbl1 = new QLabel(QStringLiteral("Enter passphrase:"), gpnl1);
     edt1 = new QLineEdit(gpnl1);
     edt1->setEchoMode(QLineEdit::Password);
+    // No length limit: a passphrase set elsewhere may be longer than Qt's 32767.
+    edt1->setMaxLength(std::numeric_limits<int>::max());
+    lbl1->setBuddy(edt1);
+    lbl1->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    edt1->setAccessibleName(lbl1->text());
     // The mask is "*" whatever the style's own choice.
     edt1->setStyle(new AsteriskMaskStyle(edt1));
     chk1 = new QCheckBox(QStringLiteral("Show password"), gpnl1);
-    edt2 = new QLineEdit(QStringLiteral("edt2"), gpnl1);
-    edt2->setVisible(false);
 
     btn1 = new GlyphButton(gpnl2);
     btn1->setText(QStringLiteral("OK"));
@@ -90,7 +95,7 @@ void PassphraseDialog::buildControls() {
 }
 
 void PassphraseDialog::placeControls() {
-    QWidget* controls[] = {gpnl1, gpnl2, lbl1, edt1, chk1, edt2, btn1, image2, btn2};
+    QWidget* controls[] = {gpnl1, gpnl2, lbl1, edt1, chk1, btn1, image2, btn2};
     for (size_t i = 0; i < std::size(kPlaces); ++i) {
         controls[i]->setObjectName(QString::fromLatin1(kPlaces[i].name));
         controls[i]->setGeometry(kPlaces[i].geometry);
@@ -105,7 +110,7 @@ void PassphraseDialog::wireEvents() {
     connect(btn2, &QPushButton::clicked, this, &PassphraseDialog::cancelPressed);
 }
 
-QString PassphraseDialog::passphrase() const { return edt2->text(); }
+QString PassphraseDialog::passphrase() const { return edt2.text(); }
 
 void PassphraseDialog::edt1Change() { btn1->setEnabled(!edt1->text().isEmpty()); }
 
@@ -114,7 +119,7 @@ void PassphraseDialog::chk1Click() {
 }
 
 void PassphraseDialog::btn1Click() {
-    edt2->setText(edt1->text());
+    edt2.setText(edt1->text());
     emptyEntry();
 }
 
@@ -146,6 +151,11 @@ void PassphraseDialog::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void PassphraseDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    edt1->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace qv

@@ -11,9 +11,22 @@ namespace qv {
 class GlyphButton;
 class GradientPanel;
 
+// The hidden edit edt2: it holds the accepted passphrase and, being no widget,
+// offers it to nothing outside the process (no accessible object, no text).
+class HiddenEdit {
+public:
+    explicit HiddenEdit(QString text) : text_(std::move(text)) {}
+    const QString& text() const { return text_; }
+    void setText(const QString& text) { text_ = text; }
+
+private:
+    QString text_;
+};
+
 // Asks for the passphrase of Encrypt and Decrypt (Form2). It lives hidden for
 // the whole run and keeps its controls' state between uses; the accepted
-// passphrase is left in the hidden edit edt2.
+// passphrase is left in the hidden edit edt2. Every showing puts the focus in
+// the entry edt1, so typing always reaches it.
 class PassphraseDialog : public QDialog {
     Q_OBJECT
 public:
@@ -29,6 +42,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls();
@@ -43,7 +57,7 @@ private:
     QLabel* lbl1;
     QLineEdit* edt1;
     QCheckBox* chk1;
-    QLineEdit* edt2;
+    HiddenEdit edt2{QStringLiteral("edt2")};
     GlyphButton* btn1;
     QLabel* image2;
     GlyphButton* btn2;

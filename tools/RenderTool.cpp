@@ -1,20 +1,27 @@
-// Renders the main window (as it opens and after a Generate) and the
-// passphrase dialog to PNG files, so their look can be reviewed without a
-// display: quorvane-render [output folder]
+// Renders the windows to PNG files, so their look can be reviewed without a
+// display: quorvane-render [--dark] [output folder]
+// --dark gives the application a dark palette after start-up, as a desktop
+// switched to a dark theme would; the pictures must not change.
 
 #include "app/AppStyle.h"
 #include "app/MainWindow.h"
 #include "app/PasswordListView.h"
+#include "dialogs/CustomCharsDialog.h"
+#include "dialogs/DialogPrompts.h"
 #include "dialogs/PassphraseDialog.h"
 #include "tests/support/FakePrompts.h"
 #include "widgets/AppLook.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTextStream>
+#include <QTimer>
 
 namespace {
 
@@ -25,22 +32,48 @@ bool save(QWidget& widget, const QDir& folder, const QString& name) {
     return ok;
 }
 
+// A palette as a dark desktop theme gives it.
+QPalette darkPalette() {
+    QPalette dark(QColor(0xE0, 0xE0, 0xE0), QColor(0x30, 0x30, 0x30), QColor(0x50, 0x50, 0x50),
+                  QColor(0x10, 0x10, 0x10), QColor(0x28, 0x28, 0x28), QColor(0xE8, 0xE8, 0xE8), QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x24));
+    return dark;
+}
+
+// Saves the next modal widget that opens, then closes it.
+void grabNextModal(const QDir& folder, const QString& name, bool& ok) {
+    QTimer::singleShot(50, [folder, name, &ok] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            ok = false;
+            return;
+        }
+        ok = save(*modal, folder, name) && ok;
+        modal->close();
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setFont(qv::appFont());
+    qv::applyAppLook();
     qv::applyStyle(app, QString::fromLatin1(qv::kStyleName), qv::availableStyleResources(),
                    [](const QString& text) { QTextStream(stderr) << text << '\n'; });
-    const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
+    QStringList args = QApplication::arguments().mid(1);
+    const bool dark = args.removeAll(QStringLiteral("--dark")) > 0;
+    if (dark)
+        QApplication::setPalette(darkPalette());
+    const QString look = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+    const QDir folder(args.isEmpty() ? QDir::currentPath() : args.constFirst());
     QDir().mkpath(folder.path());
 
     FakePrompts prompts;
     qv::MainWindow window(prompts);
     window.show();
-    bool ok = save(window, folder, QStringLiteral("main-opening.png"));
+    bool ok = save(window, folder, QStringLiteral("main-opening") + look + QStringLiteral(".png"));
 
     window.findChild<QComboBox*>(QStringLiteral("cbb1"))->setCurrentIndex(5);
     window.findChild<QComboBox*>(QStringLiteral("cbb2"))->setCurrentIndex(6);
@@ -48,11 +81,42 @@ int main(int argc, char** argv) {
     window.findChild<QPushButton*>(QStringLiteral("btn5"))->click();
     window.listView().selectAll();
     window.listView().setCursorPosition({3, 4}, true);
-    ok = save(window, folder, QStringLiteral("main-generated.png")) && ok;
+    ok = save(window, folder, QStringLiteral("main-generated") + look + QStringLiteral(".png")) && ok;
+
+    // The look-alike characters, one password of them per line.
+    window.findChild<QComboBox*>(QStringLiteral("cbb1"))->setCurrentIndex(13);
+    prompts.customAnswer = QStringLiteral("Il1|O0o");
+    window.findChild<QPushButton*>(QStringLiteral("btn5"))->click();
+    window.listView().setFocus();
+    ok = save(window, folder, QStringLiteral("main-lookalikes") + look + QStringLiteral(".png")) && ok;
 
     qv::PassphraseDialog& dialog = window.passphraseDialog();
     dialog.show();
     dialog.findChild<QLineEdit*>(QStringLiteral("edt1"))->setText(QStringLiteral("secret"));
-    ok = save(dialog, folder, QStringLiteral("passphrase.png")) && ok;
+    ok = save(dialog, folder, QStringLiteral("passphrase") + look + QStringLiteral(".png")) && ok;
+    dialog.hide();
+
+    qv::CustomCharsDialog custom(QStringLiteral("abc"), &window);
+    custom.show();
+    ok = save(custom, folder, QStringLiteral("custom-prompt") + look + QStringLiteral(".png")) && ok;
+    custom.hide();
+
+    qv::DialogPrompts real;
+    grabNextModal(folder, QStringLiteral("message-box") + look + QStringLiteral(".png"), ok);
+    real.warning(QStringLiteral("No passwords to save"));
+    grabNextModal(folder, QStringLiteral("save-dialog") + look + QStringLiteral(".png"), ok);
+    real.getSaveFileName();
+
+    // The list's context menu, as a right click opens it.
+    QWidget* list = window.listView().viewport();
+    QTimer::singleShot(50, [&ok, &folder, &look] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible()) {
+                ok = save(*menu, folder, QStringLiteral("context-menu") + look + QStringLiteral(".png")) && ok;
+                menu->close();
+            }
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), list->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(list, &event);
     return ok ? 0 : 1;
 }

@@ -5,7 +5,8 @@
 
 #include <QIcon>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
+#include <QKeyEvent>
+#include <QPen>
 
 namespace qv {
 
@@ -28,12 +29,6 @@ GlyphButton::GlyphButton(QWidget* parent) : QPushButton(parent), from_(kTeal), t
     setAttribute(Qt::WA_Hover);
     setAutoDefault(false);
     setIconSize(QSize(kGlyphSize, kGlyphSize));
-}
-
-void GlyphButton::setGradient(QColor from, QColor to) {
-    from_ = from;
-    to_ = to;
-    update();
 }
 
 void GlyphButton::setGlyph(const QString& resourcePath) { setIcon(QIcon(resourcePath)); }
@@ -100,11 +95,21 @@ void GlyphButton::paintEvent(QPaintEvent*) {
         painter.drawText(captionRect, Qt::AlignVCenter | Qt::AlignLeft, caption);
     }
     if (hasFocus()) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        option.rect = frame.adjusted(3, 3, -3, -3);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+        painter.setPen(QPen(kFocusRing, kFocusWidth));
+        painter.setBrush(Qt::NoBrush);
+        // Inset from the dark frame, so gradient shows on both of its sides.
+        painter.drawRect(QRectF(frame).adjusted(4, 4, -4, -4));
     }
+}
+
+void GlyphButton::keyPressEvent(QKeyEvent* event) {
+    // Enter presses a focused button, as Space does.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !event->isAutoRepeat()) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 } // namespace qv

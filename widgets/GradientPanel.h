@@ -15,9 +15,6 @@ public:
     explicit GradientPanel(QWidget* parent = nullptr);
 
     void setGradient(QColor from, QColor to, Direction direction);
-    QColor fromColor() const { return from_; }
-    QColor toColor() const { return to_; }
-    Direction direction() const { return direction_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,6 @@
 #include "widgets/StatusBar.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 namespace qv {
@@ -11,6 +12,9 @@ void StatusBar::setSimpleText(const QString& text) {
         return;
     text_ = text;
     update();
+    // Screen readers announce the new text, which is the bar's name.
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void StatusBar::paintEvent(QPaintEvent*) {
@@ -23,7 +27,7 @@ void StatusBar::paintEvent(QPaintEvent*) {
     painter.setPen(palette().color(QPalette::WindowText));
     const QRect textRect = rect().adjusted(4, 2, -4, 0);
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     fontMetrics().elidedText(text_, Qt::ElideRight, textRect.width()));
+                     fontMetrics().elidedText(text_, Qt::ElideMiddle, textRect.width()));
 }
 
 } // namespace qv

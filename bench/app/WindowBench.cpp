@@ -88,6 +88,8 @@ void benchGenerate() {
 int startupChild(QApplication& app, const QString& mode) {
     FakePrompts prompts = printingPrompts();
     if (mode == QLatin1String("--startup-window")) {
+        // The program's own start-up: the embedded font, palette and style.
+        qv::applyAppLook();
         qv::applyStyle(app, QString::fromLatin1(qv::kStyleName), qv::availableStyleResources(), {});
         qv::MainWindow window(prompts);
         window.show();
@@ -127,10 +129,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setFont(qv::appFont());
     const QString mode = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
     if (mode.startsWith(QLatin1String("--startup-")))
         return startupChild(app, mode);
+    qv::applyAppLook();
     benchGenerate();
     benchStartup(QCoreApplication::applicationFilePath());
     return 0;

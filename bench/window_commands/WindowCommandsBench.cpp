@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setFont(qv::appFont());
+    qv::applyAppLook();
     QTemporaryDir dir;
 
     ScriptedPrompts prompts;

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    QApplication::setFont(qv::appFont());
+    qv::applyAppLook();
     // The tests see the window in the look the program gives it.
     if (!qv::applyStyle(app, QString::fromLatin1(qv::kStyleName), qv::availableStyleResources(), {}))
         return 1;

@@ -5,8 +5,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QClipboard>
+#include <QCompleter>
+#include <QFileIconProvider>
+#include <QFile>
 #include <QFileDialog>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -101,26 +106,99 @@ TEST(DialogPromptsTest, CustomPromptOpensSelectedAndLimitsTheEntry) {
     EXPECT_FALSE(ok);
 }
 
-TEST(DialogPromptsTest, FileDialogsAreSetUpAsTheCommandsNeed) {
+// A typed name is taken as it stands when it exists; "txt" goes only onto a
+// name that does not. The dialog is closed from outside when it would stay.
+TEST(DialogPromptsTest, TypedNameGetsTheDefaultSuffixOnlyWhenItDoesNotExist) {
+    QTemporaryDir dir;
+    for (const char* existing : {"notes", "notes.txt"}) {
+        QFile file(dir.filePath(QString::fromLatin1(existing)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        bool save;
+        const char* typed;
+        const char* chosen; // empty: the dialog stays open
+    } cases[] = {
+        {false, "notes", "notes"},         {false, "notes.txt", "notes.txt"},
+        {false, "missing", ""},            {true, "fresh", "fresh.txt"},
+        {true, "fresh.list", "fresh.list"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        qv::DialogPrompts prompts;
+        QFileDialog* dialog = c.save ? prompts.saveDialog() : prompts.openDialog();
+        dialog->setDirectory(dir.path());
+        QTimer::singleShot(0, dialog, [dialog, typed = QString::fromLatin1(c.typed)] {
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            // Typed into the focused field, as a user does: the dialog then
+            // leaves the text alone while it marks matching names in its list.
+            dialog->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+            name->setFocus();
+            name->clear();
+            QTest::keyClicks(name, typed);
+            // A name that is not there is answered with a box, not silence.
+            QTimer::singleShot(0, [] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    box->reject();
+            });
+            QTest::keyClick(name, Qt::Key_Return);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        const QString chosen = c.save ? prompts.getSaveFileName() : prompts.getOpenFileName();
+        EXPECT_EQ(chosen, *c.chosen ? dir.filePath(QString::fromLatin1(c.chosen)) : QString());
+        EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("txt"));
+    }
+}
+
+// The file dialogs never read a file to name its type or pick its icon: a
+// file such as /proc/kmsg would block the window's thread for good. A file
+// whose bytes say PDF but whose name says nothing is not called a PDF.
+TEST(DialogPromptsTest, FileDialogsJudgeFilesByNameOnly) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("noname")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\nendobj\n");
+    file.close();
     qv::DialogPrompts prompts;
-    QFileDialog* save = prompts.saveDialog();
-    EXPECT_EQ(save->windowTitle(), QStringLiteral("Save passwords"));
-    EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(save->nameFilters(), QStringList({"Text files (*.txt)"}));
-    EXPECT_EQ(save->defaultSuffix(), QStringLiteral("txt"));
-    EXPECT_FALSE(save->testOption(QFileDialog::DontConfirmOverwrite));
-    auto* name = save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->text(), QStringLiteral("Passwords"));
-    QFileDialog* open = prompts.openDialog();
-    EXPECT_EQ(open->windowTitle(), QStringLiteral("Open saved passwords"));
-    EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
-    EXPECT_EQ(open->defaultSuffix(), QStringLiteral("txt"));
+    for (QFileDialog* dialog : {prompts.saveDialog(), prompts.openDialog()}) {
+        ASSERT_NE(dialog->iconProvider(), nullptr);
+        EXPECT_FALSE(dialog->iconProvider()->type(QFileInfo(file.fileName())).contains(QStringLiteral("PDF")));
+    }
+}
+
+// Without a window manager the name's completion list outlived the dialog
+// and took the next click.
+TEST(DialogPromptsTest, CompletionListIsGoneWhenTheDialogCloses) {
+    QTemporaryDir dir;
+    for (const char* name : {"alpha.txt", "alpine.txt"})
+        QFile(dir.filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly);
+    qv::DialogPrompts prompts;
+    QFileDialog* dialog = prompts.openDialog();
+    dialog->setDirectory(dir.path());
+    QTimer::singleShot(0, dialog, [dialog] {
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("alp"));
+        QTest::qWait(50);
+        QTest::keyClicks(name, QStringLiteral("ha.txt"));
+        QTest::keyClick(name, Qt::Key_Return);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    EXPECT_EQ(prompts.getOpenFileName(), dir.filePath(QStringLiteral("alpha.txt")));
+    for (QCompleter* completer : dialog->findChildren<QCompleter*>())
+        EXPECT_FALSE(completer->popup() && completer->popup()->isVisible());
 }
 
 TEST(DialogPromptsTest, ClipboardGetsPlainTextAndTheSecretHint) {
     qv::DialogPrompts prompts;
-    const QString text = QStringLiteral("abc\r\ndef\r\n");
+    const QString text = QStringLiteral("abc\r\nd\u00E9f\r\n");
     prompts.setClipboard(text);
     const QMimeData* data = QApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);

@@ -1,53 +1,51 @@
 // The main window's layout, opening state, keyboard order, hints and the
 // Exit, About and Clear All commands.
 
+#include "app/MainWindowLayout.h"
 #include "tests/app/WindowFixture.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
+#include <string_view>
+
 namespace {
 
 using MainWindowTest = WindowFixture;
-
-struct Place {
-    const char* name;
-    const char* parent;
-    int x, y, width, height;
-};
-
-// Every control where the layout tables put it, typed in from those tables.
-const Place kPlaces[] = {
-    {"gpnl1", "Form1", 0, 0, 460, 49},     {"gpnl5", "Form1", 0, 49, 460, 30},
-    {"gpnl4", "Form1", 0, 79, 460, 41},    {"mmo1", "Form1", 0, 120, 460, 125},
-    {"stsbr1", "Form1", 0, 245, 460, 19},  {"gpnl3", "gpnl1", 1, 1, 324, 47},
-    {"lbl1", "gpnl3", 4, 4, 316, 13},      {"cbb1", "gpnl3", 6, 21, 312, 21},
-    {"gpnl2", "gpnl1", 325, 1, 134, 47},   {"lbl2", "gpnl2", 4, 4, 126, 13},
-    {"cbb2", "gpnl2", 6, 21, 122, 21},     {"chk1", "gpnl5", 7, 7, 266, 17},
-    {"lbledt1", "gpnl4", 7, 16, 72, 21},   {"lbledt1Label", "gpnl4", 7, 0, 33, 13},
-    {"btn5", "gpnl4", 89, 6, 45, 29},      {"btn4", "gpnl4", 141, 6, 33, 29},
-    {"btn3", "gpnl4", 181, 6, 33, 29},     {"btn9", "gpnl4", 221, 6, 33, 29},
-    {"btn7", "gpnl4", 261, 6, 33, 29},     {"btn6", "gpnl4", 301, 6, 33, 29},
-    {"btn8", "gpnl4", 341, 6, 33, 29},     {"btn2", "gpnl4", 381, 6, 33, 29},
-    {"btn1", "gpnl4", 421, 6, 33, 29},
-};
 
 TEST_F(MainWindowTest, EveryControlStandsWhereTheLayoutSays) {
     EXPECT_EQ(window->size(), QSize(460, 264));
     EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the frame must not resize";
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
-    for (const Place& place : kPlaces) {
+    for (const qv::MainWindowLayout::Place& place : qv::MainWindowLayout::kPlaces) {
         SCOPED_TRACE(place.name);
-        QWidget* widget = control(place.name);
+        QWidget* widget = place.control(*window);
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->parentWidget()->objectName(), QLatin1String(place.parent));
-        EXPECT_EQ(widget->geometry(), QRect(place.x, place.y, place.width, place.height));
+        EXPECT_EQ(widget, control(place.name)) << "named as the table says";
+        EXPECT_EQ(widget->parentWidget(), place.parent ? place.parent(*window) : window.get());
+        EXPECT_EQ(widget->geometry(), place.geometry);
+        EXPECT_EQ(QRect(widget->mapTo(window.get(), QPoint(0, 0)), widget->size()),
+                  qv::MainWindowLayout::windowRect(place.name));
         EXPECT_TRUE(widget->isVisible());
     }
+    // The bands, buttons and lists at the places the click points use.
+    const struct {
+        const char* name;
+        QRect rect;
+    } inWindow[] = {
+        {"gpnl1", {0, 0, 460, 49}},    {"gpnl5", {0, 49, 460, 30}},  {"gpnl4", {0, 79, 460, 41}},
+        {"mmo1", {0, 120, 460, 125}},  {"stsbr1", {0, 245, 460, 19}}, {"cbb1", {7, 22, 312, 21}},
+        {"cbb2", {331, 22, 122, 21}},  {"chk1", {7, 56, 266, 17}},   {"lbledt1", {7, 95, 72, 21}},
+        {"btn5", {89, 85, 45, 29}},    {"btn1", {421, 85, 33, 29}},
+    };
+    for (const auto& c : inWindow)
+        EXPECT_EQ(qv::MainWindowLayout::windowRect(c.name), c.rect) << c.name;
 }
 
 TEST_F(MainWindowTest, CaptionsFitTheirControls) {
@@ -257,13 +255,71 @@ TEST_F(MainWindowTest, ModalDialogOverAPointedButtonLeavesTheCommandsMessage) {
     EXPECT_EQ(status()->simpleText(), QStringLiteral("Save Passwords..."));
 }
 
-TEST_F(MainWindowTest, TabDoesNotWriteTheStatusLine) {
-    status()->setSimpleText(QStringLiteral("kept"));
+// Keyboard users get the hint the pointer would bring. (Once Tab wrote
+// nothing; the hint on focus is a mend for them.) Focus that a command gives
+// or a returning window brings back writes nothing.
+TEST_F(MainWindowTest, TabShowsTheFocusedControlsHint) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    for (int i = 0; i < 5; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    status()->setSimpleText(QStringLiteral("kept"));
+    cbb2()->setFocus(Qt::OtherFocusReason);
     EXPECT_EQ(status()->simpleText(), QStringLiteral("kept"));
+    for (const Hint& hint : kHints) {
+        if (QLatin1String(hint.control) == QLatin1String("btn6") || QLatin1String(hint.control) == QLatin1String("btn7"))
+            continue; // disabled, so Tab passes them by
+        SCOPED_TRACE(hint.control);
+        QWidget* target = control(hint.control);
+        for (int i = 0; i < 20 && QApplication::focusWidget() != target; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), target);
+        EXPECT_EQ(status()->simpleText(), QString::fromLatin1(hint.text));
+    }
+    count()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), control("cbb1"));
+    EXPECT_EQ(status()->simpleText(), QStringLiteral("Select the suitable password type"));
+}
+
+// Enter and Return press a focused glyph button, as Space does.
+TEST_F(MainWindowTest, EnterOnAFocusedButtonRunsItsCommand) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const struct {
+        const char* button;
+        std::function<bool()> ran;
+    } cases[] = {
+        {"btn2", [this] { return !prompts.boxes.empty() && prompts.boxes.back().kind == QLatin1String("information"); }},
+        {"btn5", [this] { return list().lineCount() == 1; }},
+        {"btn4", [this] { return prompts.clipboard.has_value(); }},
+        {"btn3", [this] { return prompts.saveAsked == 1; }},
+        {"btn9", [this] { return prompts.openAsked == 1; }},
+        {"btn7", [this] { return prompts.modalShown == 1; }},
+        {"btn8", [this] { return list().isEmpty(); }},
+        {"btn1", [this] { return !window->isVisible(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        qv::GlyphButton* target = button(c.button);
+        target->setFocus(Qt::TabFocusReason);
+        ASSERT_FALSE(c.ran());
+        QTest::keyClick(target, std::string_view(c.button) == "btn4" ? Qt::Key_Enter : Qt::Key_Return,
+                        std::string_view(c.button) == "btn4" ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_TRUE(c.ran());
+    }
+}
+
+// Typing is limited to digits, but pasted text reaches the command and its
+// conversion message.
+TEST_F(MainWindowTest, PastedCountTextReachesTheConversion) {
+    count()->clear();
+    count()->setFocus();
+    QGuiApplication::clipboard()->setText(QStringLiteral("12x"));
+    QTest::keyClick(count(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(count()->text(), QStringLiteral("12x"));
+    press("btn5");
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("error"));
+    EXPECT_EQ(prompts.boxes[0].text, QStringLiteral("''12x'' is not a valid integer value"));
 }
 
 TEST_F(MainWindowTest, AboutShowsTheExactText) {

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 namespace {
 
 class PassphraseDialogTest : public ::testing::Test {
@@ -21,11 +24,15 @@ protected:
     void SetUp() override { open(); }
 
     void open() {
+        show();
+        edt1()->setFocus();
+    }
+    // Shown as a caller shows it, the focus left to the dialog.
+    void show() {
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         dialog.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-        edt1()->setFocus();
     }
     template <typename W>
     W* control(const char* name) {
@@ -34,7 +41,6 @@ protected:
         return found;
     }
     QLineEdit* edt1() { return control<QLineEdit>("edt1"); }
-    QLineEdit* edt2() { return control<QLineEdit>("edt2"); }
     QCheckBox* chk1() { return control<QCheckBox>("chk1"); }
     qv::GlyphButton* ok() { return control<qv::GlyphButton>("btn1"); }
     qv::GlyphButton* cancel() { return control<qv::GlyphButton>("btn2"); }
@@ -50,11 +56,12 @@ TEST_F(PassphraseDialogTest, OpensAsDescribed) {
     EXPECT_EQ(control<QLabel>("lbl1")->text(), QStringLiteral("Enter passphrase:"));
     EXPECT_TRUE(edt1()->text().isEmpty());
     EXPECT_EQ(edt1()->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(edt1()->maxLength(), 32767) << "no limit of our own";
+    EXPECT_EQ(edt1()->maxLength(), std::numeric_limits<int>::max()) << "no length limit";
     EXPECT_EQ(chk1()->text(), QStringLiteral("Show password"));
     EXPECT_FALSE(chk1()->isChecked());
-    EXPECT_FALSE(edt2()->isVisible());
-    EXPECT_EQ(edt2()->text(), QStringLiteral("edt2"));
+    // edt2 is no widget: nothing on screen or in the accessibility tree holds it.
+    EXPECT_EQ(dialog.findChild<QObject*>(QStringLiteral("edt2")), nullptr);
+    EXPECT_EQ(dialog.passphrase(), QStringLiteral("edt2"));
     EXPECT_EQ(ok()->text(), QStringLiteral("OK"));
     EXPECT_FALSE(ok()->isEnabled());
     EXPECT_TRUE(ok()->isDefault());
@@ -79,7 +86,7 @@ TEST_F(PassphraseDialogTest, OkHandsOverTheEntryExactlyAndEmptiesTheEdit) {
     QTest::mouseClick(ok(), Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(edt2()->text(), QStringLiteral(" pass phrase "));
+    EXPECT_EQ(dialog.passphrase(), QStringLiteral(" pass phrase "));
     EXPECT_EQ(dialog.passphrase(), QStringLiteral(" pass phrase "));
     EXPECT_TRUE(edt1()->text().isEmpty());
     EXPECT_FALSE(ok()->isEnabled());
@@ -102,7 +109,7 @@ TEST_F(PassphraseDialogTest, CancelAndEscEmptyTheEditButKeepTheLastPassphrase) {
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_TRUE(edt1()->text().isEmpty());
-    EXPECT_EQ(edt2()->text(), QStringLiteral("first"));
+    EXPECT_EQ(dialog.passphrase(), QStringLiteral("first"));
 
     open();
     QTest::keyClicks(edt1(), QStringLiteral("typed"));
@@ -111,7 +118,7 @@ TEST_F(PassphraseDialogTest, CancelAndEscEmptyTheEditButKeepTheLastPassphrase) {
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_TRUE(edt1()->text().isEmpty());
     EXPECT_FALSE(ok()->isEnabled());
-    EXPECT_EQ(edt2()->text(), QStringLiteral("first"));
+    EXPECT_EQ(dialog.passphrase(), QStringLiteral("first"));
 }
 
 TEST_F(PassphraseDialogTest, CloseBoxCancelsWithoutTouchingTheEntry) {
@@ -126,7 +133,7 @@ TEST_F(PassphraseDialogTest, CloseBoxCancelsWithoutTouchingTheEntry) {
     EXPECT_TRUE(ok()->isEnabled());
     EXPECT_TRUE(chk1()->isChecked());
     EXPECT_EQ(edt1()->echoMode(), QLineEdit::Normal);
-    EXPECT_EQ(edt2()->text(), QStringLiteral("edt2"));
+    EXPECT_EQ(dialog.passphrase(), QStringLiteral("edt2"));
 }
 
 // Emptying the edit must not leave the passphrase behind in its undo
@@ -165,6 +172,51 @@ TEST_F(PassphraseDialogTest, TabOrder) {
         walked << QApplication::focusWidget()->objectName();
     }
     EXPECT_EQ(walked, QStringList({"chk1", "btn1", "btn2", "edt1"}));
+}
+
+// Typing goes into the entry at every showing, whatever the last use left
+// focused: OK by the mouse, Cancel, a ticked "Show password".
+TEST_F(PassphraseDialogTest, EveryShowingPutsTheFocusInTheEntry) {
+    const std::function<void()> lastUse[] = {
+        [this] { QTest::keyClicks(edt1(), QStringLiteral("one")); QTest::mouseClick(ok(), Qt::LeftButton); },
+        [this] { QTest::keyClicks(edt1(), QStringLiteral("two")); QTest::mouseClick(cancel(), Qt::LeftButton); },
+        [this] {
+            QTest::mouseClick(chk1(), Qt::LeftButton, {}, QPoint(6, chk1()->height() / 2));
+            QTest::keyClicks(edt1(), QStringLiteral("three"));
+            QTest::mouseClick(ok(), Qt::LeftButton);
+        },
+    };
+    int use = 0;
+    for (const auto& before : lastUse) {
+        SCOPED_TRACE(use++);
+        before();
+        ASSERT_FALSE(dialog.isVisible());
+        show();
+        ASSERT_EQ(QApplication::focusWidget(), edt1());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("a b"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.passphrase(), QStringLiteral("a b"));
+        show();
+    }
+}
+
+// No limit of the toolkit's: a passphrase set elsewhere may be very long.
+TEST_F(PassphraseDialogTest, LongPassphraseIsTakenWhole) {
+    const QString longer(40000, QLatin1Char('k'));
+    edt1()->insert(longer);
+    QTest::keyClick(edt1(), Qt::Key_Return);
+    EXPECT_EQ(dialog.passphrase(), longer);
+}
+
+// Enter presses the focused button; Space did already.
+TEST_F(PassphraseDialogTest, EnterPressesTheFocusedButton) {
+    QTest::keyClicks(edt1(), QStringLiteral("typed"));
+    cancel()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(cancel(), Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(edt1()->text().isEmpty());
 }
 
 TEST_F(PassphraseDialogTest, ExecReturnsTheResult) {

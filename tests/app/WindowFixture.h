@@ -1,6 +1,8 @@
 #pragma once
 
-// A fresh main window per test, found by its controls' names.
+// A fresh main window per test, its controls found by their names, and the
+// helpers every window test shares: commands pressed as from the keyboard,
+// files written and read in a folder of the test's own.
 
 #include "app/MainWindow.h"
 #include "app/PasswordListView.h"
@@ -11,6 +13,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QTest>
 
@@ -21,7 +25,6 @@
 class WindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        qv::frmMain = {};
         window = std::make_unique<qv::MainWindow>(prompts);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -43,7 +46,39 @@ protected:
     qv::PasswordListView* view() const { return control<qv::PasswordListView>("mmo1"); }
     const qv::PasswordList& list() const { return window->list(); }
 
+    // A click at the button's centre, which the pointer then rests on.
     void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+    // As from the keyboard: a pointer over a button would write its hint to
+    // the status line, which many tests watch.
+    void press(const char* name) { button(name)->click(); }
+    bool offersEncrypt() const { return button("btn7")->isEnabled(); }
+    bool offersDecrypt() const { return button("btn6")->isEnabled(); }
+
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QString write(const char* name, const QByteArray& bytes) const {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+    static QByteArray read(const QString& file) {
+        QFile in(file);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << file.toStdString();
+        return in.readAll();
+    }
+    void open(const QString& file) {
+        prompts.openAnswer = file;
+        press("btn9");
+    }
+    // Opens a file holding bytes, which must open without a box.
+    void openBytes(const QByteArray& bytes) {
+        open(write("list.txt", bytes));
+        EXPECT_TRUE(prompts.boxes.empty());
+    }
+    void save(const QString& file) {
+        prompts.saveAnswer = file;
+        press("btn3");
+    }
     // Generate with the given settings, through the button.
     void generate(int type, int lengthIndex, const QString& countText) {
         cbb1()->setCurrentIndex(type);
@@ -58,6 +93,7 @@ protected:
         return result;
     }
 
+    QTemporaryDir dir;
     FakePrompts prompts;
     std::unique_ptr<qv::MainWindow> window;
 };

@@ -20,9 +20,6 @@ protected:
         // over the window then takes it off no control that writes the status.
         QTest::mouseMove(view()->viewport(), QPoint(5, 5));
     }
-    // As from the keyboard: a pointer over a button would write its hint to
-    // the status line, which these tests watch.
-    void press(const char* name) { button(name)->click(); }
     // The user types the passphrase into the dialog and presses Enter.
     void answer(const QString& passphrase) {
         prompts.modal = [passphrase](QDialog& dialog) {
@@ -43,15 +40,6 @@ protected:
         answer(passphrase);
         press("btn6");
     }
-    void open(const QByteArray& bytes) {
-        QFile file(dir.filePath(QStringLiteral("list.txt")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
-        prompts.openAnswer = file.fileName();
-        press("btn9");
-        ASSERT_TRUE(prompts.boxes.empty());
-    }
     static QString engine(const QString& text, const QString& passphrase, bool encrypting) {
         qv::PasswordList list;
         list.setText(text);
@@ -61,10 +49,6 @@ protected:
             qv::DecryptList(list, passphrase);
         return list.text();
     }
-    bool offersEncrypt() const { return button("btn7")->isEnabled(); }
-    bool offersDecrypt() const { return button("btn6")->isEnabled(); }
-
-    QTemporaryDir dir;
 };
 
 // Esc, Cancel or the close box: no cipher, no change, no message.
@@ -79,7 +63,7 @@ TEST_F(WindowProtectionTest, CancelledDialogChangesNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        open(c.file);
+        openBytes(c.file);
         status()->setSimpleText(QStringLiteral("before"));
         const QString textBefore = list().text();
         const bool encryptBefore = offersEncrypt(), decryptBefore = offersDecrypt();
@@ -101,7 +85,7 @@ TEST_F(WindowProtectionTest, CancelledDialogChangesNothing) {
 TEST_F(WindowProtectionTest, EncryptAndDecryptRoundTrip) {
     const QString passphrase = QStringLiteral(" p\u00E4ss w\u20ACrd ");
     const QString plain = QStringLiteral("ab\u20ACdefghij\r\n\r\nKLMNOPQ\r\n9876543210\r\n");
-    open(plain.toUtf8().prepend("\xEF\xBB\xBF"));
+    openBytes(plain.toUtf8().prepend("\xEF\xBB\xBF"));
     ASSERT_EQ(list().text(), plain);
     ASSERT_TRUE(offersEncrypt());
     status()->setSimpleText(QStringLiteral("before"));
@@ -154,7 +138,7 @@ TEST_F(WindowProtectionTest, WrongPassphraseIsUndoneByEncryptingWithIt) {
             file.append(char('a' + random.bounded(26)));
         file.append("\r\n");
     }
-    open(file);
+    openBytes(file);
     encrypt(QStringLiteral("right"));
     const QString encrypted = list().text();
 

@@ -17,37 +17,7 @@
 
 namespace {
 
-class WindowStorageTest : public WindowFixture {
-protected:
-    // As from the keyboard: a pointer over a button would write its hint to
-    // the status line, which these tests watch.
-    void press(const char* name) { button(name)->click(); }
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-
-    QString write(const char* name, const QByteArray& bytes) const {
-        QFile file(path(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
-    }
-    static QByteArray read(const QString& file) {
-        QFile in(file);
-        EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << file.toStdString();
-        return in.readAll();
-    }
-    void open(const QString& file) {
-        prompts.openAnswer = file;
-        press("btn9");
-    }
-    void save(const QString& file) {
-        prompts.saveAnswer = file;
-        press("btn3");
-    }
-    bool offersEncrypt() const { return button("btn7")->isEnabled(); }
-    bool offersDecrypt() const { return button("btn6")->isEnabled(); }
-
-    QTemporaryDir dir;
-};
+using WindowStorageTest = WindowFixture;
 
 // ---- Save and Copy: the raw empty check -------------------------------------
 
@@ -319,18 +289,6 @@ TEST_F(WindowStorageTest, CopyPutsTheExactTextAndSelectsTheWholeList) {
         EXPECT_TRUE(prompts.boxes.empty());
         EXPECT_EQ(status()->simpleText(), QStringLiteral("before"));
     }
-}
-
-// The real clipboard: the plain text exactly, beside the hint that keeps it
-// out of clipboard managers' history.
-TEST(ClipboardTest, PlainTextCarriesTheSecretHint) {
-    qv::DialogPrompts prompts;
-    const QString text = QStringLiteral("abc\r\nd\u00E9f\r\n");
-    prompts.setClipboard(text);
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->text(), text);
-    EXPECT_EQ(data->data(QString::fromLatin1(qv::kPasswordManagerHint)), QByteArray("secret"));
 }
 
 // ---- The dialogs ---------------------------------------------------------------

@@ -179,6 +179,31 @@ TEST(EndToEnd, EncryptAndDecryptThroughThePassphraseDialog)
     EXPECT_EQ(s.copy(), plain);
 }
 
+// OK pressed with the mouse once must not leave the focus on a button at the
+// next showing: the passphrase typed for Decrypt reaches the entry and Enter
+// accepts it.
+TEST(EndToEnd, EncryptByMouseThenDecryptByKeyboardRestoresTheList)
+{
+    QuorvaneSession s;
+    generate(s, 0, 3, "4");
+    const std::string plain = s.copy();
+    ASSERT_EQ(linesOf(plain).size(), 4u);
+
+    s.click(at::encrypt);
+    auto dialog = s.x().findWindow("^Passphrase$");
+    ASSERT_TRUE(dialog.has_value());
+    s.x().focus(*dialog);
+    s.x().type("mouse then keys");
+    // OK, the left button of the dialog's lower panel (0, 73): 8, 5, 76 x 27.
+    s.x().click(*dialog, 8 + 38, 73 + 5 + 13);
+    ASSERT_TRUE(s.x().waitWindowGone(*dialog));
+    const std::string encrypted = s.copy();
+    EXPECT_NE(encrypted, plain);
+
+    protect(s, at::decrypt, "mouse then keys");
+    EXPECT_EQ(s.copy(), plain);
+}
+
 TEST(EndToEnd, SaveOpenAndExit)
 {
     QuorvaneSession s;

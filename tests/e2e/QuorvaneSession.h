@@ -3,6 +3,7 @@
 // One run of the program on a display of its own, with a private home and
 // temporary folder; everything it started is gone when the session ends.
 
+#include "app/MainWindowLayout.h"
 #include "tests/e2e/ChildProcess.h"
 #include "tests/e2e/VirtualDisplay.h"
 #include "tests/e2e/XDriver.h"
@@ -10,28 +11,33 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace e2e {
 
-// Window-relative centres of the main window's controls at 96 dpi: panels
-// stacked from the top, buttons on the count panel at y 79 + 6, 29 high.
+// Window-relative points of the main window's controls at 96 dpi, taken from
+// the layout table the window is built from.
 struct Point {
     int x, y;
 };
 namespace at {
-constexpr Point typeList{7 + 156, 22 + 10};      // cbb1: 7, 22, 312 x 21
-constexpr Point lengthList{331 + 61, 22 + 10};   // cbb2: 331, 22, 122 x 21
-constexpr Point repeats{7 + 8, 56 + 8};          // chk1's box: 7, 56
-constexpr Point count{7 + 36, 95 + 10};          // lbledt1: 7, 95, 72 x 21
-constexpr int buttonY = 79 + 6 + 14;
-constexpr Point generate{89 + 22, buttonY};
-constexpr Point copy{141 + 16, buttonY};
-constexpr Point save{181 + 16, buttonY};
-constexpr Point open{221 + 16, buttonY};
-constexpr Point encrypt{261 + 16, buttonY};
-constexpr Point decrypt{301 + 16, buttonY};
-constexpr Point clearAll{341 + 16, buttonY};
-constexpr Point exit{421 + 16, buttonY};
+constexpr Point centreOf(std::string_view name) {
+    const QRect r = qv::MainWindowLayout::windowRect(name);
+    return {r.x() + r.width() / 2, r.y() + r.height() / 2};
+}
+constexpr Point typeList = centreOf("cbb1");
+constexpr Point lengthList = centreOf("cbb2");
+// The check box's indicator, at its left end.
+constexpr Point repeats{qv::MainWindowLayout::windowRect("chk1").x() + 8, centreOf("chk1").y};
+constexpr Point count = centreOf("lbledt1");
+constexpr Point generate = centreOf("btn5");
+constexpr Point copy = centreOf("btn4");
+constexpr Point save = centreOf("btn3");
+constexpr Point open = centreOf("btn9");
+constexpr Point encrypt = centreOf("btn7");
+constexpr Point decrypt = centreOf("btn6");
+constexpr Point clearAll = centreOf("btn8");
+constexpr Point exit = centreOf("btn1");
 } // namespace at
 
 class QuorvaneSession {

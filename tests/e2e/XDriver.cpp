@@ -137,15 +137,4 @@ void XDriver::ownClipboard(const std::string& file)
         std::vector<std::string>{"xclip", "-selection", "clipboard", "-quiet", "-i", file}, options);
 }
 
-std::vector<std::string> XDriver::clipboardTargets() const
-{
-    std::vector<std::string> targets;
-    if (auto text = clipboard("TARGETS")) {
-        std::istringstream lines(*text);
-        for (std::string line; std::getline(lines, line);)
-            targets.push_back(line);
-    }
-    return targets;
-}
-
 } // namespace e2e

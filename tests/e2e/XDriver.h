@@ -46,7 +46,6 @@ public:
     // Makes a helper process the clipboard's owner, holding the given file's
     // bytes until another client takes the clipboard over.
     void ownClipboard(const std::string& file);
-    std::vector<std::string> clipboardTargets() const;
 
     // Polls until pred() holds; returns its last value.
     template <typename Pred>

@@ -1,0 +1,129 @@
+// What a screen reader gets through Qt's accessibility API: names, roles and
+// text of the controls, the list's text and selection, the status line and
+// its announcements, and never the accepted passphrase.
+
+#include "tests/app/WindowFixture.h"
+
+#include <QAccessible>
+#include <QLabel>
+
+#include <functional>
+
+namespace {
+
+QAccessibleInterface* accessible(QObject* object) { return QAccessible::queryAccessibleInterface(object); }
+
+using AccessibilityTest = WindowFixture;
+
+TEST_F(AccessibilityTest, ControlsAreNamedByTheirLabelsAndCaptions) {
+    const struct {
+        const char* control;
+        QAccessible::Role role;
+        const char* name;
+        const char* description; // the hint
+    } cases[] = {
+        {"cbb1", QAccessible::ComboBox, "Password type:", "Select the suitable password type"},
+        {"cbb2", QAccessible::ComboBox, "Password length:", "Select the password length"},
+        {"lbledt1", QAccessible::EditableText, "Count:", "Enter the number of passwords to generate"},
+        {"chk1", QAccessible::CheckBox, "Allow multiple appearances of the same character",
+         "Allow using the same character more than once"},
+        {"btn5", QAccessible::Button, "Generate Passwords", "Generate Passwords"},
+        {"btn1", QAccessible::Button, "Exit", "Exit"},
+        {"mmo1", QAccessible::EditableText, "Passwords", ""},
+        {"stsbr1", QAccessible::StatusBar, "", "Status line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        QAccessibleInterface* face = accessible(control(c.control));
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), c.role);
+        EXPECT_EQ(face->text(QAccessible::Name), QString::fromLatin1(c.name));
+        EXPECT_EQ(face->text(QAccessible::Description), QString::fromLatin1(c.description));
+    }
+    // The drop-downs' entries are their values, not their names.
+    cbb1()->setCurrentIndex(13);
+    EXPECT_EQ(accessible(cbb1())->text(QAccessible::Value), QStringLiteral("Custom"));
+    EXPECT_EQ(accessible(cbb1())->text(QAccessible::Name), QStringLiteral("Password type:"));
+    for (const char* label : {"lbl1", "lbl2", "lbledt1Label"})
+        EXPECT_NE(control<QLabel>(label)->buddy(), nullptr) << label;
+}
+
+TEST_F(AccessibilityTest, TheListIsReadOnlyMultiLineTextWithLinesAndSelection) {
+    generate(0, 0, QStringLiteral("3"));
+    QAccessibleInterface* face = accessible(view());
+    ASSERT_NE(face, nullptr);
+    EXPECT_TRUE(face->state().readOnly);
+    EXPECT_TRUE(face->state().multiLine);
+    QAccessibleTextInterface* text = face->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->characterCount(), list().text().size());
+    EXPECT_EQ(text->text(0, text->characterCount()), list().text());
+    int start = 0, end = 0;
+    EXPECT_EQ(text->textAtOffset(8, QAccessible::LineBoundary, &start, &end).trimmed(), lines().at(1));
+
+    view()->setCursorPosition({1, 1});
+    view()->setCursorPosition({2, 3}, true);
+    ASSERT_EQ(text->selectionCount(), 1);
+    text->selection(0, &start, &end);
+    EXPECT_EQ(text->text(start, end), view()->selectedText());
+    EXPECT_EQ(text->cursorPosition(), end);
+
+    text->setSelection(0, 0, 4);
+    EXPECT_EQ(view()->selectedText(), lines().at(0));
+}
+
+// The status line's text is its name, so the NameChanged event it sends on
+// each change (not deliverable on the offscreen platform, which has no
+// accessibility bridge) makes a screen reader speak it.
+TEST_F(AccessibilityTest, TheStatusLineIsNamedByItsText) {
+    generate(0, 0, QStringLiteral("2"));
+    EXPECT_EQ(accessible(status())->text(QAccessible::Name), QStringLiteral("2 Passwords created"));
+    status()->setSimpleText(QString());
+    EXPECT_EQ(accessible(status())->text(QAccessible::Name), QString());
+    EXPECT_EQ(accessible(status())->role(), QAccessible::StatusBar);
+}
+
+// Walks every accessible object under an interface.
+void walk(QAccessibleInterface* face, const std::function<void(QAccessibleInterface*)>& visit, int depth = 0) {
+    if (!face || depth > 12)
+        return;
+    visit(face);
+    for (int i = 0; i < face->childCount(); ++i)
+        walk(face->child(i), visit, depth + 1);
+}
+
+// The passphrase dialog's entry is named; the accepted passphrase is in no
+// accessible object anywhere, edt2 included, with the dialog closed or open.
+TEST_F(AccessibilityTest, NoInterfaceYieldsTheAcceptedPassphrase) {
+    qv::PassphraseDialog& dialog = window->passphraseDialog();
+    auto* edt1 = dialog.findChild<QLineEdit*>(QStringLiteral("edt1"));
+    EXPECT_EQ(accessible(edt1)->text(QAccessible::Name), QStringLiteral("Enter passphrase:"));
+
+    const QString secret = QStringLiteral("Corr3ct-h0rse");
+    dialog.show();
+    QTest::keyClicks(edt1, secret);
+    QTest::keyClick(edt1, Qt::Key_Return);
+    ASSERT_EQ(dialog.passphrase(), secret);
+
+    for (bool open : {false, true}) {
+        SCOPED_TRACE(open ? "open" : "closed");
+        dialog.setVisible(open);
+        QStringList seen;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            walk(accessible(top), [&](QAccessibleInterface* face) {
+                for (QAccessible::Text t : {QAccessible::Name, QAccessible::Value, QAccessible::Description,
+                                            QAccessible::Help, QAccessible::Accelerator})
+                    seen << face->text(t);
+                if (QAccessibleTextInterface* text = face->textInterface())
+                    seen << text->text(0, text->characterCount());
+                if (QAccessibleValueInterface* value = face->valueInterface())
+                    seen << value->currentValue().toString();
+            });
+        EXPECT_GT(seen.size(), 20);
+        for (const QString& text : seen)
+            EXPECT_FALSE(text.contains(secret)) << text.toStdString();
+    }
+    dialog.hide();
+}
+
+} // namespace
