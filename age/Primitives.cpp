@@ -1,6 +1,7 @@
 #include "age/Primitives.h"
 
 #include "age/AgeError.h"
+#include "age/OpenSslMemory.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -16,6 +17,8 @@
 namespace qv::age {
 
 namespace {
+
+[[maybe_unused]] const bool largeBlocksMapped = installLargeBlockAllocator();
 
 void check(bool ok)
 {

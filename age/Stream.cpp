@@ -41,7 +41,7 @@ StreamEncryptor::StreamEncryptor(const FileKey& fileKey, ByteSink out) : out_(st
 
 StreamEncryptor::~StreamEncryptor() = default;
 
-void StreamEncryptor::emit(std::span<const std::uint8_t> chunk, bool final)
+void StreamEncryptor::emitChunk(std::span<const std::uint8_t> chunk, bool final)
 {
     const auto nonce = chunkNonce(counter_++, final);
     aead_->seal(nonce, chunk, sealed_.data());
@@ -54,12 +54,12 @@ void StreamEncryptor::write(std::span<const std::uint8_t> plaintext)
         fail(AgeErrc::InvalidArgument);
     while (!plaintext.empty()) {
         if (pending_.size() == kChunkSize) {
-            emit(pending_, false);
+            emitChunk(pending_, false);
             pending_.clear();
         }
         // Whole chunks known not to be last go straight from the caller's bytes.
         if (pending_.empty() && plaintext.size() > kChunkSize) {
-            emit(plaintext.first(kChunkSize), false);
+            emitChunk(plaintext.first(kChunkSize), false);
             plaintext = plaintext.subspan(kChunkSize);
             continue;
         }
@@ -74,7 +74,7 @@ void StreamEncryptor::finish()
     if (finished_)
         fail(AgeErrc::InvalidArgument);
     finished_ = true;
-    emit(pending_, true);
+    emitChunk(pending_, true);
     pending_.clear();
 }
 

@@ -31,7 +31,7 @@ public:
     void finish();
 
 private:
-    void emit(std::span<const std::uint8_t> chunk, bool final);
+    void emitChunk(std::span<const std::uint8_t> chunk, bool final);
     ByteSink out_;
     std::unique_ptr<ChaChaPoly> aead_;
     Secret pending_;

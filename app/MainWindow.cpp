@@ -5,11 +5,14 @@
 #include "app/MainWindowLayout.h"
 #include "app/PasswordListView.h"
 #include "crypto/cryptobase.h"
+#include "crypto/secret.h"
 #include "dialogs/PassphraseDialog.h"
+#include "dialogs/SealPassphraseDialog.h"
 #include "dialogs/UserPrompts.h"
 #include "engine/EngineError.h"
 #include "engine/ListProtection.h"
 #include "engine/PasswordTypes.h"
+#include "engine/SealedList.h"
 #include "widgets/AppLook.h"
 #include "widgets/GlyphButton.h"
 #include "widgets/GradientPanel.h"
@@ -20,6 +23,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QFocusEvent>
 #include <QIcon>
 #include <QLabel>
@@ -36,6 +40,23 @@ namespace {
 
 const QString kMaker = QStringLiteral("Quorvane Developers");
 const QString kMakerAddress = QStringLiteral("https://quorvane.example.org");
+
+// The busy pointer while scrypt works, a second or so at the default factor.
+struct WaitCursor {
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// Asks for a sealed list's passphrase; false when cancelled.
+bool askSealPassphrase(UserPrompts& prompts, QWidget* parent, SealPassphraseDialog::Mode mode, QString& passphrase) {
+    SealPassphraseDialog dialog(mode, parent);
+    if (prompts.showModal(dialog) != QDialog::Accepted)
+        return false;
+    passphrase = dialog.takePassphrase();
+    return true;
+}
 
 } // namespace
 
@@ -446,10 +467,20 @@ void MainWindow::btn3Click() {
         prompts_.warning(QStringLiteral("No passwords to save"));
         return;
     }
-    const QString path = prompts_.getSaveFileName();
+    SaveFileType type = SaveFileType::Text;
+    const QString path = prompts_.getSaveFileName(&type);
     if (path.isEmpty())
         return;
-    list_.SaveToFile(path);
+    if (type == SaveFileType::Sealed) {
+        QString passphrase;
+        const WipeOnExit wipePassphrase(passphrase);
+        if (!askSealPassphrase(prompts_, this, SealPassphraseDialog::Mode::NewPassphrase, passphrase))
+            return;
+        const WaitCursor wait;
+        saveSealedList(list_, path, passphraseRecipients(passphrase));
+    } else {
+        list_.SaveToFile(path);
+    }
     stsbr1->setSimpleText(QStringLiteral("Passwords saved to: ") + path);
 }
 
@@ -457,7 +488,17 @@ void MainWindow::btn9Click() {
     const QString path = prompts_.getOpenFileName();
     if (path.isEmpty())
         return;
-    if (list_.LoadFromFile(path)) {
+    if (isSealedFile(path)) {
+        QString passphrase;
+        const WipeOnExit wipePassphrase(passphrase);
+        if (!askSealPassphrase(prompts_, this, SealPassphraseDialog::Mode::Existing, passphrase))
+            return;
+        const WaitCursor wait;
+        if (openSealedList(list_, path, passphraseIdentities(passphrase))) {
+            listChanged();
+            mmo1Change();
+        }
+    } else if (list_.LoadFromFile(path)) {
         listChanged();
         mmo1Change();
     }

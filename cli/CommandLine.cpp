@@ -10,8 +10,11 @@
 #include "engine/ListFile.h"
 #include "engine/PasswordEntropy.h"
 #include "engine/PasswordGenerator.h"
+#include "engine/PasswordList.h"
 #include "engine/PasswordTypes.h"
 #include "engine/RandomSource.h"
+#include "engine/SafeFileWriter.h"
+#include "engine/SealedList.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +24,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+
+#include <unistd.h>
 
 namespace qv::cli {
 namespace {
@@ -198,6 +203,87 @@ std::optional<QString> outputPath(const QCommandLineParser& parser)
     return parser.value(QStringLiteral("output"));
 }
 
+// Who a sealed list is for: the -r keys and every key of the -R files, or
+// else one passphrase, from --passphrase-file or asked twice on the terminal.
+std::vector<age::Recipient> sealRecipients(const QCommandLineParser& parser)
+{
+    const QStringList keys = parser.values(QStringLiteral("recipient"));
+    const QStringList keyFiles = parser.values(QStringLiteral("recipients-file"));
+    if (keys.isEmpty() && keyFiles.isEmpty()) {
+        SecretText passphrase;
+        readPassphrase(parser, passphrase);
+        if (!parser.isSet(QStringLiteral("passphrase-file"))) {
+            SecretText repeated;
+            readPassphraseFromTerminal(repeated, "Repeat passphrase: ");
+            if (repeated.view() != passphrase.view())
+                throw EngineError(ErrorCode::PassphrasesDiffer);
+        }
+        return passphraseRecipients(passphrase.view());
+    }
+    if (parser.isSet(QStringLiteral("passphrase-file")))
+        throw UsageError{QStringLiteral("a list is sealed to keys or to a passphrase, not both: "
+                                        "drop --passphrase-file or the recipients")};
+    std::vector<age::Recipient> recipients;
+    for (const QString& key : keys)
+        recipients.push_back(parseRecipient(key));
+    for (const QString& file : keyFiles)
+        for (age::Recipient& recipient : readRecipientsFile(file))
+            recipients.push_back(std::move(recipient));
+    return recipients;
+}
+
+// The keys of every -i file, and the passphrase when no file is given or
+// --passphrase-file is.
+std::vector<age::Identity> unsealIdentities(const QCommandLineParser& parser)
+{
+    std::vector<age::Identity> identities;
+    for (const QString& file : parser.values(QStringLiteral("identity")))
+        for (age::Identity& identity : readIdentityFile(file))
+            identities.push_back(std::move(identity));
+    if (identities.empty() || parser.isSet(QStringLiteral("passphrase-file"))) {
+        SecretText passphrase;
+        readPassphrase(parser, passphrase);
+        for (age::Identity& identity : passphraseIdentities(passphrase.view()))
+            identities.push_back(std::move(identity));
+    }
+    return identities;
+}
+
+// Where a sealed list goes: a file, replaced only when complete, or standard
+// output, but not a terminal unless armored (it is binary).
+class SealedOutput {
+public:
+    SealedOutput(const std::optional<QString>& path, bool armored)
+    {
+        if (path && *path != u"-")
+            file_ = std::make_unique<SafeFileWriter>(*path);
+        else if (!armored && isatty(STDOUT_FILENO))
+            throw UsageError{QStringLiteral("a sealed list is binary: name a file with --output, or add --armor")};
+    }
+    SealedListWriter::Sink sink()
+    {
+        return [this](QByteArrayView bytes) {
+            if (file_)
+                file_->write(bytes);
+            else
+                writeStandardOutput(bytes.data(), std::size_t(bytes.size()));
+        };
+    }
+    void commit()
+    {
+        if (file_)
+            file_->commit();
+    }
+
+private:
+    std::unique_ptr<SafeFileWriter> file_;
+};
+
+age::Armor armorOf(const QCommandLineParser& parser)
+{
+    return parser.isSet(QStringLiteral("armor")) ? age::Armor::Yes : age::Armor::No;
+}
+
 // Zeroes the stack below the caller, where lines and passwords passed
 // through buffers of library code.
 __attribute__((noinline)) void wipeStack()
@@ -223,6 +309,16 @@ const std::vector<CommandLine::Command>& CommandLine::commands()
     const Option passphraseFile{{QStringLiteral("p"), QStringLiteral("passphrase-file")}, QStringLiteral("FILE"),
                                 QStringLiteral("the passphrase is the first line of FILE (\"-\": standard input), "
                                                "UTF-8, at most 1 MiB; without it the terminal asks, echo off")};
+    const Option recipient{{QStringLiteral("r"), QStringLiteral("recipient")}, QStringLiteral("AGE1KEY"),
+                           QStringLiteral("seal to this age public key (age1...); repeatable; with keys no "
+                                          "passphrase is asked")};
+    const Option recipientsFile{{QStringLiteral("R"), QStringLiteral("recipients-file")}, QStringLiteral("FILE"),
+                                QStringLiteral("seal to every age1... key in FILE, one a line, # comments; "
+                                               "repeatable")};
+    const Option armor{{QStringLiteral("a"), QStringLiteral("armor")}, {},
+                       QStringLiteral("write the sealed list as ASCII armor (PEM-style text)")};
+    const Option sealPassphraseFile{passphraseFile.names, passphraseFile.valueName,
+                                    passphraseFile.help + QStringLiteral(", twice")};
     static const std::vector<Command> table{
         {QStringLiteral("types"),
          QStringLiteral("list the password types with the bits of one password at the length"),
@@ -242,7 +338,14 @@ const std::vector<CommandLine::Command>& CommandLine::commands()
           output,
           {{QStringLiteral("e"), QStringLiteral("entropy")}, {},
            QStringLiteral("print the bits of one password and the chance that two of the batch are equal "
-                          "to standard error")}},
+                          "to standard error")},
+          {{QStringLiteral("seal")}, {},
+           QStringLiteral("write the batch as a sealed list (age format) for a passphrase or the keys "
+                          "below; it never touches the disk in clear")},
+          {{QStringLiteral("recipient")}, recipient.valueName, recipient.help},
+          recipientsFile,
+          armor,
+          sealPassphraseFile},
          &CommandLine::generate},
         {QStringLiteral("encrypt"),
          QStringLiteral("encrypt every line of a list with a passphrase"),
@@ -254,6 +357,23 @@ const std::vector<CommandLine::Command>& CommandLine::commands()
           {{QStringLiteral("f"), QStringLiteral("force")}, {},
            QStringLiteral("write the result even when it does not look like text")}},
          &CommandLine::decrypt},
+        {QStringLiteral("seal"),
+         QStringLiteral("seal a list in the age format for a passphrase or age keys"),
+         {input,
+          {output.names, output.valueName,
+           QStringLiteral("write the sealed list to FILE, replaced only when complete (default and \"-\": "
+                          "standard output)")},
+          sealPassphraseFile, recipient, recipientsFile, armor},
+         &CommandLine::seal},
+        {QStringLiteral("unseal"),
+         QStringLiteral("open a sealed list (binary or armored) and write the list"),
+         {{{QStringLiteral("input")}, input.valueName,
+           QStringLiteral("read the sealed list from FILE (default and \"-\": standard input)")},
+          output, passphraseFile,
+          {{QStringLiteral("i"), QStringLiteral("identity")}, QStringLiteral("FILE"),
+           QStringLiteral("open with the AGE-SECRET-KEY-1... keys in FILE, as age-keygen writes it; repeatable; "
+                          "without it the passphrase is asked")}},
+         &CommandLine::unseal},
     };
     return table;
 }
@@ -294,6 +414,11 @@ QString CommandLine::helpText()
         "CR LF line breaks; the Windows-1252 code page, or UTF-8 with its mark when\n"
         "the text needs it. Input lines may end with CR LF, CR or LF; input without a\n"
         "mark is UTF-8, or Windows-1252 when it is not valid UTF-8.\n"
+        "\n"
+        "Sealed lists are age files (age-encryption.org/v1): a saved list in UTF-8\n"
+        "with its mark, encrypted and authenticated for a passphrase (scrypt) or for\n"
+        "age keys. 'age -d' opens them, and 'unseal' opens what age tools write;\n"
+        "it writes standard output without the mark.\n"
         "\n"
         "Exit status: 0 success (also when the reader of standard output goes away),\n"
         "1 failure, 2 usage error.\n");
@@ -443,6 +568,11 @@ int CommandLine::generate(const QCommandLineParser& parser)
                                  .arg(passwordTypeShortName(type))};
     }
 
+    const bool sealed = parser.isSet(QStringLiteral("seal"));
+    for (const char* name : {"recipient", "recipients-file", "armor", "passphrase-file"})
+        if (!sealed && parser.isSet(QString::fromLatin1(name)))
+            throw UsageError{QStringLiteral("--%1 needs --seal").arg(QString::fromLatin1(name))};
+
     SystemRandom random;
     PasswordGenerator generator(set, length, repeats, type == kCustomType, random);
     const int passwordLength = generator.passwordLength();
@@ -451,16 +581,30 @@ int CommandLine::generate(const QCommandLineParser& parser)
         std::fputs(report.constData(), stderr);
     }
 
+    // Passwords are drawn unit by unit, so a pair in the set can be split.
+    const bool wellFormed = std::none_of(set.begin(), set.end(), [](QChar c) { return c.isSurrogate(); });
+    SecretText password;
+    password.resize(passwordLength);
+    if (sealed) {
+        SealedOutput out(outputPath(parser), parser.isSet(QStringLiteral("armor")));
+        SealedListWriter writer(sealRecipients(parser), armorOf(parser), out.sink(),
+                                wellFormed ? TextEncoding::Utf8 : TextEncoding::Utf16LE);
+        for (qint64 n = 0; n < count; ++n) {
+            generator.next(password.data());
+            writer.append(password.view());
+            writer.append(u"\r\n");
+        }
+        writer.finish();
+        out.commit();
+        return kSuccess;
+    }
+
     // Passwords go straight to their destination, so memory stays flat at any count.
     LineWriter out(outputPath(parser));
     if (out.toFile())
-        // Passwords are drawn unit by unit, so a pair in the set can be split.
-        out.start(fileEncodingFor(codePageHolds(set), std::none_of(set.begin(), set.end(), [](QChar c) { return c.isSurrogate(); })),
-                  !codePageHolds(set));
+        out.start(fileEncodingFor(codePageHolds(set), wellFormed), !codePageHolds(set));
     else
         out.start(TextEncoding::Utf8, false);
-    SecretText password;
-    password.resize(passwordLength);
     for (qint64 n = 0; n < count; ++n) {
         generator.next(password.data());
         out.line(password.view());
@@ -536,6 +680,65 @@ int CommandLine::decrypt(const QCommandLineParser& parser)
     while (reader.next(line))
         out.line(cipher.decrypt(line.view()));
     out.finish(reader.endedWithBreak());
+    return kSuccess;
+}
+
+int CommandLine::seal(const QCommandLineParser& parser)
+{
+    Input input(inputPath(parser));
+    SealedOutput out(outputPath(parser), parser.isSet(QStringLiteral("armor")));
+    const std::vector<age::Recipient> recipients = sealRecipients(parser);
+    std::optional<TextEncoding> unmarked;
+    if (input.seekable()) {
+        unmarked = LineReader::scanUnmarked(input);
+        input.rewind();
+    }
+    LineReader reader(input, unmarked);
+    SecretText line;
+    bool more = reader.next(line);
+    // Only UTF-16 input can hold a lone surrogate, which UTF-8 would lose.
+    const bool utf16 = reader.encoding() == TextEncoding::Utf16LE || reader.encoding() == TextEncoding::Utf16BE;
+    SealedListWriter writer(recipients, armorOf(parser), out.sink(), utf16 ? TextEncoding::Utf16LE : TextEncoding::Utf8);
+    for (bool first = true; more; more = reader.next(line), first = false) {
+        if (!first)
+            writer.append(u"\r\n");
+        writer.append(line.view());
+    }
+    if (reader.endedWithBreak())
+        writer.append(u"\r\n");
+    writer.finish();
+    out.commit();
+    return kSuccess;
+}
+
+int CommandLine::unseal(const QCommandLineParser& parser)
+{
+    Input input(inputPath(parser));
+    const std::vector<age::Identity> identities = unsealIdentities(parser);
+    // Sealed bytes are no secret; the list they open to is wiped with it.
+    QByteArray sealed;
+    std::uint8_t block[65536];
+    for (qsizetype got; (got = input.read(block, sizeof block)) > 0;)
+        sealed.append(reinterpret_cast<const char*>(block), got);
+    PasswordList list;
+    openSealedBytes(list, sealed, identities);
+
+    bool fits = true, wellFormed = true;
+    for (qsizetype i = 0; i < list.lineCount(); ++i) {
+        fits = fits && codePageHolds(list.line(i));
+        wellFormed = wellFormed && isValidUtf16(list.line(i));
+    }
+    LineWriter out(outputPath(parser));
+    const TextEncoding inner = list.encoding();
+    if (!out.toFile())
+        out.start(wellFormed ? TextEncoding::Utf8 : TextEncoding::Utf16LE, !wellFormed);
+    else if (inner == TextEncoding::Utf8 || inner == TextEncoding::Utf16LE || inner == TextEncoding::Utf16BE)
+        out.start(inner, true);
+    else
+        out.start(fileEncodingFor(fits, wellFormed), !fits);
+    for (qsizetype i = 0; i < list.lineCount(); ++i)
+        out.line(list.line(i));
+    out.finish(list.endsWithLineBreak());
     return kSuccess;
 }
 

@@ -10,7 +10,7 @@ namespace qv::cli {
 
 enum ExitStatus { kSuccess = 0, kFailure = 1, kUsage = 2 };
 
-// quorvane-cli: types, generate, encrypt and decrypt on the engine.
+// quorvane-cli: types, generate, encrypt, decrypt, seal and unseal on the engine.
 class CommandLine {
 public:
     CommandLine(int argc, char** argv);
@@ -38,6 +38,8 @@ private:
     int generate(const QCommandLineParser& parser);
     int encrypt(const QCommandLineParser& parser);
     int decrypt(const QCommandLineParser& parser);
+    int seal(const QCommandLineParser& parser);
+    int unseal(const QCommandLineParser& parser);
 
     QStringList args_;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -77,7 +78,7 @@ void readPassphraseFile(const QString& path, SecretText& passphrase)
     decodePassphrase(line, source, passphrase);
 }
 
-void readPassphraseFromTerminal(SecretText& passphrase)
+void readPassphraseFromTerminal(SecretText& passphrase, const char* prompt)
 {
     const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -94,8 +95,7 @@ void readPassphraseFromTerminal(SecretText& passphrase)
         mode.c_lflag |= ECHONL;
         tcsetattr(fd, TCSAFLUSH, &mode);
     }
-    static const char prompt[] = "Enter passphrase: ";
-    [[maybe_unused]] ssize_t shown = ::write(fd, prompt, sizeof prompt - 1);
+    [[maybe_unused]] ssize_t shown = ::write(fd, prompt, std::strlen(prompt));
 
     // One byte at a time, so nothing after the line is taken from the terminal.
     SecretBytes line;

@@ -11,6 +11,6 @@ namespace qv::cli {
 // UTF-8, or holds no line break within that, throws EngineError.
 void readPassphraseFile(const QString& path, SecretText& passphrase);
 // Asks on the terminal with echo off. Throws EngineError without a terminal.
-void readPassphraseFromTerminal(SecretText& passphrase);
+void readPassphraseFromTerminal(SecretText& passphrase, const char* prompt = "Enter passphrase: ");
 
 } // namespace qv::cli

@@ -48,6 +48,9 @@ public:
     }
 };
 
+const QString kTextFilter = QStringLiteral("Text files (*.txt)");
+const QString kSealedFilter = QStringLiteral("Sealed list, age format (*.age)");
+
 NameOnlyIconProvider& nameOnlyIcons() {
     static NameOnlyIconProvider provider;
     return provider;
@@ -59,8 +62,9 @@ FileDialog::FileDialog(const QString& title, AcceptMode mode) : QFileDialog(null
     setObjectName(mode == AcceptSave ? QStringLiteral("dlgSave1") : QStringLiteral("dlgOpen1"));
     setAcceptMode(mode);
     setFileMode(mode == AcceptSave ? AnyFile : ExistingFile);
-    setNameFilter(QStringLiteral("Text files (*.txt)"));
+    setNameFilters({kTextFilter, kSealedFilter});
     setDefaultSuffix(QStringLiteral("txt"));
+    connect(this, &QFileDialog::filterSelected, this, &FileDialog::filterChosen);
     setOption(DontConfirmOverwrite, false);
     setIconProvider(&nameOnlyIcons());
     setSizeGripEnabled(true);
@@ -74,6 +78,15 @@ FileDialog::FileDialog(const QString& title, AcceptMode mode) : QFileDialog(null
         for (int column = 0; column < int(std::size(widths)); ++column)
             details->header()->resizeSection(column, widths[column]);
     }
+}
+
+SaveFileType FileDialog::chosenType() const {
+    const bool sealed = selectedNameFilter() == kSealedFilter || chosen_.endsWith(QStringLiteral(".age"), Qt::CaseInsensitive);
+    return sealed ? SaveFileType::Sealed : SaveFileType::Text;
+}
+
+void FileDialog::filterChosen(const QString& filter) {
+    setDefaultSuffix(filter == kSealedFilter ? QStringLiteral("age") : QStringLiteral("txt"));
 }
 
 void FileDialog::accept() {
@@ -156,9 +169,12 @@ QFileDialog* DialogPrompts::openDialog() {
     return dlgOpen1_.get();
 }
 
-QString DialogPrompts::getSaveFileName() {
+QString DialogPrompts::getSaveFileName(SaveFileType* type) {
     saveDialog();
-    return dlgSave1_->run(activeWindow());
+    const QString path = dlgSave1_->run(activeWindow());
+    if (type)
+        *type = dlgSave1_->chosenType();
+    return path;
 }
 
 QString DialogPrompts::getOpenFileName() {

@@ -17,10 +17,15 @@ public:
 
     // The full path chosen at the last run, or empty when it was cancelled.
     QString run(QWidget* over);
+    // Sealed when its filter is selected or the name chosen ends in ".age".
+    SaveFileType chosenType() const;
 
     void accept() override;
 
 private:
+    // The default suffix follows the selected type.
+    void filterChosen(const QString& filter);
+
     QString chosen_;
 };
 
@@ -35,7 +40,7 @@ public:
     void information(const QString& text) override;
     void error(const QString& text) override;
     QString inputCustomChars(const QString& current, bool& ok) override;
-    QString getSaveFileName() override;
+    QString getSaveFileName(SaveFileType* type = nullptr) override;
     QString getOpenFileName() override;
     int showModal(QDialog& dialog) override;
     void setClipboard(const QString& text) override;

@@ -6,6 +6,9 @@ class QDialog;
 
 namespace qv {
 
+// The file types Save offers: a text file, or a sealed list (age format).
+enum class SaveFileType { Text, Sealed };
+
 // Everything the main window asks of the user or hands to the desktop outside
 // its own controls: modal boxes, the custom-set prompt, the file dialogs, the
 // passphrase dialog's modal run and the clipboard. Tests answer through a fake.
@@ -22,8 +25,10 @@ public:
     // The custom-set prompt, opening with current all selected; ok tells
     // whether it was confirmed.
     virtual QString inputCustomChars(const QString& current, bool& ok) = 0;
-    // The save and open dialogs; an empty path when cancelled.
-    virtual QString getSaveFileName() = 0;
+    // The save and open dialogs; an empty path when cancelled. type, when
+    // given, receives the file type chosen in the save dialog: Sealed when
+    // its filter is selected or the name ends in ".age".
+    virtual QString getSaveFileName(SaveFileType* type = nullptr) = 0;
     virtual QString getOpenFileName() = 0;
     // Shows the dialog modally and returns its result (QDialog::Accepted or Rejected).
     virtual int showModal(QDialog& dialog) = 0;

@@ -41,6 +41,29 @@ QString errorMessage(ErrorCode code, const QStringList& values)
         text = QStringLiteral("Line %1 does not decrypt to text: the passphrase is probably wrong. "
                               "Nothing was written; --force writes it anyway");
         break;
+    case ErrorCode::NotSealedFile: text = QStringLiteral("The file is not a sealed list (age file)"); break;
+    case ErrorCode::SealedWrongKey: text = QStringLiteral("Wrong passphrase or key, or the file is damaged"); break;
+    case ErrorCode::SealedDamaged:
+        text = QStringLiteral("The sealed file is damaged, cut short or was altered");
+        break;
+    case ErrorCode::SealedNewerVersion:
+        text = QStringLiteral("The sealed file uses a newer version of the age format");
+        break;
+    case ErrorCode::SealedWorkTooHigh:
+        text = QStringLiteral("The sealed file's passphrase would take too long to check (its scrypt work "
+                              "factor is too high)");
+        break;
+    case ErrorCode::InvalidRecipient:
+        text = QStringLiteral("\"%1\" is not a valid age recipient (age1...)");
+        break;
+    case ErrorCode::InvalidRecipientsFile:
+        text = QStringLiteral("The recipients file \"%1\" must hold age recipients (age1...), one a line");
+        break;
+    case ErrorCode::InvalidIdentityFile:
+        text = QStringLiteral("The identity file \"%1\" holds no valid age key (AGE-SECRET-KEY-1...)");
+        break;
+    case ErrorCode::SealingFailed: text = QStringLiteral("The age encryption failed: %1"); break;
+    case ErrorCode::PassphrasesDiffer: text = QStringLiteral("The two passphrases differ"); break;
     }
     // One pass, so a value holding "%2" is not itself filled in.
     switch (values.size()) {

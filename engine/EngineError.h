@@ -32,6 +32,16 @@ enum class ErrorCode {
     PassphraseNotUtf8,    // path
     PassphraseTooLong,    // path
     NotTextAfterDecrypt,  // line number
+    NotSealedFile,
+    SealedWrongKey,
+    SealedDamaged,
+    SealedNewerVersion,
+    SealedWorkTooHigh,
+    InvalidRecipient,     // the text
+    InvalidRecipientsFile, // path
+    InvalidIdentityFile,  // path
+    SealingFailed,        // the age library's reason
+    PassphrasesDiffer,
 };
 
 // The user-facing text of code with its values filled in.

@@ -5,10 +5,11 @@
 // scrypt pair times our scrypt alone against age opening an empty file with
 // the same passphrase and work factor (age's time includes its start-up).
 
-#include "AgeTool.h"
+#include "tests/support/AgeTool.h"
 
 #include "age/AgeFile.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,9 +21,9 @@
 #include <random>
 
 using namespace qv::age;
-using qv::age::test::readFile;
-using qv::age::test::runOnTerminal;
-using qv::age::test::writeFile;
+using qv::test::readFile;
+using qv::test::runOnTerminal;
+using qv::test::writeFile;
 
 namespace {
 
@@ -38,6 +39,33 @@ double bestSeconds(const std::function<void()>& f)
         const auto t0 = std::chrono::steady_clock::now();
         f();
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+// Best user + system CPU time of f, counted for this process (RUSAGE_SELF)
+// or for the children it waited for (RUSAGE_CHILDREN): steadier than wall
+// time on a machine that others load. Also the page faults of the best run.
+struct Cpu {
+    double seconds = 1e9;
+    long faults = 0;
+};
+Cpu bestCpu(int who, const std::function<void()>& f)
+{
+    const auto sample = [who] {
+        rusage u {};
+        getrusage(who, &u);
+        return u;
+    };
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    Cpu best;
+    for (int i = 0; i < kRuns; ++i) {
+        const rusage a = sample();
+        f();
+        const rusage b = sample();
+        const double used = seconds(b.ru_utime) - seconds(a.ru_utime) + seconds(b.ru_stime) - seconds(a.ru_stime);
+        if (used < best.seconds)
+            best = {used, b.ru_minflt - a.ru_minflt};
     }
     return best;
 }
@@ -118,6 +146,14 @@ int main()
         runAge({QV_AGE_TOOL, "-d", "-o", "/dev/null", dir + "/scrypt0.age"}, kPassphrase);
     });
 
+    const Cpu oursScryptCpu = bestCpu(RUSAGE_SELF, [&] {
+        Key32 out;
+        scrypt(kPassphrase, salt, kWorkFactor, out);
+    });
+    const Cpu ageScryptCpu = bestCpu(RUSAGE_CHILDREN, [&] {
+        runAge({QV_AGE_TOOL, "-d", "-o", "/dev/null", dir + "/scrypt0.age"}, kPassphrase);
+    });
+
     const double oursTotal = bestSeconds([&] { openFile(dir + "/scrypt.age", passId); });
     const double ageTotal = bestSeconds([&] {
         runAge({QV_AGE_TOOL, "-d", "-o", "/dev/null", dir + "/scrypt.age"}, kPassphrase);
@@ -129,9 +165,12 @@ int main()
                 oursPayload, oursWhole, agePayload);
     std::printf("scrypt at work factor %d:         ours %.3f s (scrypt alone), age %.3f s (empty file)\n", kWorkFactor,
                 oursScrypt, ageScrypt);
+    std::printf("scrypt CPU time (user + system):  ours %.3f s (%ld page faults), age %.3f s (%ld page faults)\n",
+                oursScryptCpu.seconds, oursScryptCpu.faults, ageScryptCpu.seconds, ageScryptCpu.faults);
     std::printf("100 MB passphrase file, whole:   ours %.3f s, age %.3f s\n", oursTotal, ageTotal);
     std::printf("ratio age payload (goal <= 1.0): %.2f\n", oursPayload / agePayload);
     std::printf("ratio age scrypt (goal <= 1.2): %.2f\n", oursScrypt / ageScrypt);
+    std::printf("ratio age scrypt CPU (goal <= 1.2): %.2f\n", oursScryptCpu.seconds / ageScryptCpu.seconds);
     std::printf("ratio age passphrase file: %.2f\n", oursTotal / ageTotal);
     return 0;
 }

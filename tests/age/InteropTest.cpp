@@ -1,8 +1,8 @@
 // Files exchanged with the reference age tool in both directions. The tool
 // must be installed (Debian package "age"): without it these tests fail.
 
-#include "AgeTool.h"
 #include "TestSupport.h"
+#include "tests/support/AgeTool.h"
 
 #include "age/AgeFile.h"
 
@@ -13,6 +13,8 @@
 
 namespace qv::age::test {
 namespace {
+
+using namespace qv::test;
 
 constexpr int kTestWorkFactor = 10;
 const std::size_t kSizes[] = {0, 1, kChunkSize - 1, kChunkSize, kChunkSize + 1, 3 * kChunkSize + 7};

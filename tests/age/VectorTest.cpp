@@ -68,6 +68,15 @@ std::vector<std::string> vectorNames()
     return names;
 }
 
+std::vector<std::string> binaryVectorNames()
+{
+    std::vector<std::string> names = vectorNames();
+    std::erase_if(names, [](const std::string& name) {
+        return loadVector(std::filesystem::path(QV_AGE_VECTOR_DIR) / name).armored;
+    });
+    return names;
+}
+
 bool matchesClass(const std::string& expect, AgeErrc code)
 {
     if (expect == "no match")
@@ -148,11 +157,14 @@ TEST_P(CctvVector, PiecewiseOpenReleasesOnlyAuthenticatedPlaintext)
         EXPECT_TRUE(released.empty());
 }
 
+INSTANTIATE_TEST_SUITE_P(Cctv, CctvVector, testing::ValuesIn(vectorNames()),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
 // Any binary vector whose header parses must serialise back to the same bytes.
-TEST_P(CctvVector, ParsedHeaderSerialisesToTheSameBytes)
+class CctvBinaryVector : public CctvVector {};
+
+TEST_P(CctvBinaryVector, ParsedHeaderSerialisesToTheSameBytes)
 {
-    if (v_.armored)
-        GTEST_SKIP() << "armored";
     std::optional<Header> header;
     const auto code = errorOf([&] { header = parseHeader(v_.file); });
     if (v_.expect == "header failure" && (code || !header))
@@ -164,7 +176,7 @@ TEST_P(CctvVector, ParsedHeaderSerialisesToTheSameBytes)
     EXPECT_EQ(text, textOf(std::span(v_.file).first(header->size)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cctv, CctvVector, testing::ValuesIn(vectorNames()),
+INSTANTIATE_TEST_SUITE_P(Cctv, CctvBinaryVector, testing::ValuesIn(binaryVectorNames()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 TEST(CctvVectors, AllCopiedVectorsAreFound)

@@ -309,7 +309,8 @@ TEST(FileDialogTest, SettingsOfSaveAndOpen) {
         EXPECT_EQ(c.dialog->windowTitle(), QString::fromLatin1(c.title));
         EXPECT_EQ(c.dialog->acceptMode(), c.mode);
         EXPECT_EQ(c.dialog->fileMode(), c.fileMode);
-        EXPECT_EQ(c.dialog->nameFilters(), QStringList{QStringLiteral("Text files (*.txt)")});
+        EXPECT_EQ(c.dialog->nameFilters(), (QStringList{QStringLiteral("Text files (*.txt)"),
+                                                         QStringLiteral("Sealed list, age format (*.age)")}));
         EXPECT_EQ(c.dialog->defaultSuffix(), QStringLiteral("txt"));
         EXPECT_FALSE(c.dialog->testOption(QFileDialog::DontConfirmOverwrite));
         EXPECT_TRUE(c.dialog->isSizeGripEnabled());

@@ -3,6 +3,7 @@
 // clipboard and real files written through the real file dialogs.
 
 #include "tests/e2e/QuorvaneSession.h"
+#include "tests/support/AgeTool.h"
 #include "tests/support/ListCipherOracle.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +239,43 @@ TEST(EndToEnd, SaveOpenAndExit)
 
     s.click(at::exit);
     EXPECT_EQ(s.program().wait(std::chrono::seconds(20)), 0) << "the program did not end";
+}
+
+// Saved as a sealed list through the real dialogs (a name ending in ".age",
+// the passphrase typed twice), the file opens with the age tool to the list
+// as a UTF-8 list file, and Open brings it back after one passphrase.
+TEST(EndToEnd, SaveSealedOpensWithTheAgeTool)
+{
+    const std::string passphrase = "sealed 4 sure";
+    QuorvaneSession s;
+    generate(s, 4, 4, "7");
+    const std::string plain = s.copy();
+    ASSERT_EQ(linesOf(plain).size(), 7u);
+
+    const auto file = s.folder() / "batch.age";
+    s.click(at::save);
+    s.answerFileDialog("Save passwords", file, "Seal the list");
+    auto dialog = s.x().findWindow("^Seal the list$");
+    ASSERT_TRUE(dialog.has_value());
+    s.x().focus(*dialog);
+    s.x().type(passphrase);
+    s.x().key("Tab");
+    s.x().type(passphrase);
+    s.x().key("Return");
+    ASSERT_TRUE(s.x().waitWindowGone(*dialog));
+    XDriver::waitUntil([&] { return std::filesystem::exists(file); });
+
+    const auto opened = s.folder() / "opened.txt";
+    const qv::test::ToolResult age =
+        qv::test::runOnTerminal({QV_AGE_TOOL, "-d", "-o", opened.string(), file.string()}, passphrase);
+    ASSERT_EQ(age.exitCode, 0) << age.terminal;
+    EXPECT_EQ(readFile(opened), "\xEF\xBB\xBF" + plain);
+
+    s.click(at::clearAll);
+    s.click(at::open);
+    s.answerFileDialog("Open saved passwords", file, "Sealed list");
+    s.answerDialog("Sealed list", passphrase);
+    EXPECT_EQ(s.copy(), plain);
 }
 
 } // namespace

@@ -132,7 +132,8 @@ std::string QuorvaneSession::copy()
     return text;
 }
 
-void QuorvaneSession::answerFileDialog(const std::string& title, const std::filesystem::path& path)
+void QuorvaneSession::answerFileDialog(const std::string& title, const std::filesystem::path& path,
+                                       const std::string& nextTitle)
 {
     auto dialog = driver_->findWindow("^" + title + "$");
     if (!dialog)
@@ -154,8 +155,9 @@ void QuorvaneSession::answerFileDialog(const std::string& title, const std::file
     // after the dialog has gone; left open, it would swallow the next click.
     XDriver::waitUntil(
         [&] {
+            const auto next = nextTitle.empty() ? std::nullopt : driver_->findWindow("^" + nextTitle + "$", 0ms);
             for (const auto& id : driver_->topLevelWindows()) {
-                if (std::find(before.begin(), before.end(), id) == before.end()) {
+                if (std::find(before.begin(), before.end(), id) == before.end() && id != next) {
                     driver_->key("Escape");
                     driver_->waitWindowGone(id, 3s);
                 }

@@ -60,7 +60,9 @@ public:
     // Types into the modal window with the given title and accepts with Enter.
     void answerDialog(const std::string& title, const std::string& text);
     // Runs a file dialog: the full path typed into its file-name field, Enter.
-    void answerFileDialog(const std::string& title, const std::filesystem::path& path);
+    // A window titled nextTitle that the program opens next is left open.
+    void answerFileDialog(const std::string& title, const std::filesystem::path& path,
+                          const std::string& nextTitle = {});
 
     // Closes the modal window with the given title by Esc.
     void cancelDialog(const std::string& title);

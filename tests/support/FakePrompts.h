@@ -20,6 +20,7 @@ struct FakePrompts : qv::UserPrompts {
     // Scripted answers.
     std::optional<QString> customAnswer;  // nullopt: Cancel
     QString saveAnswer;                   // empty: cancelled
+    qv::SaveFileType saveType = qv::SaveFileType::Text;
     QString openAnswer;
     std::function<int(QDialog&)> modal = [](QDialog&) { return int(QDialog::Rejected); };
 
@@ -48,10 +49,12 @@ struct FakePrompts : qv::UserPrompts {
         ok = customAnswer.has_value();
         return customAnswer.value_or(QString());
     }
-    QString getSaveFileName() override {
+    QString getSaveFileName(qv::SaveFileType* type = nullptr) override {
         ++saveAsked;
         if (onFileDialog)
             onFileDialog();
+        if (type)
+            *type = saveType;
         return saveAnswer;
     }
     QString getOpenFileName() override {

@@ -1,4 +1,4 @@
-#include "AgeTool.h"
+#include "tests/support/AgeTool.h"
 
 #include <pty.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace qv::age::test {
+namespace qv::test {
 
 ToolResult runOnTerminal(const std::vector<std::string>& argv, const std::string& passphrase, int timeoutSeconds)
 {
@@ -82,4 +82,4 @@ void writeFile(const std::string& path, const std::string& data)
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
-} // namespace qv::age::test
+} // namespace qv::test

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::age::test {
+namespace qv::test {
 
 struct ToolResult {
     int exitCode = -1;
@@ -20,4 +20,4 @@ ToolResult runOnTerminal(const std::vector<std::string>& argv, const std::string
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& data);
 
-} // namespace qv::age::test
+} // namespace qv::test

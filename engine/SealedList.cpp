@@ -1,0 +1,220 @@
+#include "engine/SealedList.h"
+
+#include "crypto/secret.h"
+#include "engine/EngineError.h"
+#include "engine/FileReader.h"
+#include "engine/ListFile.h"
+#include "engine/SafeFileWriter.h"
+
+#include <string_view>
+
+namespace qv {
+namespace {
+
+// Plaintext is handed to the sealer in pieces of this size.
+constexpr std::size_t kPieceSize = age::kChunkSize;
+constexpr qsizetype kReadSize = qsizetype(1) << 20;
+// The largest list file the list can hold: a mark and three bytes a unit.
+constexpr std::size_t kMaxPlaintext = 3 + 3 * std::size_t(PasswordList::Capacity);
+
+[[noreturn]] void throwAsEngineError(const age::AgeError& error)
+{
+    switch (error.code()) {
+    case age::AgeErrc::NotAgeFile: throw EngineError(ErrorCode::NotSealedFile);
+    case age::AgeErrc::UnsupportedVersion: throw EngineError(ErrorCode::SealedNewerVersion);
+    case age::AgeErrc::WorkFactorTooHigh: throw EngineError(ErrorCode::SealedWorkTooHigh);
+    case age::AgeErrc::NoMatch: throw EngineError(ErrorCode::SealedWrongKey);
+    case age::AgeErrc::BadArmor:
+    case age::AgeErrc::BadHeader:
+    case age::AgeErrc::BadHeaderMac:
+    case age::AgeErrc::BadPayload: throw EngineError(ErrorCode::SealedDamaged);
+    default: throw EngineError(ErrorCode::SealingFailed, {QString::fromUtf8(error.what())});
+    }
+}
+
+// Runs action, turning an AgeError into the matching EngineError.
+template <typename Action>
+decltype(auto) translated(Action&& action)
+{
+    try {
+        return action();
+    } catch (const age::AgeError& error) {
+        throwAsEngineError(error);
+    }
+}
+
+std::string_view viewOf(const QByteArray& bytes) { return {bytes.constData(), std::size_t(bytes.size())}; }
+
+QByteArray passphraseUtf8(QStringView passphrase)
+{
+    if (passphrase.isEmpty())
+        throw EngineError(ErrorCode::EmptyPassphrase);
+    return passphrase.toUtf8();
+}
+
+} // namespace
+
+std::vector<age::Recipient> passphraseRecipients(QStringView passphrase, int workFactor)
+{
+    QByteArray utf8 = passphraseUtf8(passphrase);
+    WipeOnExit wipeUtf8(utf8);
+    std::vector<age::Recipient> recipients;
+    recipients.push_back(translated([&] { return age::Recipient::passphrase(viewOf(utf8), workFactor); }));
+    return recipients;
+}
+
+std::vector<age::Identity> passphraseIdentities(QStringView passphrase)
+{
+    QByteArray utf8 = passphraseUtf8(passphrase);
+    WipeOnExit wipeUtf8(utf8);
+    std::vector<age::Identity> identities;
+    identities.push_back(translated([&] { return age::Identity::passphrase(viewOf(utf8)); }));
+    return identities;
+}
+
+age::Recipient parseRecipient(QStringView publicKey)
+{
+    try {
+        return age::Recipient::x25519(viewOf(publicKey.toUtf8()));
+    } catch (const age::AgeError&) {
+        throw EngineError(ErrorCode::InvalidRecipient, {publicKey.toString()});
+    }
+}
+
+std::vector<age::Recipient> readRecipientsFile(const QString& path)
+{
+    const QByteArray text = readWholeFile(path);
+    try {
+        return age::Recipient::fromFile(viewOf(text));
+    } catch (const age::AgeError&) {
+        throw EngineError(ErrorCode::InvalidRecipientsFile, {path});
+    }
+}
+
+std::vector<age::Identity> readIdentityFile(const QString& path)
+{
+    QByteArray text = readWholeFile(path);
+    WipeOnExit wipeText(text);
+    try {
+        return age::Identity::fromFile(viewOf(text));
+    } catch (const age::AgeError&) {
+        throw EngineError(ErrorCode::InvalidIdentityFile, {path});
+    }
+}
+
+struct SealedListWriter::Pending {
+    SecretBytes bytes;
+    TextEncoding encoding;
+};
+
+SealedListWriter::SealedListWriter(std::span<const age::Recipient> recipients, age::Armor armor, Sink out,
+                                   TextEncoding encoding)
+    : pending_(std::make_unique<Pending>(Pending{SecretBytes(), encoding}))
+{
+    translated([&] {
+        sealer_ = std::make_unique<age::Sealer>(recipients, armor, [out = std::move(out)](std::span<const std::uint8_t> b) {
+            out(QByteArrayView(reinterpret_cast<const char*>(b.data()), qsizetype(b.size())));
+        });
+    });
+    const QByteArrayView mark = listFileMark(encoding);
+    pending_->bytes.append(mark.data(), std::size_t(mark.size()));
+}
+
+SealedListWriter::~SealedListWriter() = default;
+
+void SealedListWriter::append(QStringView text)
+{
+    SecretBytes& bytes = pending_->bytes;
+    const std::size_t at = bytes.size();
+    bytes.resize(at + std::size_t(maxBytesPerUnit(pending_->encoding) * text.size()));
+    const qsizetype written = encodeInto(text, pending_->encoding, reinterpret_cast<char*>(bytes.data() + at));
+    bytes.resize(at + std::size_t(written));
+    if (pending_->bytes.size() >= kPieceSize)
+        flush();
+}
+
+void SealedListWriter::flush()
+{
+    translated([&] { sealer_->write({pending_->bytes.data(), pending_->bytes.size()}); });
+    pending_->bytes.clear();
+}
+
+void SealedListWriter::finish()
+{
+    flush();
+    translated([&] { sealer_->finish(); });
+}
+
+void saveSealedList(const PasswordList& list, const QString& path, std::span<const age::Recipient> recipients,
+                    age::Armor armor)
+{
+    const qsizetype lines = list.lineCount();
+    TextEncoding encoding = TextEncoding::Utf8;
+    for (qsizetype i = 0; i < lines && encoding == TextEncoding::Utf8; ++i)
+        if (!isValidUtf16(list.line(i)))
+            encoding = TextEncoding::Utf16LE;
+    SafeFileWriter file(path);
+    SealedListWriter writer(recipients, armor, [&file](QByteArrayView bytes) { file.write(bytes); }, encoding);
+    for (qsizetype i = 0; i < lines; ++i) {
+        writer.append(list.line(i));
+        if (i + 1 < lines || list.endsWithLineBreak())
+            writer.append(u"\r\n");
+    }
+    writer.finish();
+    file.commit();
+}
+
+bool isSealedFile(const QString& path)
+{
+    FileReader reader(path);
+    // Enough for the armor's BEGIN line after some leading blank lines.
+    const QByteArray start = reader.read(256);
+    return age::isSealed({reinterpret_cast<const std::uint8_t*>(start.constData()), std::size_t(start.size())});
+}
+
+namespace {
+
+// Opens what feed hands over (a piece at a time, empty at the end) into list.
+template <typename Feed>
+bool openInto(PasswordList& list, std::span<const age::Identity> identities, Feed&& feed)
+{
+    age::Secret plain;
+    translated([&] {
+        age::Opener opener(identities, [&plain](std::span<const std::uint8_t> chunk) {
+            if (plain.size() + chunk.size() > kMaxPlaintext)
+                throw EngineError(ErrorCode::CapacityExceeded);
+            age::append(plain, chunk);
+        });
+        for (QByteArrayView piece = feed(); !piece.isEmpty(); piece = feed())
+            opener.write({reinterpret_cast<const std::uint8_t*>(piece.data()), std::size_t(piece.size())});
+        opener.finish();
+    });
+    DecodedText decoded = decodeListFile(QByteArrayView(reinterpret_cast<const char*>(plain.data()), qsizetype(plain.size())));
+    WipeOnExit wipeText(decoded.text);
+    const bool changed = list.setText(decoded.text);
+    list.setEncoding(decoded.encoding);
+    return changed;
+}
+
+} // namespace
+
+bool openSealedList(PasswordList& list, const QString& path, std::span<const age::Identity> identities)
+{
+    FileReader reader(path);
+    QByteArray buffer(kReadSize, Qt::Uninitialized);
+    return openInto(list, identities, [&] {
+        return QByteArrayView(buffer.constData(), reader.readInto(buffer.data(), kReadSize));
+    });
+}
+
+bool openSealedBytes(PasswordList& list, QByteArrayView file, std::span<const age::Identity> identities)
+{
+    bool given = false;
+    return openInto(list, identities, [&] {
+        const QByteArrayView piece = given ? QByteArrayView() : file;
+        given = true;
+        return piece;
+    });
+}
+
+} // namespace qv

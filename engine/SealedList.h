@@ -1,0 +1,80 @@
+#pragma once
+
+// Sealed lists: the saved-list file with a mark, sealed in the age
+// format (age-encryption.org/v1) to one passphrase or to X25519 keys. A
+// sealed list opens with the age tool, and a file the age tool sealed opens
+// here. Every age failure becomes an EngineError with its own message.
+
+#include "age/AgeFile.h"
+#include "engine/PasswordList.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace qv {
+
+// Recipients and identities from the user's words. A passphrase is taken as
+// UTF-8 and must not be empty ("The passphrase is empty"). The keys throw
+// "...is not a valid age recipient" / "...holds no valid age key" with the
+// text or file named; the files throw "Cannot open file" when unreadable.
+std::vector<age::Recipient> passphraseRecipients(QStringView passphrase,
+                                                 int workFactor = age::kDefaultWorkFactor);
+std::vector<age::Identity> passphraseIdentities(QStringView passphrase);
+age::Recipient parseRecipient(QStringView publicKey);
+std::vector<age::Recipient> readRecipientsFile(const QString& path);
+std::vector<age::Identity> readIdentityFile(const QString& path);
+
+// Seals list text given in pieces: the mark of encoding first (UTF-8 or
+// UTF-16), then each piece in it, the sealed bytes going to out as they are
+// made. The clear text is
+// held only in wiped buffers, never written anywhere. Nothing is complete
+// before finish(); a writer dropped unfinished leaves out with a file that
+// does not open.
+class SealedListWriter {
+public:
+    using Sink = std::function<void(QByteArrayView)>;
+    SealedListWriter(std::span<const age::Recipient> recipients, age::Armor armor, Sink out,
+                     TextEncoding encoding = TextEncoding::Utf8);
+    ~SealedListWriter();
+    SealedListWriter(const SealedListWriter&) = delete;
+    SealedListWriter& operator=(const SealedListWriter&) = delete;
+
+    void append(QStringView text);
+    void finish();
+
+private:
+    void flush();
+    struct Pending;
+    std::unique_ptr<Pending> pending_;
+    std::unique_ptr<age::Sealer> sealer_;
+};
+
+// Writes list, exactly as its text stands (lines, CR LF breaks, the final
+// break or none), in UTF-8 with its mark, or in UTF-16 LE with its mark when
+// a lone surrogate would not survive UTF-8 (as Save does), as a sealed file
+// at path with the rules of every save
+// (SafeFileWriter: atomic, a new file 0600, the old file whole on failure).
+void saveSealedList(const PasswordList& list, const QString& path, std::span<const age::Recipient> recipients,
+                    age::Armor armor = age::Armor::No);
+
+// Whether the file starts like a sealed file (the age version line, or the
+// armor's BEGIN line), whatever its name. Throws "Cannot open file".
+bool isSealedFile(const QString& path);
+
+// Opens a sealed file and decodes what it holds as a saved-list file (so a
+// file the age tool sealed from any list file opens too). On success the text
+// and encoding() become the file's and the result tells whether the text
+// changed; on any failure (wrong passphrase or key, damaged or cut-short
+// file, a text over the list's capacity) the list is left exactly as it was.
+// Decrypted bytes are wiped after use.
+bool openSealedList(PasswordList& list, const QString& path, std::span<const age::Identity> identities);
+// The same for the bytes of a sealed file.
+bool openSealedBytes(PasswordList& list, QByteArrayView file, std::span<const age::Identity> identities);
+
+} // namespace qv

@@ -1,0 +1,232 @@
+// Sealed lists in the window: Save's second file type, the passphrase asked
+// twice, Open recognising a sealed file by its first line, and the errors.
+
+#include "dialogs/DialogPrompts.h"
+#include "dialogs/SealPassphraseDialog.h"
+#include "engine/SealedList.h"
+#include "tests/app/WindowFixture.h"
+
+#include <QAccessible>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+namespace {
+
+using SealPassphraseDialog = qv::SealPassphraseDialog;
+using Mode = SealPassphraseDialog::Mode;
+
+QLineEdit* entry(QDialog& dialog, const char* name) {
+    return dialog.findChild<QLineEdit*>(QString::fromLatin1(name));
+}
+QPushButton* okButton(QDialog& dialog) { return dialog.findChild<QPushButton*>(QStringLiteral("btn1")); }
+
+// A modal answer that types first and repeat into the entries, as a user
+// does, and presses OK; the mode the window asked in is recorded.
+std::function<int(QDialog&)> typeAndAccept(const QString& first, const QString& repeat, std::vector<Mode>* modes) {
+    return [=](QDialog& dialog) {
+        auto* seal = dynamic_cast<SealPassphraseDialog*>(&dialog);
+        EXPECT_NE(seal, nullptr);
+        if (!seal)
+            return int(QDialog::Rejected);
+        modes->push_back(entry(dialog, "edt2")->isHidden() ? Mode::Existing : Mode::NewPassphrase);
+        dialog.show();
+        QTest::keyClicks(entry(dialog, "edt1"), first);
+        if (!entry(dialog, "edt2")->isHidden())
+            QTest::keyClicks(entry(dialog, "edt2"), repeat);
+        if (!okButton(dialog)->isEnabled()) {
+            dialog.reject();
+            return int(QDialog::Rejected);
+        }
+        okButton(dialog)->click();
+        return dialog.result();
+    };
+}
+
+class SealedListWindowTest : public WindowFixture {
+protected:
+    // A sealed file of text at a cheap work factor.
+    QString sealedFile(const char* name, const QString& text, const QString& passphrase) {
+        qv::PasswordList list;
+        list.setText(text);
+        qv::saveSealedList(list, path(name), qv::passphraseRecipients(passphrase, 10));
+        return path(name);
+    }
+    std::vector<Mode> modes;
+};
+
+TEST(SealPassphraseDialogTest, OkOnlyWhileBothEntriesAreEqualAndNotEmpty) {
+    const struct {
+        Mode mode;
+        const char* first;
+        const char* repeat;
+        bool ok;
+        const char* check;
+    } cases[] = {
+        {Mode::NewPassphrase, "", "", false, ""},
+        {Mode::NewPassphrase, "secret", "", false, ""},
+        {Mode::NewPassphrase, "secret", "secre", false, "Entries differ"},
+        {Mode::NewPassphrase, "secret", "secret", true, ""},
+        {Mode::NewPassphrase, " ", " ", true, ""},
+        {Mode::Existing, "secret", "", true, ""},
+        {Mode::Existing, "", "", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + "/" + c.repeat);
+        SealPassphraseDialog dialog(c.mode);
+        dialog.show();
+        EXPECT_EQ(entry(dialog, "edt2")->isHidden(), c.mode == Mode::Existing);
+        QTest::keyClicks(entry(dialog, "edt1"), QString::fromLatin1(c.first));
+        QTest::keyClicks(entry(dialog, "edt2"), QString::fromLatin1(c.repeat));
+        EXPECT_EQ(okButton(dialog)->isEnabled(), c.ok);
+        EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("lbl3"))->text(), QString::fromLatin1(c.check));
+        if (c.ok) {
+            okButton(dialog)->click();
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(dialog.takePassphrase(), QString::fromLatin1(c.first));
+            EXPECT_EQ(dialog.takePassphrase(), QString());
+        }
+    }
+}
+
+// Nothing is kept from one showing to the next, the focus starts in the first
+// entry every time, and every entry has a name for screen readers.
+TEST(SealPassphraseDialogTest, EveryShowingStartsEmptyWithTheFocusInTheFirstEntry) {
+    SealPassphraseDialog dialog(Mode::NewPassphrase);
+    for (int showing = 0; showing < 2; ++showing) {
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        EXPECT_EQ(entry(dialog, "edt1")->text(), QString());
+        EXPECT_EQ(entry(dialog, "edt2")->text(), QString());
+        EXPECT_EQ(dialog.focusWidget(), entry(dialog, "edt1"));
+        QTest::keyClicks(entry(dialog, "edt1"), QStringLiteral("typed"));
+        QTest::keyClicks(entry(dialog, "edt2"), QStringLiteral("typed"));
+        entry(dialog, "edt2")->setFocus();
+        dialog.close(); // the close box: rejected, entries emptied
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    }
+    for (const char* name : {"edt1", "edt2"}) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(entry(dialog, name));
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << name;
+    }
+    EXPECT_EQ(entry(dialog, "edt1")->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(SealedListWindowTest, SaveAsSealedAsksTwiceAndWritesASealedFile) {
+    generate(4, 4, QStringLiteral("6"));
+    const QString text = list().text();
+    prompts.saveType = qv::SaveFileType::Sealed;
+    prompts.modal = typeAndAccept(QStringLiteral("pass word"), QStringLiteral("pass word"), &modes);
+    save(path("list.txt"));
+    EXPECT_TRUE(prompts.boxes.empty());
+    EXPECT_EQ(modes, std::vector<Mode>{Mode::NewPassphrase});
+    EXPECT_EQ(status()->simpleText(), QStringLiteral("Passwords saved to: ") + path("list.txt"));
+    ASSERT_TRUE(qv::isSealedFile(path("list.txt")));
+    struct stat st {};
+    ASSERT_EQ(stat(path("list.txt").toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    qv::PasswordList opened;
+    qv::openSealedList(opened, path("list.txt"), qv::passphraseIdentities(QStringLiteral("pass word")));
+    EXPECT_EQ(opened.text(), text);
+}
+
+// Cancelling the passphrase, or entries that never agree, write nothing.
+TEST_F(SealedListWindowTest, ACancelledPassphraseWritesNothing) {
+    generate(4, 4, QStringLiteral("2"));
+    status()->setSimpleText(QStringLiteral("before"));
+    prompts.saveType = qv::SaveFileType::Sealed;
+    for (const auto& [first, repeat] : {std::pair{"one", "other"}, std::pair{"", ""}}) {
+        prompts.modal = typeAndAccept(QString::fromLatin1(first), QString::fromLatin1(repeat), &modes);
+        save(path("list.age"));
+        EXPECT_FALSE(QFile::exists(path("list.age")));
+        EXPECT_EQ(status()->simpleText(), QStringLiteral("before"));
+        EXPECT_TRUE(prompts.boxes.empty());
+    }
+}
+
+TEST_F(SealedListWindowTest, OpenRecognisesASealedFileByItsFirstLine) {
+    const QString file = sealedFile("passwords.txt", QStringLiteral("a\u00e9cdefghijk\r\nsecond\r\n"), QStringLiteral("right"));
+    prompts.modal = typeAndAccept(QStringLiteral("right"), {}, &modes);
+    open(file);
+    EXPECT_TRUE(prompts.boxes.empty());
+    EXPECT_EQ(modes, std::vector<Mode>{Mode::Existing});
+    EXPECT_EQ(lines(), (QStringList{QStringLiteral("a\u00e9cdefghijk"), QStringLiteral("second")}));
+    EXPECT_EQ(status()->simpleText(), QStringLiteral("File ") + file + QStringLiteral(" loaded"));
+    // The first line has 11 characters: Decrypt is offered, as after any Open.
+    EXPECT_TRUE(offersDecrypt());
+    EXPECT_FALSE(offersEncrypt());
+}
+
+// A wrong passphrase, a damaged file or a cancelled dialog: a clear box (or
+// none for the cancel), the list and the status line as they were.
+TEST_F(SealedListWindowTest, FailedOpensLeaveTheListAsItWas) {
+    const QString good = sealedFile("good.age", QStringLiteral("secret\r\n"), QStringLiteral("right"));
+    QByteArray bytes = read(good);
+    bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 1);
+    const QString damaged = write("damaged.age", bytes);
+    const struct {
+        QString file;
+        const char* passphrase; // nullptr: cancelled
+        const char* error;      // nullptr: no box
+    } cases[] = {
+        {good, "wrong", "Wrong passphrase or key, or the file is damaged"},
+        {damaged, "right", "The sealed file is damaged, cut short or was altered"},
+        {good, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error ? c.error : "cancelled");
+        openBytes("kept\r\n");
+        status()->setSimpleText(QStringLiteral("before"));
+        prompts.modal = c.passphrase ? typeAndAccept(QString::fromLatin1(c.passphrase), {}, &modes)
+                                     : [](QDialog&) { return int(QDialog::Rejected); };
+        open(c.file);
+        if (c.error) {
+            ASSERT_EQ(prompts.boxes.size(), 1u);
+            EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("error"));
+            EXPECT_EQ(prompts.boxes[0].text, QString::fromLatin1(c.error));
+        } else {
+            EXPECT_TRUE(prompts.boxes.empty());
+        }
+        prompts.boxes.clear();
+        EXPECT_EQ(lines(), QStringList{QStringLiteral("kept")});
+        EXPECT_EQ(status()->simpleText(), QStringLiteral("before"));
+    }
+}
+
+// The save dialog offers both types; the sealed one puts ".age" on a bare
+// name and is reported to the window, as is a name ending in ".age".
+TEST(FileDialogTest, SaveTellsWhichTypeWasChosen) {
+    QTemporaryDir dir;
+    qv::DialogPrompts prompts;
+    auto* dialog = static_cast<qv::FileDialog*>(prompts.saveDialog());
+    const QString sealedFilter = QStringLiteral("Sealed list, age format (*.age)");
+    EXPECT_EQ(dialog->nameFilters(), (QStringList{QStringLiteral("Text files (*.txt)"), sealedFilter}));
+    const struct {
+        bool sealedFilter;
+        const char* typed;
+        const char* chosen;
+        qv::SaveFileType type;
+    } cases[] = {
+        {false, "plain", "plain.txt", qv::SaveFileType::Text},
+        {true, "sealed", "sealed.age", qv::SaveFileType::Sealed},
+        {false, "named.age", "named.age", qv::SaveFileType::Sealed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialog->setDirectory(dir.path());
+        dialog->selectNameFilter(c.sealedFilter ? sealedFilter : QStringLiteral("Text files (*.txt)"));
+        emit dialog->filterSelected(dialog->selectedNameFilter());
+        QTimer::singleShot(0, dialog, [dialog, typed = QString::fromLatin1(c.typed)] {
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed);
+            dialog->accept();
+        });
+        qv::SaveFileType type = qv::SaveFileType::Text;
+        EXPECT_EQ(prompts.getSaveFileName(&type), dir.filePath(QString::fromLatin1(c.chosen)));
+        EXPECT_EQ(type, c.type);
+    }
+}
+
+} // namespace

@@ -1,0 +1,204 @@
+// quorvane-cli seal, unseal and generate --seal, with the age tool as the
+// oracle for what they write.
+
+#include "age/Recipients.h"
+#include "tests/support/AgeTool.h"
+#include "tests/support/CliRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+class SealTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(access(QV_AGE_TOOL, X_OK), 0) << QV_AGE_TOOL << " is missing: install the Debian package age";
+        key = qv::age::generateX25519();
+        write(path("key.txt"), "# created by the test\n" + key.identity + "\n");
+        write(path("recipients.txt"), "# team\n" + key.recipient + "\n");
+        write(path("pass"), "pass phrase\n");
+    }
+
+    std::string path(const char* name) const { return dir.filePath(QString::fromUtf8(name)).toStdString(); }
+    static void write(const std::string& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+    static std::string read(const std::string& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+    // What the age tool opens file to, with the key or the passphrase.
+    std::string ageOpens(const std::string& file, bool withKey)
+    {
+        std::filesystem::remove(path("age.out"));
+        std::vector<std::string> argv{QV_AGE_TOOL, "-d", "-o", path("age.out")};
+        if (withKey)
+            argv.insert(argv.end(), {"-i", path("key.txt")});
+        argv.push_back(file);
+        const qv::test::ToolResult result = qv::test::runOnTerminal(argv, "pass phrase");
+        EXPECT_EQ(result.exitCode, 0) << result.terminal;
+        return read(path("age.out"));
+    }
+
+    QTemporaryDir dir;
+    qv::age::X25519KeyPair key;
+};
+
+} // namespace
+
+// seal writes the list as a UTF-8 list file with its mark; unseal gives the
+// lines back (LF on standard output), for keys, key files and armor alike.
+TEST_F(SealTest, SealAndUnsealRoundTrip)
+{
+    struct Case {
+        const char* name;
+        std::string list;
+        std::string sealedText; // the list file inside
+        std::string unsealed;   // unseal on standard output
+    };
+    const Case lists[] = {
+        {"CR LF", "aB3$xYz9\r\nk\xC3\xA9y\r\n", kBom + "aB3$xYz9\r\nk\xC3\xA9y\r\n", "aB3$xYz9\nk\xC3\xA9y\n"},
+        {"LF, no final break", "one\ntwo", kBom + "one\r\ntwo", "one\ntwo"},
+        {"Windows-1252", "caf\xE9\r\n", kBom + "caf\xC3\xA9\r\n", "caf\xC3\xA9\n"},
+        {"empty", "", kBom, ""},
+    };
+    struct Way {
+        std::vector<std::string> seal;
+        std::vector<std::string> unseal;
+        bool armored;
+    };
+    const Way ways[] = {
+        {{"-r", key.recipient}, {"-i", path("key.txt")}, false},
+        {{"-R", path("recipients.txt"), "--armor"}, {"--identity", path("key.txt")}, true},
+    };
+    for (const Case& c : lists) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(c.name) + (way.armored ? ", armored" : ""));
+            write(path("list.txt"), c.list);
+            std::vector<std::string> seal{"seal", "--input", path("list.txt"), "--output", path("list.age")};
+            seal.insert(seal.end(), way.seal.begin(), way.seal.end());
+            const CliResult sealed = RunCli(seal);
+            ASSERT_EQ(sealed.status, 0) << sealed.err;
+            EXPECT_EQ(read(path("list.age")).rfind(way.armored ? "-----BEGIN AGE ENCRYPTED FILE-----" : "age-encryption.org/v1\n", 0), 0u);
+            EXPECT_EQ(ageOpens(path("list.age"), true), c.sealedText);
+
+            std::vector<std::string> unseal{"unseal"};
+            unseal.insert(unseal.end(), way.unseal.begin(), way.unseal.end());
+            const CliResult unsealed = RunCli(unseal, read(path("list.age")));
+            EXPECT_EQ(unsealed.status, 0) << unsealed.err;
+            EXPECT_EQ(unsealed.out, c.unsealed);
+        }
+    }
+}
+
+// A passphrase from a file; seal writes a new file owner-only, unseal writes
+// a saved list as decrypt does (the mark the list had inside).
+TEST_F(SealTest, PassphraseFilesSealAndUnsealFiles)
+{
+    write(path("list.txt"), "one\r\ntwo\r\n");
+    const CliResult sealed = RunCli({"seal", "-i", path("list.txt"), "-o", path("list.age"), "-p", path("pass")});
+    ASSERT_EQ(sealed.status, 0) << sealed.err;
+    struct stat st {};
+    ASSERT_EQ(stat(path("list.age").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(ageOpens(path("list.age"), false), kBom + "one\r\ntwo\r\n");
+
+    const CliResult unsealed = RunCli({"unseal", "--input", path("list.age"), "-o", path("back.txt"), "-p", path("pass")});
+    ASSERT_EQ(unsealed.status, 0) << unsealed.err;
+    EXPECT_EQ(read(path("back.txt")), kBom + "one\r\ntwo\r\n");
+}
+
+// The batch goes straight into the sealed file: the age tool opens it to the
+// passwords as a saved list, and nothing in clear is left beside it.
+TEST_F(SealTest, GenerateSealWritesABatchTheAgeToolOpens)
+{
+    const CliResult generated =
+        RunCli({"generate", "-c", "5", "-t", "digits", "-l", "6", "--seal", "-p", path("pass"), "-o", path("batch.age")});
+    ASSERT_EQ(generated.status, 0) << generated.err;
+    EXPECT_EQ(generated.out, "");
+    const std::string text = ageOpens(path("batch.age"), false);
+    ASSERT_EQ(text.size(), kBom.size() + 5 * 8) << text;
+    EXPECT_EQ(text.substr(0, 3), kBom);
+    for (int i = 0; i < 5; ++i) {
+        const std::string line = text.substr(3 + 8 * std::size_t(i), 8);
+        EXPECT_EQ(line.find_first_not_of("0123456789"), 6u) << line;
+        EXPECT_EQ(line.substr(6), "\r\n");
+    }
+    const CliResult toKey = RunCli({"generate", "-c", "2", "--seal", "--recipient", key.recipient, "-a"});
+    ASSERT_EQ(toKey.status, 0) << toKey.err;
+    const CliResult opened = RunCli({"unseal", "-i", path("key.txt")}, toKey.out);
+    EXPECT_EQ(opened.status, 0) << opened.err;
+    EXPECT_EQ(std::count(opened.out.begin(), opened.out.end(), '\n'), 2);
+}
+
+// Without --passphrase-file the terminal asks, twice for sealing.
+TEST_F(SealTest, TheTerminalAsksTwiceToSealAndOnceToUnseal)
+{
+    write(path("list.txt"), "pw\r\n");
+    const qv::test::ToolResult sealed = qv::test::runOnTerminal(
+        {QV_CLI_PATH, "seal", "-i", path("list.txt"), "-o", path("list.age")}, "pass phrase");
+    ASSERT_EQ(sealed.exitCode, 0) << sealed.terminal;
+    EXPECT_NE(sealed.terminal.find("Enter passphrase: "), std::string::npos);
+    EXPECT_NE(sealed.terminal.find("Repeat passphrase: "), std::string::npos);
+    const qv::test::ToolResult unsealed = qv::test::runOnTerminal(
+        {QV_CLI_PATH, "unseal", "--input", path("list.age"), "-o", path("back.txt")}, "pass phrase");
+    ASSERT_EQ(unsealed.exitCode, 0) << unsealed.terminal;
+    EXPECT_EQ(read(path("back.txt")), kBom + "pw\r\n");
+    EXPECT_EQ(unsealed.terminal.find("Repeat"), std::string::npos);
+}
+
+// Every failure says why; usage mistakes exit with 2, the rest with 1, and
+// no output file is written or replaced.
+TEST_F(SealTest, FailuresSayWhyAndWriteNothing)
+{
+    write(path("list.txt"), "pw\r\n");
+    ASSERT_EQ(RunCli({"seal", "-i", path("list.txt"), "-o", path("good.age"), "-r", key.recipient}).status, 0);
+    std::string damaged = read(path("good.age"));
+    damaged.back() = char(damaged.back() ^ 1);
+    write(path("damaged.age"), damaged);
+    write(path("other-key.txt"), qv::age::generateX25519().identity + "\n");
+    write(path("out.txt"), "old");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"seal", "-i", path("list.txt"), "-p", path("pass"), "-r", key.recipient}, 2,
+         "a list is sealed to keys or to a passphrase, not both"},
+        {{"generate", "--recipient", key.recipient}, 2, "--recipient needs --seal"},
+        {{"generate", "-a"}, 2, "--armor needs --seal"},
+        {{"unseal", "--armor"}, 2, "unknown option '--armor' for 'unseal'"},
+        {{"seal", "-i", path("list.txt"), "-r", "age1nope"}, 1, "\"age1nope\" is not a valid age recipient (age1...)"},
+        {{"seal", "-i", path("list.txt"), "-R", path("key.txt")}, 1,
+         "The recipients file \"" + path("key.txt") + "\" must hold age recipients"},
+        {{"unseal", "--input", path("good.age"), "-i", path("recipients.txt"), "-o", path("out.txt")}, 1,
+         "The identity file \"" + path("recipients.txt") + "\" holds no valid age key"},
+        {{"unseal", "--input", path("good.age"), "-i", path("other-key.txt"), "-o", path("out.txt")}, 1,
+         "Wrong passphrase or key, or the file is damaged"},
+        {{"unseal", "--input", path("damaged.age"), "-i", path("key.txt"), "-o", path("out.txt")}, 1,
+         "The sealed file is damaged, cut short or was altered"},
+        {{"unseal", "--input", path("list.txt"), "-i", path("key.txt"), "-o", path("out.txt")}, 1,
+         "The file is not a sealed list (age file)"},
+    };
+    for (const Case& c : cases) {
+        const CliResult result = RunCli(c.args);
+        EXPECT_EQ(result.status, c.status) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(read(path("out.txt")), "old");
+}

@@ -1,0 +1,289 @@
+#include "engine/ListFile.h"
+#include "engine/PasswordList.h"
+#include "engine/SealedList.h"
+#include "tests/support/AgeTool.h"
+#include "tests/support/ErrorOf.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qv;
+
+namespace {
+
+// Cheap scrypt for tests; the age tool accepts any factor up to its limit.
+constexpr int kTestWorkFactor = 10;
+const QString kPassphrase = QStringLiteral("correct horse \u00e9");
+
+const std::string kWrongKey = "Wrong passphrase or key, or the file is damaged";
+const std::string kDamaged = "The sealed file is damaged, cut short or was altered";
+
+QByteArray readRaw(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeRaw(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    EXPECT_EQ(stat(path.toLocal8Bit().constData(), &st), 0);
+    return st.st_mode & 0777;
+}
+
+// good with the Base64 character at `at` changed to another valid one, so the
+// bytes it stands for differ but still parse.
+QByteArray withCharChanged(const QByteArray& good, qsizetype at)
+{
+    QByteArray bytes = good;
+    bytes[at] = bytes[at] == 'A' ? 'B' : 'A';
+    return bytes;
+}
+
+PasswordList listOf(const QString& text)
+{
+    PasswordList list;
+    list.setText(text);
+    return list;
+}
+
+// More than three 64 KiB chunks of UTF-8, with characters of 1 to 4 bytes.
+QString longText()
+{
+    QString text;
+    for (int i = 0; text.size() < 120000; ++i)
+        text += QStringLiteral("pw%1-\u00e9\u20ac\U0001F511\r\n").arg(i);
+    return text;
+}
+
+class SealedListTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QStringList entries() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+
+    // The list file Save writes for list when UTF-8 is remembered.
+    QByteArray savedUtf8(PasswordList list)
+    {
+        list.setEncoding(TextEncoding::Utf8);
+        list.SaveToFile(path("oracle.txt"));
+        const QByteArray bytes = readRaw(path("oracle.txt"));
+        QFile::remove(path("oracle.txt"));
+        return bytes;
+    }
+
+    QTemporaryDir dir;
+};
+
+struct Keys {
+    const char* name;
+    std::vector<age::Recipient> recipients;
+    std::vector<age::Identity> identities;
+    age::Armor armor;
+};
+
+std::vector<Keys> keyCases()
+{
+    const age::X25519KeyPair a = age::generateX25519();
+    const age::X25519KeyPair b = age::generateX25519();
+    std::vector<Keys> cases;
+    cases.push_back({"passphrase", passphraseRecipients(kPassphrase, kTestWorkFactor), passphraseIdentities(kPassphrase),
+                     age::Armor::No});
+    cases.push_back({"second of two keys, armored",
+                     {parseRecipient(QString::fromStdString(a.recipient)), parseRecipient(QString::fromStdString(b.recipient))},
+                     {age::Identity::x25519(b.identity)},
+                     age::Armor::Yes});
+    return cases;
+}
+
+} // namespace
+
+// The sealed plaintext is exactly the UTF-8 list file Save writes, and it
+// opens back into the same text, whatever the recipients and armor.
+TEST_F(SealedListTest, SealedListsOpenToTheSameText)
+{
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("only line, no break"),
+        QStringLiteral("aB3$xYz9\r\nk\u00e9y\u20ac\r\n\r\n\U0001F511\r\n"),
+        // A lone surrogate does not survive UTF-8: UTF-16 LE, as Save chooses.
+        QString::fromUtf16(u"a\xD800z\r\n", 5),
+        longText(),
+    };
+    for (const Keys& keys : keyCases()) {
+        for (const QString& text : texts) {
+            SCOPED_TRACE(std::string(keys.name) + ", " + std::to_string(text.size()) + " units");
+            const PasswordList list = listOf(text);
+            const QString file = path("list.age");
+            saveSealedList(list, file, keys.recipients, keys.armor);
+            EXPECT_EQ(modeOf(file), 0600);
+            EXPECT_TRUE(isSealedFile(file));
+
+            const QByteArray sealed = readRaw(file);
+            const age::Secret plain = age::open({reinterpret_cast<const std::uint8_t*>(sealed.constData()),
+                                                 std::size_t(sealed.size())},
+                                                keys.identities);
+            const QByteArray saved = savedUtf8(list);
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(plain.data()), qsizetype(plain.size())), saved);
+
+            PasswordList opened = listOf(QStringLiteral("old\r\n"));
+            EXPECT_TRUE(openSealedList(opened, file, keys.identities));
+            EXPECT_EQ(opened.text(), text);
+            EXPECT_EQ(opened.encoding(), detectListFileMark(saved));
+            QFile::remove(file);
+        }
+    }
+}
+
+// Every failure names its cause and leaves the list, text and encoding, as it was.
+TEST_F(SealedListTest, FailuresLeaveTheListUnchanged)
+{
+    const QString file = path("list.age");
+    saveSealedList(listOf(longText()), file, passphraseRecipients(kPassphrase, kTestWorkFactor));
+    const QByteArray good = readRaw(file);
+    const qsizetype macAt = good.indexOf("\n--- ") + 5;
+    const qsizetype payloadAt = good.indexOf('\n', macAt) + 1;
+    const auto flipped = [&](qsizetype at) {
+        QByteArray bytes = good;
+        bytes[at] = char(bytes[at] ^ 0x01);
+        return bytes;
+    };
+    const qsizetype bodyAt = good.indexOf('\n', good.indexOf("-> scrypt")) + 1;
+    QByteArray overWorked = good;
+    overWorked.replace(QByteArrayLiteral(" 10\n"), QByteArrayLiteral(" 23\n"));
+
+    struct Case {
+        const char* name;
+        QByteArray file;
+        QString passphrase;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"wrong passphrase", good, QStringLiteral("correct horse e"), kWrongKey},
+        {"stanza body altered", withCharChanged(good, bodyAt + 10), kPassphrase, kWrongKey},
+        {"header MAC altered", withCharChanged(good, macAt + 10), kPassphrase, kDamaged},
+        {"first chunk altered", flipped(payloadAt + 20), kPassphrase, kDamaged},
+        {"last chunk altered", flipped(good.size() - 1), kPassphrase, kDamaged},
+        {"cut in the last chunk", good.first(good.size() - 1), kPassphrase, kDamaged},
+        {"cut after a whole chunk", good.first(payloadAt + 16 + 65536 + 16), kPassphrase, kDamaged},
+        {"cut in the header", good.first(macAt), kPassphrase, kDamaged},
+        {"a byte appended", good + 'x', kPassphrase, kDamaged},
+        {"work factor 2^23", overWorked, kPassphrase,
+         "The sealed file's passphrase would take too long to check (its scrypt work factor is too high)"},
+        {"newer version", QByteArray(good).replace("age-encryption.org/v1", "age-encryption.org/v2"), kPassphrase,
+         "The sealed file uses a newer version of the age format"},
+        {"a plain list file", "pw1\r\npw2\r\n", kPassphrase, "The file is not a sealed list (age file)"},
+        {"an empty file", "", kPassphrase, "The file is not a sealed list (age file)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRaw(file, c.file);
+        PasswordList list = listOf(QStringLiteral("keep\r\nme"));
+        list.setEncoding(TextEncoding::Utf16BE);
+        EXPECT_EQ(errorOf([&] { openSealedList(list, file, passphraseIdentities(c.passphrase)); }), c.error);
+        EXPECT_EQ(list.text(), QStringLiteral("keep\r\nme"));
+        EXPECT_EQ(list.encoding(), TextEncoding::Utf16BE);
+    }
+}
+
+TEST_F(SealedListTest, SealedFilesAreKnownByTheirFirstLineWhateverTheirName)
+{
+    saveSealedList(listOf("pw\r\n"), path("sealed.txt"), passphraseRecipients(kPassphrase, kTestWorkFactor));
+    saveSealedList(listOf("pw\r\n"), path("armored"), passphraseRecipients(kPassphrase, kTestWorkFactor), age::Armor::Yes);
+    writeRaw(path("blank lines first"), "\r\n\n  " + readRaw(path("armored")));
+    writeRaw(path("list.age"), "age-encryption.org/v1 is what I call it\r\n");
+    writeRaw(path("empty.age"), "");
+    EXPECT_TRUE(isSealedFile(path("sealed.txt")));
+    EXPECT_TRUE(isSealedFile(path("armored")));
+    EXPECT_TRUE(isSealedFile(path("blank lines first")));
+    EXPECT_FALSE(isSealedFile(path("list.age")));
+    EXPECT_FALSE(isSealedFile(path("empty.age")));
+    EXPECT_EQ(errorOf([&] { isSealedFile(path("missing")); }),
+              "Cannot open file \"" + path("missing").toStdString() + "\". No such file or directory");
+
+    PasswordList list;
+    EXPECT_TRUE(openSealedList(list, path("blank lines first"), passphraseIdentities(kPassphrase)));
+    EXPECT_EQ(list.text(), "pw\r\n");
+}
+
+// A failed sealed save leaves the old file whole and no temporary file behind.
+TEST_F(SealedListTest, AFailedSaveKeepsTheOldFile)
+{
+    writeRaw(path("list.age"), "old");
+    const std::vector<age::Recipient> none;
+    EXPECT_EQ(errorOf([&] { saveSealedList(listOf("pw\r\n"), path("list.age"), none); }).rfind("The age encryption failed: ", 0),
+              0u);
+    EXPECT_EQ(readRaw(path("list.age")), "old");
+    EXPECT_EQ(entries(), QStringList{"list.age"});
+    const QString noFolder = path("no/such/folder.age");
+    EXPECT_EQ(errorOf([&] { saveSealedList(listOf("pw\r\n"), noFolder, passphraseRecipients(kPassphrase, kTestWorkFactor)); }),
+              "Cannot create file \"" + noFolder.toStdString() + "\". No such file or directory");
+}
+
+TEST_F(SealedListTest, KeysAndKeyFilesAreCheckedWithClearErrors)
+{
+    const age::X25519KeyPair key = age::generateX25519();
+    writeRaw(path("recipients"), QByteArray("# team\n\n") + key.recipient.c_str() + "\n");
+    writeRaw(path("bad recipients"), QByteArray(key.recipient.c_str()) + "\nage1notakey\n");
+    writeRaw(path("identity"), QByteArray("# created: now\n") + key.identity.c_str() + "\n");
+    writeRaw(path("no identity"), "# nothing here\n");
+    EXPECT_EQ(readRecipientsFile(path("recipients")).size(), 1u);
+    EXPECT_EQ(readIdentityFile(path("identity")).size(), 1u);
+
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[] { parseRecipient(u"age1notakey"); }, "\"age1notakey\" is not a valid age recipient (age1...)"},
+        {[&] { parseRecipient(QString::fromStdString(key.identity)); },
+         "\"" + key.identity + "\" is not a valid age recipient (age1...)"},
+        {[&] { readRecipientsFile(path("bad recipients")); },
+         "The recipients file \"" + path("bad recipients").toStdString() + "\" must hold age recipients (age1...), one a line"},
+        {[&] { readIdentityFile(path("no identity")); },
+         "The identity file \"" + path("no identity").toStdString() + "\" holds no valid age key (AGE-SECRET-KEY-1...)"},
+        {[&] { readIdentityFile(path("missing")); },
+         "Cannot open file \"" + path("missing").toStdString() + "\". No such file or directory"},
+        {[] { passphraseRecipients(u""); }, "The passphrase is empty"},
+        {[] { passphraseIdentities(u""); }, "The passphrase is empty"},
+    };
+    for (const auto& [action, error] : cases)
+        EXPECT_EQ(errorOf(action), error);
+}
+
+// The reference tool both ways: it opens what we seal with a passphrase, and
+// a file it seals from an LF text without a mark to an age-keygen key opens
+// here as a list.
+TEST_F(SealedListTest, TheAgeToolOpensOurFilesAndWeOpenItsFiles)
+{
+    ASSERT_EQ(access(QV_AGE_TOOL, X_OK), 0) << QV_AGE_TOOL << " is missing: install the Debian package age";
+    const PasswordList list = listOf(QStringLiteral("aB3$xYz9\r\nk\u00e9y\r\n"));
+    saveSealedList(list, path("ours.age"), passphraseRecipients(kPassphrase, kTestWorkFactor));
+    const std::string passphrase = kPassphrase.toStdString();
+    const test::ToolResult opened = test::runOnTerminal(
+        {QV_AGE_TOOL, "-d", "-o", path("ours.txt").toStdString(), path("ours.age").toStdString()}, passphrase);
+    ASSERT_EQ(opened.exitCode, 0) << opened.terminal;
+    EXPECT_EQ(readRaw(path("ours.txt")), savedUtf8(list));
+
+    const test::ToolResult keygen = test::runOnTerminal({QV_AGE_KEYGEN_TOOL, "-o", path("key.txt").toStdString()});
+    ASSERT_EQ(keygen.exitCode, 0) << keygen.terminal;
+    const test::ToolResult pub = test::runOnTerminal({QV_AGE_KEYGEN_TOOL, "-y", path("key.txt").toStdString()});
+    ASSERT_EQ(pub.exitCode, 0) << pub.terminal;
+    const std::string recipient = pub.terminal.substr(0, pub.terminal.find_first_of("\r\n"));
+    writeRaw(path("theirs.txt"), "one\nk\xC3\xA9y\n");
+    const test::ToolResult sealed = test::runOnTerminal({QV_AGE_TOOL, "-r", recipient, "-o",
+                                                         path("theirs.age").toStdString(), path("theirs.txt").toStdString()});
+    ASSERT_EQ(sealed.exitCode, 0) << sealed.terminal;
+    PasswordList theirs;
+    EXPECT_TRUE(openSealedList(theirs, path("theirs.age"), readIdentityFile(path("key.txt"))));
+    EXPECT_EQ(theirs.lineCount(), 2);
+    EXPECT_EQ(theirs.line(0), u"one");
+}
