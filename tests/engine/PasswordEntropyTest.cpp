@@ -14,11 +14,17 @@ namespace {
 // of the set's positions uniformly; without repeats a draw of a character
 // already taken is drawn again, so the next character is uniform over the
 // positions still allowed.
+struct Counted {
+    double entropy = 0;
+    double squares = 0; // the chance that two passwords are equal
+};
+
 void enumerate(const std::u16string& set, int length, bool repeats, std::u16string& prefix, double p,
-               double& entropy)
+               Counted& counted)
 {
     if (int(prefix.size()) == length) {
-        entropy -= p * std::log2(p);
+        counted.entropy -= p * std::log2(p);
+        counted.squares += p * p;
         return;
     }
     int allowed = 0;
@@ -31,22 +37,22 @@ void enumerate(const std::u16string& set, int length, bool repeats, std::u16stri
         tried += c;
         const double share = double(std::count(set.begin(), set.end(), c)) / allowed;
         prefix += c;
-        enumerate(set, length, repeats, prefix, p * share, entropy);
+        enumerate(set, length, repeats, prefix, p * share, counted);
         prefix.pop_back();
     }
 }
 
-double bruteForce(const std::u16string& set, int length, bool repeats)
+Counted bruteForce(const std::u16string& set, int length, bool repeats)
 {
     std::u16string prefix;
-    double entropy = 0;
-    enumerate(set, length, repeats, prefix, 1.0, entropy);
-    return entropy;
+    Counted counted;
+    enumerate(set, length, repeats, prefix, 1.0, counted);
+    return counted;
 }
 
 } // namespace
 
-TEST(PasswordEntropy, MatchesEveryPasswordCounted)
+TEST(PasswordEntropy, EntropyAndCollisionChanceMatchEveryPasswordCounted)
 {
     struct Case {
         std::u16string set;
@@ -62,8 +68,9 @@ TEST(PasswordEntropy, MatchesEveryPasswordCounted)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::fromStdU16String(c.set).toStdString() + " length " + std::to_string(c.length));
-        const double expected = bruteForce(c.set, c.length, c.repeats);
-        EXPECT_NEAR(PasswordEntropy(QStringView(c.set), c.length, c.repeats), expected, 1e-9);
+        const Counted expected = bruteForce(c.set, c.length, c.repeats);
+        EXPECT_NEAR(PasswordEntropy(QStringView(c.set), c.length, c.repeats), expected.entropy, 1e-9);
+        EXPECT_NEAR(PairCollisionChance(QStringView(c.set), c.length, c.repeats), expected.squares, 1e-12);
     }
 }
 
@@ -75,4 +82,15 @@ TEST(PasswordEntropy, ClosedForms)
     const double specials = -(30.0 / 32 * std::log2(1.0 / 32) + 2.0 / 32 * std::log2(2.0 / 32));
     EXPECT_NEAR(PasswordEntropy(passwordTypeSet(12), 7, true), 7 * specials, 1e-9);
     EXPECT_EQ(PasswordEntropy(u"q", 1, false), 0.0);
+}
+
+TEST(PasswordEntropy, BatchCollisionChanceFollowsTheBirthdayProblem)
+{
+    // 23 people, 365 equally likely days: 0.5072972 (the classic figure).
+    EXPECT_NEAR(BatchCollisionChance(1.0 / 365, 23), 0.5072972, 1e-6);
+    EXPECT_DOUBLE_EQ(BatchCollisionChance(1.0 / 365, 366), 1.0); // more people than days
+    EXPECT_DOUBLE_EQ(BatchCollisionChance(1.0 / 365, 1), 0.0);
+    // Past a million the approximation 1 - exp(-pairs * p) takes over.
+    const double p = 1e-15;
+    EXPECT_NEAR(BatchCollisionChance(p, 10000000), -std::expm1(-(1e7 * (1e7 - 1) / 2) * p), 1e-12);
 }
