@@ -102,15 +102,15 @@ int resolvedLength(int type, std::optional<int> requested, bool repeats)
 }
 
 // "-t, --type TYPE", or "    --custom CHARS" for a long name alone.
-QString optionSpec(const CommandLine::Option& option)
+QString optionSynopsis(const CommandLine::Option& option)
 {
-    QString spec = option.names.first().size() == 1 ? QString() : QStringLiteral("    ");
+    QString synopsis = option.names.first().size() == 1 ? QString() : QStringLiteral("    ");
     for (const QString& name : option.names)
-        spec += (name == option.names.first() ? QString() : QStringLiteral(", ")) +
+        synopsis += (name == option.names.first() ? QString() : QStringLiteral(", ")) +
                 (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
     if (!option.valueName.isEmpty())
-        spec += u' ' + option.valueName;
-    return spec;
+        synopsis += u' ' + option.valueName;
+    return synopsis;
 }
 
 // One keyed RC4 for a whole list, as the window's Encrypt and Decrypt use it:
@@ -391,8 +391,8 @@ QString CommandLine::helpText()
     for (const Command& command : commands()) {
         text += QStringLiteral("\n%1: %2\n").arg(command.name, command.summary);
         for (const Option& option : command.options) {
-            // Help wrapped at 80 columns beside a 30-column spec.
-            QString row = QStringLiteral("  %1  ").arg(optionSpec(option), -26);
+            // Help wrapped at 80 columns beside a 30-column synopsis.
+            QString row = QStringLiteral("  %1  ").arg(optionSynopsis(option), -26);
             for (const QString& word : option.help.split(u' ')) {
                 if (row.size() + 1 + word.size() > 80 && row.size() > 30) {
                     text += row + u'\n';
