@@ -1,5 +1,6 @@
 #include "dialogs/PassphraseDialog.h"
 
+#include "dialogs/PassphraseParts.h"
 #include "widgets/AppLook.h"
 #include "widgets/GlyphButton.h"
 #include "widgets/GradientPanel.h"
@@ -9,9 +10,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProxyStyle>
 
-#include <limits>
+#include <tuple>
 
 namespace qv {
 
@@ -31,17 +31,6 @@ const Place kPlaces[] = {
     {"btn1", {8, 5, 76, 27}},    {"image2", {88, 5, 32, 27}}, {"btn2", {124, 5, 76, 27}},
 };
 
-class AsteriskMaskStyle final : public QProxyStyle {
-public:
-    explicit AsteriskMaskStyle(QObject* owner) : QProxyStyle() { setParent(owner); }
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return '*';
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
 } // namespace
 
 PassphraseDialog::PassphraseDialog(QWidget* parent)
@@ -58,36 +47,11 @@ void PassphraseDialog::buildControls() {
     setFont(appFont());
     setModal(true);
 
-    gpnl1 = new GradientPanel(this);
-    gpnl1->setGradient(kWhite, kSkyBlue, GradientPanel::Direction::VerticalMirrored);
-    gpnl2 = new GradientPanel(this);
-    gpnl2->setGradient(kWhite, palette().color(QPalette::Button), GradientPanel::Direction::Vertical);
-
+    std::tie(gpnl1, gpnl2) = addPassphrasePanels(*this);
     lbl1 = new QLabel(QStringLiteral("Enter passphrase:"), gpnl1);
-    edt1 = new QLineEdit(gpnl1);
-    edt1->setEchoMode(QLineEdit::Password);
-    // No length limit: a passphrase set elsewhere may be longer than Qt's 32767.
-    edt1->setMaxLength(std::numeric_limits<int>::max());
-    lbl1->setBuddy(edt1);
-    lbl1->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    edt1->setAccessibleName(lbl1->text());
-    // The mask is "*" whatever the style's own choice.
-    edt1->setStyle(new AsteriskMaskStyle(edt1));
+    edt1 = addPassphraseEntry(gpnl1, lbl1);
     chk1 = new QCheckBox(QStringLiteral("Show password"), gpnl1);
-
-    btn1 = new GlyphButton(gpnl2);
-    btn1->setText(QStringLiteral("OK"));
-    btn1->setGlyph(QStringLiteral(":/glyphs/ok.svg"));
-    btn1->setEnabled(false);
-    btn1->setAutoDefault(true);
-    btn1->setDefault(true);
-    image2 = new QLabel(gpnl2);
-    image2->setAlignment(Qt::AlignCenter);
-    image2->setPixmap(QIcon(QStringLiteral(":/glyphs/passphrase.svg")).pixmap(QSize(24, 24), devicePixelRatio()));
-    btn2 = new GlyphButton(gpnl2);
-    btn2->setText(QStringLiteral("Cancel"));
-    btn2->setGlyph(QStringLiteral(":/glyphs/cancel.svg"));
-    btn2->setAutoDefault(true);
+    std::tie(btn1, image2, btn2) = addOkCancelRow(gpnl2);
 
     setTabOrder(edt1, chk1);
     setTabOrder(chk1, btn1);

@@ -1,5 +1,6 @@
 #include "dialogs/SealPassphraseDialog.h"
 
+#include "dialogs/PassphraseParts.h"
 #include "widgets/AppLook.h"
 #include "widgets/GlyphButton.h"
 #include "widgets/GradientPanel.h"
@@ -10,7 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include <limits>
+#include <tuple>
 
 namespace qv {
 
@@ -50,43 +51,20 @@ void SealPassphraseDialog::buildControls() {
     setFont(appFont());
     setModal(true);
 
-    gpnl1 = new GradientPanel(this);
-    gpnl1->setGradient(kWhite, kSkyBlue, GradientPanel::Direction::VerticalMirrored);
-    gpnl2 = new GradientPanel(this);
-    gpnl2->setGradient(kWhite, palette().color(QPalette::Button), GradientPanel::Direction::Vertical);
-
-    const auto entry = [this](const QString& prompt, QLabel*& label, QLineEdit*& edit) {
-        label = new QLabel(prompt, gpnl1);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-        edit = new QLineEdit(gpnl1);
-        edit->setEchoMode(QLineEdit::Password);
-        edit->setMaxLength(std::numeric_limits<int>::max());
-        label->setBuddy(edit);
-        edit->setAccessibleName(prompt.chopped(1));
-    };
-    entry(mode_ == Mode::NewPassphrase ? QStringLiteral("New passphrase for the sealed list:")
-                                       : QStringLiteral("Passphrase of the sealed list:"),
-          lbl1, edt1);
-    entry(QStringLiteral("Repeat the passphrase:"), lbl2, edt2);
+    std::tie(gpnl1, gpnl2) = addPassphrasePanels(*this);
+    lbl1 = new QLabel(mode_ == Mode::NewPassphrase ? QStringLiteral("New passphrase for the sealed list:")
+                                                   : QStringLiteral("Passphrase of the sealed list:"),
+                      gpnl1);
+    edt1 = addPassphraseEntry(gpnl1, lbl1);
+    lbl2 = new QLabel(QStringLiteral("Repeat the passphrase:"), gpnl1);
+    edt2 = addPassphraseEntry(gpnl1, lbl2);
     chk1 = new QCheckBox(QStringLiteral("Show passphrase"), gpnl1);
     // Says why OK stays disabled; read out by screen readers as it changes.
     lbl3 = new QLabel(gpnl1);
     lbl3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lbl3->setAccessibleName(QStringLiteral("Passphrase check"));
 
-    btn1 = new GlyphButton(gpnl2);
-    btn1->setText(QStringLiteral("OK"));
-    btn1->setGlyph(QStringLiteral(":/glyphs/ok.svg"));
-    btn1->setEnabled(false);
-    btn1->setAutoDefault(true);
-    btn1->setDefault(true);
-    image2 = new QLabel(gpnl2);
-    image2->setAlignment(Qt::AlignCenter);
-    image2->setPixmap(QIcon(QStringLiteral(":/glyphs/passphrase.svg")).pixmap(QSize(24, 24), devicePixelRatio()));
-    btn2 = new GlyphButton(gpnl2);
-    btn2->setText(QStringLiteral("Cancel"));
-    btn2->setGlyph(QStringLiteral(":/glyphs/cancel.svg"));
-    btn2->setAutoDefault(true);
+    std::tie(btn1, image2, btn2) = addOkCancelRow(gpnl2);
 
     setTabOrder(edt1, edt2);
     setTabOrder(edt2, chk1);

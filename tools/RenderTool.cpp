@@ -9,6 +9,7 @@
 #include "dialogs/CustomCharsDialog.h"
 #include "dialogs/DialogPrompts.h"
 #include "dialogs/PassphraseDialog.h"
+#include "dialogs/SealPassphraseDialog.h"
 #include "tests/support/FakePrompts.h"
 #include "widgets/AppLook.h"
 
@@ -95,6 +96,13 @@ int main(int argc, char** argv) {
     dialog.findChild<QLineEdit*>(QStringLiteral("edt1"))->setText(QStringLiteral("secret"));
     ok = save(dialog, folder, QStringLiteral("passphrase") + look + QStringLiteral(".png")) && ok;
     dialog.hide();
+
+    qv::SealPassphraseDialog seal(qv::SealPassphraseDialog::Mode::NewPassphrase, &window);
+    seal.show();
+    seal.findChild<QLineEdit*>(QStringLiteral("edt1"))->setText(QStringLiteral("secret"));
+    seal.findChild<QLineEdit*>(QStringLiteral("edt2"))->setText(QStringLiteral("secre"));
+    ok = save(seal, folder, QStringLiteral("seal-passphrase") + look + QStringLiteral(".png")) && ok;
+    seal.hide();
 
     qv::CustomCharsDialog custom(QStringLiteral("abc"), &window);
     custom.show();
