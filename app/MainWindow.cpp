@@ -383,7 +383,8 @@ PasswordGenerator& MainWindow::generatorFor(int type, qint32 length) {
     if (!generator_ || generatorKey_ != key) {
         generator_.reset();
         const QString set = type == kCustomType ? frmMain.CustomChars : passwordTypeSet(type).toString();
-        generator_.emplace(set, length, frmMain.AllowRepeats, type == kCustomType, random_);
+        generator_.emplace(set, length, frmMain.AllowRepeats ? Repeats::Allowed : Repeats::Forbidden,
+                           type == kCustomType ? ShortSet::CapsLength : ShortSet::Refused, random_);
         generatorKey_ = std::move(key);
     }
     return *generator_;

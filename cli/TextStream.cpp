@@ -2,7 +2,6 @@
 
 #include "engine/EngineError.h"
 #include "engine/FileReader.h"
-#include "engine/SafeFileWriter.h"
 
 #include <QFile>
 
@@ -17,15 +16,6 @@ namespace qv::cli {
 namespace {
 
 constexpr std::size_t kChunk = std::size_t(1) << 16;
-
-// Writes text into out in encoding, straight into its storage: no copy of the
-// text is left anywhere else.
-void appendEncodedText(QStringView text, TextEncoding encoding, SecretBytes& out)
-{
-    const std::size_t at = out.size();
-    out.resize(at + std::size_t(maxBytesPerUnit(encoding) * text.size()));
-    out.resize(at + std::size_t(encodeInto(text, encoding, reinterpret_cast<char*>(out.data() + at))));
-}
 
 bool isAscii(const std::uint8_t* p, std::size_t n)
 {
@@ -271,72 +261,6 @@ TextEncoding LineReader::scanUnmarked(Input& input)
         return TextEncoding::Ansi;
     }
     return reader.decided_ ? reader.encoding() : TextEncoding::Ansi;
-}
-
-// ---- LineWriter
-
-struct LineWriter::File {
-    explicit File(const QString& path) : writer(path) {}
-    SafeFileWriter writer;
-};
-
-LineWriter::LineWriter(const std::optional<QString>& path)
-{
-    if (path && *path != u"-")
-        file_ = new File(*path);
-    buffer_.resize(0);
-}
-
-LineWriter::~LineWriter()
-{
-    delete file_;
-}
-
-bool LineWriter::toFile() const
-{
-    return file_ != nullptr;
-}
-
-void LineWriter::start(TextEncoding encoding, bool withMark)
-{
-    encoding_ = encoding;
-    if (withMark) {
-        const QByteArrayView mark = listFileMark(encoding);
-        buffer_.append(mark.data(), std::size_t(mark.size()));
-    }
-}
-
-void LineWriter::line(QStringView text)
-{
-    if (!first_)
-        appendEncodedText(toFile() ? u"\r\n" : u"\n", encoding_, buffer_);
-    first_ = false;
-    appendEncodedText(text, encoding_, buffer_);
-    flushIfFull();
-}
-
-void LineWriter::finish(bool finalBreak)
-{
-    if (finalBreak && !first_)
-        appendEncodedText(toFile() ? u"\r\n" : u"\n", encoding_, buffer_);
-    flush();
-    if (file_)
-        file_->writer.commit();
-}
-
-void LineWriter::flushIfFull()
-{
-    if (buffer_.size() >= kChunk)
-        flush();
-}
-
-void LineWriter::flush()
-{
-    if (file_)
-        file_->writer.write(QByteArrayView(reinterpret_cast<const char*>(buffer_.data()), qsizetype(buffer_.size())));
-    else
-        writeStandardOutput(buffer_.data(), buffer_.size());
-    buffer_.clear();
 }
 
 void writeStandardOutput(const void* bytes, std::size_t size)

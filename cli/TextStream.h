@@ -108,34 +108,6 @@ private:
     qint64 lineNumber_ = 0;
 };
 
-// Standard output for "-" or no path: LF after every line. A path is a saved
-// list, written through SafeFileWriter: CR LF, committed by finish().
-class LineWriter {
-public:
-    explicit LineWriter(const std::optional<QString>& path);
-    ~LineWriter();
-    LineWriter(const LineWriter&) = delete;
-    LineWriter& operator=(const LineWriter&) = delete;
-
-    bool toFile() const;
-    // Before the first line: the encoding, and its mark first if withMark.
-    void start(TextEncoding encoding, bool withMark);
-    // A line; the break before it unless it is the first.
-    void line(QStringView text);
-    // The closing break if wanted, then everything out (and the file committed).
-    void finish(bool finalBreak);
-
-private:
-    void flushIfFull();
-    void flush();
-
-    struct File;
-    File* file_ = nullptr;
-    TextEncoding encoding_ = TextEncoding::Utf8;
-    SecretBytes buffer_;
-    bool first_ = true;
-};
-
 // Writes all of bytes to standard output; EPIPE throws ReaderGone, other
 // failures "Cannot write to standard output. %s".
 void writeStandardOutput(const void* bytes, std::size_t size);

@@ -384,6 +384,27 @@ TextEncoding SaveEncodingChooser::result() const
     return validUtf16_ ? TextEncoding::Utf8 : TextEncoding::Utf16LE;
 }
 
+TextEncoding saveEncodingForCharacters(QStringView set)
+{
+    // Characters are strung together unit by unit: half a pair may stand alone.
+    if (std::any_of(set.begin(), set.end(), [](QChar c) { return c.isSurrogate(); }))
+        return TextEncoding::Utf16LE;
+    bool lead = false, continuation = false, ff = false, fe = false;
+    for (const QChar c : set) {
+        const int b = codePageByte(c.unicode());
+        if (b < 0)
+            return TextEncoding::Utf8;
+        lead = lead || (b >= 0xC2 && b <= 0xF4);
+        continuation = continuation || (b >= 0x80 && b <= 0xBF);
+        ff = ff || b == 0xFF;
+        fe = fe || b == 0xFE;
+    }
+    // A lead and a continuation byte can form UTF-8 (EF BB BF among them).
+    if ((lead && continuation) || (ff && fe))
+        return TextEncoding::Utf8;
+    return TextEncoding::Ansi;
+}
+
 QByteArray readWholeFile(const QString& path)
 {
     FileReader reader(path);

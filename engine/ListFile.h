@@ -28,8 +28,8 @@ struct DecodedText {
 DecodedText decodeListFile(QByteArrayView bytes);
 // The mark of encoding (none for Ansi/None/Utf8Unmarked) followed by the text
 // in exactly that encoding, whatever it loses: characters Windows-1252 lacks
-// and a lone surrogate in UTF-8 become "?". Save chooses an encoding that
-// loses nothing (saveEncodingFor); this is the raw converter.
+// and a lone surrogate in UTF-8 become "?". SaveEncodingChooser picks an
+// encoding that loses nothing; this is the raw converter.
 QByteArray encodeListFile(QStringView text, TextEncoding encoding);
 
 // The byte-order mark Save writes for encoding (empty for the unmarked ones).
@@ -73,15 +73,18 @@ Utf8Scan scanUtf8(QByteArrayView bytes);
 // (at most one per byte).
 qsizetype decodeUtf8Into(QByteArrayView bytes, char16_t* out);
 
-// The encoding Save writes text in when encoding is remembered: that one when
-// the file reads back as exactly text, else UTF-8 with its mark when text is
-// valid UTF-16, else UTF-16 little-endian with its mark. Lines are given one
-// at a time (breaks are CR LF between them); see SaveEncodingChooser.
+// The encoding a saved list is written in so that it reads back as exactly
+// its text: the remembered one when it does, else UTF-8 with its mark when
+// the text is valid UTF-16, else UTF-16 little-endian with its mark. Lines are
+// given one at a time (breaks are CR LF between them); an unmarked 8-bit file
+// that would read back as UTF-8 or as a marked file does not hold its text.
 class SaveEncodingChooser {
 public:
     explicit SaveEncodingChooser(TextEncoding remembered);
     void addLine(QStringView line);
     TextEncoding result() const;
+    // Whether no line so far holds a lone surrogate (UTF-8 holds the text).
+    bool validUtf16() const { return validUtf16_; }
 
 private:
     TextEncoding remembered_;
@@ -91,6 +94,12 @@ private:
     bool codePageLooksUtf8_ = true; // every 8-bit line so far is valid UTF-8
     bool codePageNonAscii_ = false;
 };
+
+// The encoding for any text made of the characters of set, decided before
+// the first line is known: the 8-bit code page when set fits it and no string
+// of its characters can read back as UTF-8 or begin with a mark, else as
+// SaveEncodingChooser would choose for set itself.
+TextEncoding saveEncodingForCharacters(QStringView set);
 
 // Reads the whole file. Throws EngineError "Cannot open file "%s". %s".
 QByteArray readWholeFile(const QString& path);

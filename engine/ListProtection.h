@@ -1,8 +1,6 @@
 #pragma once
 
-// Encrypting and decrypting a whole list in place: one RC4 keyed once from
-// the SHA-1 digest of the UTF-16 passphrase, lines in order from the first,
-// the cipher burnt afterwards.
+// Encrypting and decrypting a whole list in place, through one LineCipher.
 
 #include "engine/PasswordList.h"
 

@@ -7,9 +7,9 @@
 
 namespace qv {
 
-PasswordGenerator::PasswordGenerator(QString set, int length, bool allowRepeats, bool capToSet,
+PasswordGenerator::PasswordGenerator(QString set, int length, Repeats repeats, ShortSet shortSet,
                                      RandomSource& random)
-    : set_(std::move(set)), length_(length), allowRepeats_(allowRepeats), random_(random)
+    : set_(std::move(set)), length_(length), allowRepeats_(repeats == Repeats::Allowed), random_(random)
 {
     if (set_.isEmpty())
         throw EngineError(ErrorCode::EmptyCharacterSet);
@@ -27,7 +27,7 @@ PasswordGenerator::PasswordGenerator(QString set, int length, bool allowRepeats,
     if (!allowRepeats_) {
         // A set entered while repeats were allowed may hold a character twice;
         // capping by its distinct characters keeps such a set from never ending.
-        if (capToSet && distinctCount() < length_)
+        if (shortSet == ShortSet::CapsLength && distinctCount() < length_)
             length_ = distinctCount();
         if (distinctCount() < length_)
             throw EngineError(ErrorCode::TooFewDistinct,

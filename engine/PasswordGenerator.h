@@ -14,14 +14,16 @@ namespace qv {
 // set uniformly (a character standing twice is twice as likely); without
 // repeats a character already in the password is dropped and the draw
 // repeated; the length test follows every draw.
+enum class Repeats { Forbidden, Allowed };
+// Without repeats, what a set with fewer distinct characters than the length
+// does: refused, or passwords holding each of them once (the custom type's rule).
+enum class ShortSet { Refused, CapsLength };
+
 class PasswordGenerator {
 public:
-    // capToSet: without repeats, a set with fewer distinct characters than
-    // length gives passwords holding each of them once (the custom type's rule).
-    // Throws EngineError when the set is empty, or when without repeats and
-    // without the cap the set has fewer distinct characters than the password
-    // length (it could never end).
-    PasswordGenerator(QString set, int length, bool allowRepeats, bool capToSet, RandomSource& random);
+    // Throws EngineError when the set is empty, or when a short set is refused
+    // (without repeats it could never end).
+    PasswordGenerator(QString set, int length, Repeats repeats, ShortSet shortSet, RandomSource& random);
 
     // The length every password will have.
     int passwordLength() const;

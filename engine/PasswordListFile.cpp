@@ -8,6 +8,7 @@
 #include "engine/EngineError.h"
 #include "engine/FileReader.h"
 #include "engine/ListFile.h"
+#include "engine/ListFileWriter.h"
 #include "engine/SafeFileWriter.h"
 
 #include <algorithm>
@@ -139,40 +140,11 @@ void PasswordList::SaveToFile(const QString& path) const
     SaveEncodingChooser chooser(encoding_);
     for (qsizetype i = 0; i < lines_; ++i)
         chooser.addLine(lineAt(i));
-    const TextEncoding encoding = chooser.result();
 
-    SafeFileWriter writer(path);
-    SecretBytes chunk(std::size_t(4 * kFileChunk));
-    char* const base = reinterpret_cast<char*>(chunk.data());
-    qsizetype used = 0;
-    const auto flush = [&] {
-        writer.write(QByteArrayView(base, used));
-        used = 0;
-    };
-    const auto put = [&](QStringView text) {
-        while (!text.isEmpty()) {
-            qsizetype n = std::min(text.size(), kFileChunk);
-            // A surrogate pair stays in one piece.
-            if (n < text.size() && QChar::isHighSurrogate(text[n - 1].unicode()))
-                --n;
-            if (used + maxBytesPerUnit(encoding) * n > qsizetype(chunk.size()))
-                flush();
-            used += encodeInto(text.first(n), encoding, base + used);
-            text = text.sliced(n);
-        }
-    };
-    const QByteArrayView mark = listFileMark(encoding);
-    std::copy(mark.begin(), mark.end(), base);
-    used = mark.size();
-    for (qsizetype i = 0; i < lines_; ++i) {
-        put(lineAt(i));
-        if (i + 1 < lines_ || endsWithBreak_)
-            put(QStringView(u"\r\n"));
-        if (used >= kFileChunk)
-            flush();
-    }
-    flush();
-    writer.commit();
+    SafeFileWriter file(path);
+    ListFileWriter writer({chooser.result(), LineBreak::CrLf}, [&file](QByteArrayView bytes) { file.write(bytes); });
+    writer.writeList(*this);
+    file.commit();
 }
 
 } // namespace qv

@@ -4,6 +4,7 @@
 #include "engine/EngineError.h"
 #include "engine/FileReader.h"
 #include "engine/ListFile.h"
+#include "engine/ListFileWriter.h"
 #include "engine/SafeFileWriter.h"
 
 #include <string_view>
@@ -11,8 +12,6 @@
 namespace qv {
 namespace {
 
-// Plaintext is handed to the sealer in pieces of this size.
-constexpr std::size_t kPieceSize = age::kChunkSize;
 constexpr qsizetype kReadSize = qsizetype(1) << 20;
 // The largest list file the list can hold: a mark and three bytes a unit.
 constexpr std::size_t kMaxPlaintext = 3 + 3 * std::size_t(PasswordList::Capacity);
@@ -102,65 +101,38 @@ std::vector<age::Identity> readIdentityFile(const QString& path)
     }
 }
 
-struct SealedListWriter::Pending {
-    SecretBytes bytes;
-    TextEncoding encoding;
-};
-
-SealedListWriter::SealedListWriter(std::span<const age::Recipient> recipients, age::Armor armor, Sink out,
-                                   TextEncoding encoding)
-    : pending_(std::make_unique<Pending>(Pending{SecretBytes(), encoding}))
+SealedListWriter::SealedListWriter(std::span<const age::Recipient> recipients, age::Armor armor, Sink out)
 {
     translated([&] {
         sealer_ = std::make_unique<age::Sealer>(recipients, armor, [out = std::move(out)](std::span<const std::uint8_t> b) {
             out(QByteArrayView(reinterpret_cast<const char*>(b.data()), qsizetype(b.size())));
         });
     });
-    const QByteArrayView mark = listFileMark(encoding);
-    pending_->bytes.append(mark.data(), std::size_t(mark.size()));
 }
 
 SealedListWriter::~SealedListWriter() = default;
 
-void SealedListWriter::append(QStringView text)
+void SealedListWriter::write(QByteArrayView bytes)
 {
-    SecretBytes& bytes = pending_->bytes;
-    const std::size_t at = bytes.size();
-    bytes.resize(at + std::size_t(maxBytesPerUnit(pending_->encoding) * text.size()));
-    const qsizetype written = encodeInto(text, pending_->encoding, reinterpret_cast<char*>(bytes.data() + at));
-    bytes.resize(at + std::size_t(written));
-    if (pending_->bytes.size() >= kPieceSize)
-        flush();
-}
-
-void SealedListWriter::flush()
-{
-    translated([&] { sealer_->write({pending_->bytes.data(), pending_->bytes.size()}); });
-    pending_->bytes.clear();
+    translated([&] { sealer_->write({reinterpret_cast<const std::uint8_t*>(bytes.data()), std::size_t(bytes.size())}); });
 }
 
 void SealedListWriter::finish()
 {
-    flush();
     translated([&] { sealer_->finish(); });
 }
 
 void saveSealedList(const PasswordList& list, const QString& path, std::span<const age::Recipient> recipients,
                     age::Armor armor)
 {
-    const qsizetype lines = list.lineCount();
-    TextEncoding encoding = TextEncoding::Utf8;
-    for (qsizetype i = 0; i < lines && encoding == TextEncoding::Utf8; ++i)
-        if (!isValidUtf16(list.line(i)))
-            encoding = TextEncoding::Utf16LE;
+    bool valid = true;
+    for (qsizetype i = 0; i < list.lineCount() && valid; ++i)
+        valid = isValidUtf16(list.line(i));
     SafeFileWriter file(path);
-    SealedListWriter writer(recipients, armor, [&file](QByteArrayView bytes) { file.write(bytes); }, encoding);
-    for (qsizetype i = 0; i < lines; ++i) {
-        writer.append(list.line(i));
-        if (i + 1 < lines || list.endsWithLineBreak())
-            writer.append(u"\r\n");
-    }
-    writer.finish();
+    SealedListWriter sealed(recipients, armor, [&file](QByteArrayView bytes) { file.write(bytes); });
+    ListFileWriter writer(valid ? kSealedList : kSealedListWithLoneSurrogates, [&sealed](QByteArrayView bytes) { sealed.write(bytes); });
+    writer.writeList(list);
+    sealed.finish();
     file.commit();
 }
 

@@ -6,6 +6,7 @@
 // here. Every age failure becomes an EngineError with its own message.
 
 #include "age/AgeFile.h"
+#include "engine/ListFileWriter.h"
 #include "engine/PasswordList.h"
 
 #include <QByteArrayView>
@@ -30,36 +31,34 @@ age::Recipient parseRecipient(QStringView publicKey);
 std::vector<age::Recipient> readRecipientsFile(const QString& path);
 std::vector<age::Identity> readIdentityFile(const QString& path);
 
-// Seals list text given in pieces: the mark of encoding first (UTF-8 or
-// UTF-16), then each piece in it, the sealed bytes going to out as they are
-// made. The clear text is
-// held only in wiped buffers, never written anywhere. Nothing is complete
-// before finish(); a writer dropped unfinished leaves out with a file that
-// does not open.
+// Seals the bytes of a list file (a ListFileWriter in kSealedList's format
+// in front), the sealed bytes going to out as they are made. Nothing is
+// complete before finish(); a writer dropped unfinished leaves out with a file
+// that does not open.
 class SealedListWriter {
 public:
     using Sink = std::function<void(QByteArrayView)>;
-    SealedListWriter(std::span<const age::Recipient> recipients, age::Armor armor, Sink out,
-                     TextEncoding encoding = TextEncoding::Utf8);
+    SealedListWriter(std::span<const age::Recipient> recipients, age::Armor armor, Sink out);
     ~SealedListWriter();
     SealedListWriter(const SealedListWriter&) = delete;
     SealedListWriter& operator=(const SealedListWriter&) = delete;
 
-    void append(QStringView text);
+    void write(QByteArrayView bytes);
     void finish();
 
 private:
-    void flush();
-    struct Pending;
-    std::unique_ptr<Pending> pending_;
     std::unique_ptr<age::Sealer> sealer_;
 };
 
+// What a sealed list holds: UTF-8 with its mark, or UTF-16 LE with its mark
+// when a lone surrogate would not survive UTF-8 (as Save does); CR LF breaks.
+constexpr ListFormat kSealedList{TextEncoding::Utf8, LineBreak::CrLf};
+constexpr ListFormat kSealedListWithLoneSurrogates{TextEncoding::Utf16LE, LineBreak::CrLf};
+
 // Writes list, exactly as its text stands (lines, CR LF breaks, the final
-// break or none), in UTF-8 with its mark, or in UTF-16 LE with its mark when
-// a lone surrogate would not survive UTF-8 (as Save does), as a sealed file
-// at path with the rules of every save
-// (SafeFileWriter: atomic, a new file 0600, the old file whole on failure).
+// break or none), in the sealed list's format, as a sealed file at path with the rules
+// of every save (SafeFileWriter: atomic, a new file 0600, the old file whole
+// on failure).
 void saveSealedList(const PasswordList& list, const QString& path, std::span<const age::Recipient> recipients,
                     age::Armor armor = age::Armor::No);
 

@@ -55,7 +55,7 @@ void ratio(const char* name, double ours, double reference, const char* target)
 
 PasswordList generateList(RandomSource& random)
 {
-    PasswordGenerator generator(passwordTypeSet(4).toString(), kLength, false, false, random);
+    PasswordGenerator generator(passwordTypeSet(4).toString(), kLength, Repeats::Forbidden, ShortSet::Refused, random);
     PasswordList list;
     char16_t password[kLength];
     for (int k = 0; k < kLines; ++k) {

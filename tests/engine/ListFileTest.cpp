@@ -125,6 +125,44 @@ TEST(ListFileEncode, EachEncodingWithItsMark)
     EXPECT_EQ(encodeListFile(QString::fromUtf16(u"\u0100x\u001a\xD800y\U0001F600", 7), TextEncoding::Ansi), "?x\x1A?y?");
 }
 
+// The encoding a stream of passwords is written in is settled by their set
+// alone. Every string of up to three characters of each set, written in it,
+// must read back as itself; and the code page is kept where it can be.
+TEST(ListFileEncode, EncodingForCharactersHoldsEveryStringOfTheSet)
+{
+    struct Case {
+        const char16_t* set;
+        TextEncoding expected;
+    };
+    const Case cases[] = {
+        {u"abc123", TextEncoding::Ansi},
+        {u"\u00e9\u00dfx", TextEncoding::Ansi},        // lead bytes, but no continuation byte
+        {u"\u00e9\u20ac", TextEncoding::Utf8},         // E9 80 80 is UTF-8 for U+9000
+        {u"\u00c3\u00a9", TextEncoding::Utf8},         // C3 A9 is UTF-8 for one character
+        {u"\u00ef\u00bb\u00bfx", TextEncoding::Utf8},  // the UTF-8 mark
+        {u"\u00ff\u00fex", TextEncoding::Utf8},        // FF FE: the UTF-16 mark
+        {u"\u00fe\u00ff", TextEncoding::Utf8},         // FE FF
+        {u"\u0436a", TextEncoding::Utf8},              // beyond the code page
+        {u"\U0001F600a", TextEncoding::Utf16LE},       // a pair's halves may be drawn alone
+    };
+    for (const Case& c : cases) {
+        const QString set = QString::fromUtf16(c.set);
+        SCOPED_TRACE(set.toStdString());
+        const TextEncoding chosen = saveEncodingForCharacters(set);
+        EXPECT_EQ(chosen, c.expected);
+        QStringList strings{QString()};
+        for (int length = 1; length <= 3; ++length) {
+            QStringList longer;
+            for (const QString& s : strings)
+                for (QChar ch : set)
+                    longer.append(s + ch);
+            strings = longer;
+            for (const QString& s : strings)
+                ASSERT_EQ(decodeListFile(encodeListFile(s, chosen)).text, s) << s.toStdString();
+        }
+    }
+}
+
 TEST_F(ListFileTest, SafeWriteCreatesOwnerOnlyAndKeepsModes)
 {
     const QString fresh = path("fresh.txt");

@@ -17,8 +17,8 @@ namespace {
 struct LoopCase {
     const char16_t* set;
     int length;
-    bool repeats;
-    bool capToSet;
+    Repeats repeats;
+    ShortSet shortSet;
     std::vector<std::uint32_t> script;
     std::vector<const char16_t*> passwords; // made in turn from the script
 };
@@ -31,25 +31,25 @@ TEST(PasswordGenerator, LoopConsumesExactlyTheDrawsItNeeds)
 {
     const LoopCase cases[] = {
         // a, a dropped, b, a and b dropped, c; then c b a without a rejection.
-        {u"abc", 3, false, false, {0, 0, 1, 0, 1, 2, 2, 1, 0}, {u"abc", u"cba"}},
+        {u"abc", 3, Repeats::Forbidden, ShortSet::Refused, {0, 0, 1, 0, 1, 2, 2, 1, 0}, {u"abc", u"cba"}},
         // With repeats every draw is kept.
-        {u"abc", 4, true, false, {0, 0, 0, 2, 1, 1, 1, 1}, {u"aaac", u"bbbb"}},
+        {u"abc", 4, Repeats::Allowed, ShortSet::Refused, {0, 0, 0, 2, 1, 1, 1, 1}, {u"aaac", u"bbbb"}},
         // The second "?" of the specials is the same character and is dropped.
-        {u"~!@#$%^&*()?<>:\"{}[]=+_-'/\\|;?.,", 3, false, false, {11, 29, 0, 1}, {u"?~!"}},
+        {u"~!@#$%^&*()?<>:\"{}[]=+_-'/\\|;?.,", 3, Repeats::Forbidden, ShortSet::Refused, {11, 29, 0, 1}, {u"?~!"}},
         // A letter and its capital are different characters.
-        {u"aA", 2, false, false, {0, 0, 1, 1, 0}, {u"aA", u"Aa"}},
+        {u"aA", 2, Repeats::Forbidden, ShortSet::Refused, {0, 0, 1, 1, 0}, {u"aA", u"Aa"}},
         // Custom cap: three characters at length 8 without repeats.
-        {u"xyz", 8, false, true, {2, 2, 1, 2, 0}, {u"zyx"}},
+        {u"xyz", 8, Repeats::Forbidden, ShortSet::CapsLength, {2, 2, 1, 2, 0}, {u"zyx"}},
         // One character: without repeats a password of that one character.
-        {u"q", 6, false, true, {0, 0}, {u"q", u"q"}},
-        {u"q", 6, true, true, {0, 0, 0, 0, 0, 0}, {u"qqqqqq"}},
+        {u"q", 6, Repeats::Forbidden, ShortSet::CapsLength, {0, 0}, {u"q", u"q"}},
+        {u"q", 6, Repeats::Allowed, ShortSet::CapsLength, {0, 0, 0, 0, 0, 0}, {u"qqqqqq"}},
         // A character standing twice without cap and repeats allowed.
-        {u"aab", 2, true, false, {1, 2}, {u"ab"}},
+        {u"aab", 2, Repeats::Allowed, ShortSet::Refused, {1, 2}, {u"ab"}},
     };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.set).toStdString() + " length " + std::to_string(c.length));
         ScriptedRandom random(c.script);
-        PasswordGenerator generator(QString::fromUtf16(c.set), c.length, c.repeats, c.capToSet, random);
+        PasswordGenerator generator(QString::fromUtf16(c.set), c.length, c.repeats, c.shortSet, random);
         for (const char16_t* expected : c.passwords)
             EXPECT_EQ(generator.next(), QString::fromUtf16(expected));
         EXPECT_EQ(random.drawn(), c.script.size());
@@ -61,27 +61,27 @@ TEST(PasswordGenerator, LoopConsumesExactlyTheDrawsItNeeds)
 TEST(PasswordGenerator, CustomCapAppliesOnlyWithoutRepeats)
 {
     ScriptedRandom random({});
-    EXPECT_EQ(PasswordGenerator(QStringLiteral("xyz"), 8, false, true, random).passwordLength(), 3);
-    EXPECT_EQ(PasswordGenerator(QStringLiteral("xyz"), 8, true, true, random).passwordLength(), 8);
-    EXPECT_EQ(PasswordGenerator(QStringLiteral("0123456789"), 10, false, false, random).passwordLength(), 10);
+    EXPECT_EQ(PasswordGenerator(QStringLiteral("xyz"), 8, Repeats::Forbidden, ShortSet::CapsLength, random).passwordLength(), 3);
+    EXPECT_EQ(PasswordGenerator(QStringLiteral("xyz"), 8, Repeats::Allowed, ShortSet::CapsLength, random).passwordLength(), 8);
+    EXPECT_EQ(PasswordGenerator(QStringLiteral("0123456789"), 10, Repeats::Forbidden, ShortSet::Refused, random).passwordLength(), 10);
     // A custom set entered while repeats were allowed can repeat a character:
     // the cap counts distinct characters, or the loop could never end.
-    EXPECT_EQ(PasswordGenerator(QStringLiteral("aab"), 3, false, true, random).passwordLength(), 2);
-    EXPECT_EQ(PasswordGenerator(QStringLiteral("aabbc"), 4, false, true, random).passwordLength(), 3);
+    EXPECT_EQ(PasswordGenerator(QStringLiteral("aab"), 3, Repeats::Forbidden, ShortSet::CapsLength, random).passwordLength(), 2);
+    EXPECT_EQ(PasswordGenerator(QStringLiteral("aabbc"), 4, Repeats::Forbidden, ShortSet::CapsLength, random).passwordLength(), 3);
 }
 
 TEST(PasswordGenerator, RefusesSetsThatCouldNeverFinish)
 {
     ScriptedRandom random({});
-    const auto message = [&](const QString& set, int length, bool repeats, bool cap) {
-        return errorOf([&] { PasswordGenerator generator(set, length, repeats, cap, random); });
+    const auto message = [&](const QString& set, int length, Repeats repeats, ShortSet shortSet) {
+        return errorOf([&] { PasswordGenerator generator(set, length, repeats, shortSet, random); });
     };
-    EXPECT_EQ(message(QString(), 4, true, true), "The character set is empty");
-    EXPECT_EQ(message(QString(), 4, false, false), "The character set is empty");
+    EXPECT_EQ(message(QString(), 4, Repeats::Allowed, ShortSet::CapsLength), "The character set is empty");
+    EXPECT_EQ(message(QString(), 4, Repeats::Forbidden, ShortSet::Refused), "The character set is empty");
     // Fewer distinct characters than the length, without repeats.
-    EXPECT_NE(message(QStringLiteral("0123456789"), 11, false, false).find("only 10 distinct"), std::string::npos);
+    EXPECT_NE(message(QStringLiteral("0123456789"), 11, Repeats::Forbidden, ShortSet::Refused).find("only 10 distinct"), std::string::npos);
     // Without the custom cap a repeated character does not count twice either.
-    EXPECT_NE(message(QStringLiteral("aab"), 3, false, false).find("only 2 distinct"), std::string::npos);
+    EXPECT_NE(message(QStringLiteral("aab"), 3, Repeats::Forbidden, ShortSet::Refused).find("only 2 distinct"), std::string::npos);
     EXPECT_EQ(random.drawn(), 0u);
 }
 
@@ -99,7 +99,7 @@ TEST(PasswordGenerator, AFailingSourceLeavesTheNextPasswordFree)
             return script.below(n);
         }
     } random;
-    PasswordGenerator generator(QStringLiteral("abc"), 3, false, false, random);
+    PasswordGenerator generator(QStringLiteral("abc"), 3, Repeats::Forbidden, ShortSet::Refused, random);
     EXPECT_THROW(generator.next(), EngineError);
     QString next;
     EXPECT_NO_THROW(next = generator.next());
@@ -109,14 +109,14 @@ TEST(PasswordGenerator, AFailingSourceLeavesTheNextPasswordFree)
 TEST(PasswordGenerator, SystemSourceKeepsTheRules)
 {
     SystemRandom random;
-    PasswordGenerator digits(passwordTypeSet(3).toString(), 10, false, false, random);
+    PasswordGenerator digits(passwordTypeSet(3).toString(), 10, Repeats::Forbidden, ShortSet::Refused, random);
     for (int k = 0; k < 200; ++k) {
         QString password = digits.next();
         std::sort(password.begin(), password.end());
         ASSERT_EQ(password, QStringLiteral("0123456789"));
     }
     for (int type = 0; type < kCustomType; ++type) {
-        PasswordGenerator generator(passwordTypeSet(type).toString(), 10, false, false, random);
+        PasswordGenerator generator(passwordTypeSet(type).toString(), 10, Repeats::Forbidden, ShortSet::Refused, random);
         for (int k = 0; k < 200; ++k) {
             const QString password = generator.next();
             ASSERT_EQ(password.size(), 10);
@@ -159,7 +159,7 @@ TEST(PasswordGenerator, CharacterFrequenciesFollowTheSet)
     SystemRandom random;
     for (int type : {12, 5}) {
         const QString set = passwordTypeSet(type).toString();
-        PasswordGenerator generator(set, 10, true, false, random);
+        PasswordGenerator generator(set, 10, Repeats::Allowed, ShortSet::Refused, random);
         std::map<char16_t, double> counts;
         const int passwords = 100000;
         for (int k = 0; k < passwords; ++k)

@@ -1,0 +1,109 @@
+// encrypt and decrypt: the list cipher over a list, a line at a time.
+
+#include "cli/Options.h"
+#include "engine/EngineError.h"
+#include "engine/LineCipher.h"
+#include "engine/ListFile.h"
+#include "engine/ListFileWriter.h"
+
+namespace qv::cli {
+namespace {
+
+TextEncoding markOf(const LineReader& reader)
+{
+    return reader.hasMark() ? reader.encoding() : TextEncoding::None;
+}
+
+int encrypt(const QCommandLineParser& parser)
+{
+    Input input(inputPath(parser));
+    SecretText passphrase;
+    readPassphrase(parser, passphrase);
+
+    // A file without a mark is read twice: once to learn its encoding.
+    std::optional<TextEncoding> unmarked;
+    if (input.seekable()) {
+        unmarked = LineReader::scanUnmarked(input);
+        input.rewind();
+    }
+    LineReader reader(input, unmarked);
+    Output out(outputPath(parser));
+    // Encrypted lines are ASCII: the input's encoding holds them as it is.
+    const SaveEncodingChooser chooser(markOf(reader));
+    ListFileWriter writer(outputFormat(out, chooser, markOf(reader)), out.sink());
+    LineCipher cipher(passphrase.view());
+    SecretText line;
+    while (reader.next(line))
+        writer.line(cipher.encrypt(line.view()));
+    writer.finish(reader.endedWithBreak() ? FinalBreak::Yes : FinalBreak::No);
+    out.commit();
+    return kSuccess;
+}
+
+struct CheckedInput {
+    TextEncoding encoding; // as the reader settled it
+    TextEncoding marked;
+    SaveEncodingChooser chooser;
+};
+
+// The first pass of decrypt: every line decrypts to text (unless forced),
+// and the encoding that will hold the result, before anything is written.
+CheckedInput checkDecrypted(Input& input, QStringView passphrase, bool force)
+{
+    LineReader reader(input);
+    CheckedInput checked{TextEncoding::None, markOf(reader), SaveEncodingChooser(markOf(reader))};
+    LineCipher cipher(passphrase);
+    SecretText line;
+    for (qint64 number = 1; reader.next(line); ++number) {
+        const QStringView plain = cipher.decrypt(line.view());
+        if (!force && !decryptedToText(plain))
+            throw EngineError(ErrorCode::NotTextAfterDecrypt, {QString::number(number)});
+        checked.chooser.addLine(plain);
+    }
+    checked.encoding = reader.encoding();
+    return checked;
+}
+
+int decrypt(const QCommandLineParser& parser)
+{
+    Input input(inputPath(parser));
+    SecretText passphrase;
+    readPassphrase(parser, passphrase);
+    // Only the ciphertext is kept for the second pass, when the input cannot
+    // be read twice.
+    input.keepForRewind();
+    const CheckedInput checked = checkDecrypted(input, passphrase.view(), parser.isSet(QStringLiteral("force")));
+    input.rewind();
+
+    LineReader reader(input, checked.encoding);
+    Output out(outputPath(parser));
+    ListFileWriter writer(outputFormat(out, checked.chooser, checked.marked), out.sink());
+    LineCipher cipher(passphrase.view());
+    SecretText line;
+    while (reader.next(line))
+        writer.line(cipher.decrypt(line.view()));
+    writer.finish(reader.endedWithBreak() ? FinalBreak::Yes : FinalBreak::No);
+    out.commit();
+    return kSuccess;
+}
+
+} // namespace
+
+std::vector<Command> cipherCommands()
+{
+    const SharedOptions& o = sharedOptions();
+    return {
+        {QStringLiteral("encrypt"),
+         QStringLiteral("encrypt every line of a list with a passphrase"),
+         {o.input, o.output, o.passphraseFile},
+         &encrypt},
+        {QStringLiteral("decrypt"),
+         QStringLiteral("decrypt every line of a list; refuses when a line does not decrypt to text"),
+         {o.input, o.output, o.passphraseFile,
+          {{QStringLiteral("f"), QStringLiteral("force")}, {},
+           QStringLiteral("write the result even when it does not look like text")}},
+         &decrypt},
+    };
+}
+
+} // namespace qv::cli

@@ -1,0 +1,191 @@
+#include "cli/Options.h"
+
+#include "cli/Passphrase.h"
+#include "engine/EngineError.h"
+#include "engine/ListFile.h"
+#include "engine/PasswordEntropy.h"
+#include "engine/PasswordTypes.h"
+#include "engine/SafeFileWriter.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qv::cli {
+namespace {
+
+// "-t, --type TYPE", or "    --custom CHARS" for a long name alone.
+QString optionSynopsis(const Option& option)
+{
+    QString synopsis = option.names.first().size() == 1 ? QString() : QStringLiteral("    ");
+    for (const QString& name : option.names)
+        synopsis += (name == option.names.first() ? QString() : QStringLiteral(", ")) +
+                (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    if (!option.valueName.isEmpty())
+        synopsis += u' ' + option.valueName;
+    return synopsis;
+}
+
+} // namespace
+
+const SharedOptions& sharedOptions()
+{
+    static const SharedOptions shared = [] {
+        SharedOptions o;
+        o.length = {{QStringLiteral("l"), QStringLiteral("length")}, QStringLiteral("N"),
+                    QStringLiteral("characters per password, 4 to 128 (default 20; without --repeats at most "
+                                   "the type's distinct characters)")};
+        o.repeats = {{QStringLiteral("r"), QStringLiteral("repeats")}, {},
+                     QStringLiteral("allow a character more than once in a password")};
+        o.input = {{QStringLiteral("i"), QStringLiteral("input")}, QStringLiteral("FILE"),
+                   QStringLiteral("read the list from FILE (default and \"-\": standard input)")};
+        o.output = {{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("FILE"),
+                    QStringLiteral("write a saved-list file, replaced only when complete "
+                                   "(default and \"-\": standard output)")};
+        o.passphraseFile = {{QStringLiteral("p"), QStringLiteral("passphrase-file")}, QStringLiteral("FILE"),
+                            QStringLiteral("the passphrase is the first line of FILE (\"-\": standard input), "
+                                           "UTF-8, at most 1 MiB; without it the terminal asks, echo off")};
+        o.sealPassphraseFile = {o.passphraseFile.names, o.passphraseFile.valueName,
+                                o.passphraseFile.help + QStringLiteral(", twice")};
+        o.recipient = {{QStringLiteral("r"), QStringLiteral("recipient")}, QStringLiteral("AGE1KEY"),
+                       QStringLiteral("seal to this age public key (age1...); repeatable; with keys no "
+                                      "passphrase is asked")};
+        o.recipientsFile = {{QStringLiteral("R"), QStringLiteral("recipients-file")}, QStringLiteral("FILE"),
+                            QStringLiteral("seal to every age1... key in FILE, one a line, # comments; "
+                                           "repeatable")};
+        o.armor = {{QStringLiteral("a"), QStringLiteral("armor")}, {},
+                   QStringLiteral("write the sealed list as ASCII armor (PEM-style text)")};
+        return o;
+    }();
+    return shared;
+}
+
+QString helpText(const std::vector<Command>& commands)
+{
+    const double bits = PasswordEntropy(passwordTypeSet(kDefaultType), kDefaultLength, false);
+    QString text = QStringLiteral("Usage: quorvane-cli [COMMAND] [OPTIONS]\n"
+                                  "\n"
+                                  "With no command, 'generate': one password of %1 letters and digits (%2),\n"
+                                  "%3 bits.\n")
+                       .arg(kDefaultLength)
+                       .arg(passwordTypeShortName(kDefaultType))
+                       .arg(bits, 0, 'f', 1);
+    for (const Command& command : commands) {
+        text += QStringLiteral("\n%1: %2\n").arg(command.name, command.summary);
+        for (const Option& option : command.options) {
+            // Help wrapped at 80 columns beside a 30-column synopsis.
+            QString row = QStringLiteral("  %1  ").arg(optionSynopsis(option), -26);
+            for (const QString& word : option.help.split(u' ')) {
+                if (row.size() + 1 + word.size() > 80 && row.size() > 30) {
+                    text += row + u'\n';
+                    row = QString(30, u' ');
+                }
+                row += (row.endsWith(u' ') ? QString() : QStringLiteral(" ")) + word;
+            }
+            text += row + u'\n';
+        }
+    }
+    text += QStringLiteral(
+        "\n"
+        "  -h, --help                  show this text\n"
+        "      --version               show the version\n"
+        "\n"
+        "Standard output: one line per password or list line, each ending with LF,\n"
+        "in UTF-8; a list read with a byte-order mark is written with the same mark and\n"
+        "encoding. A file named by --output is a saved list as the window writes it:\n"
+        "CR LF line breaks; the Windows-1252 code page, or UTF-8 with its mark when\n"
+        "the text needs it. Input lines may end with CR LF, CR or LF; input without a\n"
+        "mark is UTF-8, or Windows-1252 when it is not valid UTF-8.\n"
+        "\n"
+        "Sealed lists are age files (age-encryption.org/v1): a saved list in UTF-8\n"
+        "with its mark, encrypted and authenticated for a passphrase (scrypt) or for\n"
+        "age keys. 'age -d' opens them, and 'unseal' opens what age tools write;\n"
+        "it writes standard output without the mark.\n"
+        "\n"
+        "Exit status: 0 success (also when the reader of standard output goes away),\n"
+        "1 failure, 2 usage error.\n");
+    return text;
+}
+
+void printOut(const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    writeStandardOutput(bytes.constData(), std::size_t(bytes.size()));
+}
+
+void printError(const QString& message)
+{
+    std::fprintf(stderr, "quorvane-cli: %s\n", message.toLocal8Bit().constData());
+}
+
+qint64 parseNumber(const QString& option, const QString& text, qint64 min, qint64 max)
+{
+    bool ok = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() && c.unicode() < 0x80; });
+    const qint64 value = ok ? text.toLongLong(&ok) : 0;
+    if (!ok || value < min || value > max)
+        throw UsageError{QStringLiteral("%1 must be a whole number from %2 to %3, not '%4'")
+                             .arg(option)
+                             .arg(min)
+                             .arg(max)
+                             .arg(text)};
+    return value;
+}
+
+void readPassphrase(const QCommandLineParser& parser, SecretText& passphrase)
+{
+    if (parser.isSet(QStringLiteral("passphrase-file")))
+        readPassphraseFile(parser.value(QStringLiteral("passphrase-file")), passphrase);
+    else
+        readPassphraseFromTerminal(passphrase);
+    if (passphrase.size() == 0)
+        throw EngineError(ErrorCode::EmptyPassphrase);
+}
+
+QString inputPath(const QCommandLineParser& parser)
+{
+    const QString path = parser.isSet(QStringLiteral("input")) ? parser.value(QStringLiteral("input")) : QStringLiteral("-");
+    if (path == u"-" && parser.value(QStringLiteral("passphrase-file")) == u"-")
+        throw UsageError{QStringLiteral("standard input cannot hold both the list and the passphrase")};
+    return path;
+}
+
+std::optional<QString> outputPath(const QCommandLineParser& parser)
+{
+    if (!parser.isSet(QStringLiteral("output")))
+        return std::nullopt;
+    return parser.value(QStringLiteral("output"));
+}
+
+Output::Output(const std::optional<QString>& path)
+{
+    if (path && *path != u"-")
+        file_ = std::make_unique<SafeFileWriter>(*path);
+}
+
+Output::~Output() = default;
+
+ListFileWriter::Sink Output::sink()
+{
+    if (file_)
+        return [file = file_.get()](QByteArrayView bytes) { file->write(bytes); };
+    return [](QByteArrayView bytes) { writeStandardOutput(bytes.data(), std::size_t(bytes.size())); };
+}
+
+void Output::commit()
+{
+    if (file_)
+        file_->commit();
+}
+
+ListFormat outputFormat(const Output& out, const SaveEncodingChooser& chooser, TextEncoding marked)
+{
+    if (out.toFile())
+        return {chooser.result(), LineBreak::CrLf};
+    // UTF-16 holds any text; UTF-8 none with a lone surrogate.
+    if (marked == TextEncoding::Utf16LE || marked == TextEncoding::Utf16BE)
+        return {marked, LineBreak::Lf};
+    if (!chooser.validUtf16())
+        return {TextEncoding::Utf16LE, LineBreak::Lf};
+    return {marked == TextEncoding::Utf8 ? TextEncoding::Utf8 : TextEncoding::Utf8Unmarked, LineBreak::Lf};
+}
+
+} // namespace qv::cli

@@ -1,0 +1,148 @@
+// seal and unseal: lists in the age format, for a passphrase or age keys.
+
+#include "cli/Options.h"
+#include "cli/Passphrase.h"
+#include "cli/Sealing.h"
+#include "engine/EngineError.h"
+#include "engine/ListFile.h"
+#include "engine/ListFileWriter.h"
+#include "engine/PasswordList.h"
+#include "engine/SealedList.h"
+
+#include <unistd.h>
+
+namespace qv::cli {
+
+age::Armor armorOf(const QCommandLineParser& parser)
+{
+    return parser.isSet(QStringLiteral("armor")) ? age::Armor::Yes : age::Armor::No;
+}
+
+void refuseBinaryOnTerminal(const Output& out, age::Armor armor)
+{
+    if (!out.toFile() && armor == age::Armor::No && isatty(STDOUT_FILENO))
+        throw UsageError{QStringLiteral("a sealed list is binary: name a file with --output, or add --armor")};
+}
+
+std::vector<age::Recipient> sealRecipients(const QCommandLineParser& parser)
+{
+    const QStringList keys = parser.values(QStringLiteral("recipient"));
+    const QStringList keyFiles = parser.values(QStringLiteral("recipients-file"));
+    if (keys.isEmpty() && keyFiles.isEmpty()) {
+        SecretText passphrase;
+        readPassphrase(parser, passphrase);
+        if (!parser.isSet(QStringLiteral("passphrase-file"))) {
+            SecretText repeated;
+            readPassphraseFromTerminal(repeated, "Repeat passphrase: ");
+            if (repeated.view() != passphrase.view())
+                throw EngineError(ErrorCode::PassphrasesDiffer);
+        }
+        return passphraseRecipients(passphrase.view());
+    }
+    if (parser.isSet(QStringLiteral("passphrase-file")))
+        throw UsageError{QStringLiteral("a list is sealed to keys or to a passphrase, not both: "
+                                        "drop --passphrase-file or the recipients")};
+    std::vector<age::Recipient> recipients;
+    for (const QString& key : keys)
+        recipients.push_back(parseRecipient(key));
+    for (const QString& file : keyFiles)
+        for (age::Recipient& recipient : readRecipientsFile(file))
+            recipients.push_back(std::move(recipient));
+    return recipients;
+}
+
+namespace {
+
+// The keys of every -i file, and the passphrase when no file is given or
+// --passphrase-file is.
+std::vector<age::Identity> unsealIdentities(const QCommandLineParser& parser)
+{
+    std::vector<age::Identity> identities;
+    for (const QString& file : parser.values(QStringLiteral("identity")))
+        for (age::Identity& identity : readIdentityFile(file))
+            identities.push_back(std::move(identity));
+    if (identities.empty() || parser.isSet(QStringLiteral("passphrase-file"))) {
+        SecretText passphrase;
+        readPassphrase(parser, passphrase);
+        for (age::Identity& identity : passphraseIdentities(passphrase.view()))
+            identities.push_back(std::move(identity));
+    }
+    return identities;
+}
+
+int seal(const QCommandLineParser& parser)
+{
+    Input input(inputPath(parser));
+    Output out(outputPath(parser));
+    refuseBinaryOnTerminal(out, armorOf(parser));
+    const std::vector<age::Recipient> recipients = sealRecipients(parser);
+    std::optional<TextEncoding> unmarked;
+    if (input.seekable()) {
+        unmarked = LineReader::scanUnmarked(input);
+        input.rewind();
+    }
+    LineReader reader(input, unmarked);
+    SecretText line;
+    bool more = reader.next(line);
+    // Only UTF-16 input can hold a lone surrogate, which UTF-8 would lose.
+    const bool utf16 = reader.encoding() == TextEncoding::Utf16LE || reader.encoding() == TextEncoding::Utf16BE;
+    SealedListWriter sealer(recipients, armorOf(parser), out.sink());
+    ListFileWriter writer(utf16 ? kSealedListWithLoneSurrogates : kSealedList,
+                          [&sealer](QByteArrayView bytes) { sealer.write(bytes); });
+    for (; more; more = reader.next(line))
+        writer.line(line.view());
+    writer.finish(reader.endedWithBreak() ? FinalBreak::Yes : FinalBreak::No);
+    sealer.finish();
+    out.commit();
+    return kSuccess;
+}
+
+int unseal(const QCommandLineParser& parser)
+{
+    Input input(inputPath(parser));
+    const std::vector<age::Identity> identities = unsealIdentities(parser);
+    // Sealed bytes are no secret; the list they open to is wiped with it.
+    QByteArray sealed;
+    std::uint8_t block[65536];
+    for (qsizetype got; (got = input.read(block, sizeof block)) > 0;)
+        sealed.append(reinterpret_cast<const char*>(block), got);
+    PasswordList list;
+    openSealedBytes(list, sealed, identities);
+
+    SaveEncodingChooser chooser(list.encoding());
+    for (qsizetype i = 0; i < list.lineCount(); ++i)
+        chooser.addLine(list.line(i));
+    Output out(outputPath(parser));
+    ListFileWriter writer(outputFormat(out, chooser), out.sink());
+    writer.writeList(list);
+    out.commit();
+    return kSuccess;
+}
+
+} // namespace
+
+std::vector<Command> sealCommands()
+{
+    const SharedOptions& o = sharedOptions();
+    return {
+        {QStringLiteral("seal"),
+         QStringLiteral("seal a list in the age format for a passphrase or age keys"),
+         {o.input,
+          {o.output.names, o.output.valueName,
+           QStringLiteral("write the sealed list to FILE, replaced only when complete (default and \"-\": "
+                          "standard output)")},
+          o.sealPassphraseFile, o.recipient, o.recipientsFile, o.armor},
+         &seal},
+        {QStringLiteral("unseal"),
+         QStringLiteral("open a sealed list (binary or armored) and write the list"),
+         {{{QStringLiteral("input")}, o.input.valueName,
+           QStringLiteral("read the sealed list from FILE (default and \"-\": standard input)")},
+          o.output, o.passphraseFile,
+          {{QStringLiteral("i"), QStringLiteral("identity")}, QStringLiteral("FILE"),
+           QStringLiteral("open with the AGE-SECRET-KEY-1... keys in FILE, as age-keygen writes it; repeatable; "
+                          "without it the passphrase is asked")}},
+         &unseal},
+    };
+}
+
+} // namespace qv::cli
