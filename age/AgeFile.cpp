@@ -296,9 +296,9 @@ void Opener::finish()
     }
 }
 
-Secret open(std::span<const std::uint8_t> file, std::span<const Identity> identities)
+SecretVector open(std::span<const std::uint8_t> file, std::span<const Identity> identities)
 {
-    Secret plaintext;
+    SecretVector plaintext;
     plaintext.reserve(file.size());
     Opener opener(identities, [&](std::span<const std::uint8_t> b) { append(plaintext, b); });
     opener.write(file);

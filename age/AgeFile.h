@@ -2,7 +2,7 @@
 
 #include "age/AgeError.h"
 #include "age/Recipients.h"
-#include "age/Secret.h"
+#include "crypto/secret.h"
 #include "age/Stream.h"
 
 #include <cstdint>
@@ -31,7 +31,7 @@ public:
     Stanza wrap(const FileKey& fileKey) const;
 
 private:
-    Secret passphrase_;
+    SecretVector passphrase_;
     int workFactor_ = 0;
     Bytes32 publicKey_{};
 };
@@ -51,7 +51,7 @@ public:
     std::optional<FileKey> unwrap(const Stanza& stanza) const;
 
 private:
-    Secret passphrase_;
+    SecretVector passphrase_;
     int maxWorkFactor_ = 0;  // 0 for a key
     Key32 secretKey_;
 };
@@ -94,7 +94,7 @@ std::vector<std::uint8_t> seal(std::span<const std::uint8_t> plaintext, std::spa
 
 // The whole plaintext, returned only after the final chunk verified; on any
 // error nothing is returned and the partial plaintext is wiped.
-Secret open(std::span<const std::uint8_t> file, std::span<const Identity> identities);
+SecretVector open(std::span<const std::uint8_t> file, std::span<const Identity> identities);
 
 // True when the bytes start like an age file: the binary version line
 // "age-encryption.org/v1" + LF, or (after ASCII whitespace) the armor BEGIN line.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "age/Primitives.h"
-#include "age/Secret.h"
+#include "crypto/secret.h"
 
 #include <cstddef>
 #include <cstdint>

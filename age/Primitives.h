@@ -1,6 +1,6 @@
 #pragma once
 
-#include "age/Secret.h"
+#include "crypto/secret.h"
 
 #include <array>
 #include <cstdint>
@@ -16,6 +16,8 @@ namespace qv::age {
 // the boolean results are the cryptographic outcomes callers act on.
 
 using Bytes32 = std::array<std::uint8_t, 32>;
+using FileKey = SecretArray<16>;
+using Key32 = SecretArray<32>;
 
 void randomBytes(std::span<std::uint8_t> out);
 

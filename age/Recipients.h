@@ -2,7 +2,7 @@
 
 #include "age/Header.h"
 #include "age/Primitives.h"
-#include "age/Secret.h"
+#include "crypto/secret.h"
 
 #include <optional>
 #include <string>

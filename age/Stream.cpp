@@ -162,9 +162,9 @@ std::vector<std::uint8_t> sealPayload(const FileKey& fileKey, std::span<const st
     return out;
 }
 
-Secret openPayload(const FileKey& fileKey, std::span<const std::uint8_t> payload)
+SecretVector openPayload(const FileKey& fileKey, std::span<const std::uint8_t> payload)
 {
-    Secret out;
+    SecretVector out;
     out.reserve(payload.size());
     StreamDecryptor dec(fileKey, [&](std::span<const std::uint8_t> b) { append(out, b); });
     dec.write(payload);

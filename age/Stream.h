@@ -1,7 +1,7 @@
 #pragma once
 
 #include "age/Primitives.h"
-#include "age/Secret.h"
+#include "crypto/secret.h"
 
 #include <cstdint>
 #include <functional>
@@ -34,7 +34,7 @@ private:
     void emitChunk(std::span<const std::uint8_t> chunk, bool final);
     ByteSink out_;
     std::unique_ptr<ChaChaPoly> aead_;
-    Secret pending_;
+    SecretVector pending_;
     std::vector<std::uint8_t> sealed_;
     std::uint64_t counter_ = 0;
     bool finished_ = false;
@@ -59,7 +59,7 @@ private:
     ByteSink out_;
     std::unique_ptr<ChaChaPoly> aead_;
     std::vector<std::uint8_t> pending_;
-    Secret plain_;
+    SecretVector plain_;
     std::uint64_t counter_ = 0;
     bool failed_ = false;
     bool finished_ = false;
@@ -68,6 +68,6 @@ private:
 // Whole-buffer helpers: the payload (nonce included) of plaintext, and the
 // plaintext of a payload, returned only once the final chunk verified.
 std::vector<std::uint8_t> sealPayload(const FileKey& fileKey, std::span<const std::uint8_t> plaintext);
-Secret openPayload(const FileKey& fileKey, std::span<const std::uint8_t> payload);
+SecretVector openPayload(const FileKey& fileKey, std::span<const std::uint8_t> payload);
 
 } // namespace qv::age

@@ -2,20 +2,26 @@
 
 // Holders for memory that held a secret: one wipe point per scope instead of
 // wipe-and-rethrow blocks. Every path out of the scope, an exception included,
-// goes through the destructor.
+// goes through the destructor. The family: WipingAllocator under SecretVector
+// (growable bytes: age keys, plaintext chunks, opened files) and SecretBytes
+// (the same storage, wiped on clear() and shrink too: read and write chunks,
+// and the CLI's SecretText, a view of it as UTF-16 lines); SecretArray for
+// fixed-size keys; WipeOnExit for a container the caller owns.
 //
 // Where the project wipes, and why. Passwords, passphrases and keys are the
 // secrets; freed memory is not cleared by the allocator and ends up in core
 // dumps, swap and the next allocation, so whatever held a secret is wiped
 // before it is freed, and a buffer that grows wipes the storage it leaves:
 // - key material: the RC4 tables and the SHA-1 state (Burn), the passphrase's
-//   digest, the passphrase's copies in the engine and the CLI;
+//   digest, the passphrase's copies in the engine and the CLI, the age file
+//   key, derived keys and private scalars (SecretArray);
 // - the list's text and line table (VirtualBuffer wipes before it unmaps and
 //   grows by moving pages, never by copying; a replaced line's old units are
 //   wiped in place; Encrypt and Decrypt drop the old storage wiped);
 // - list files on their way in and out: the read chunks and decoded units of
-//   LoadFromFile, the encoded chunks of SaveToFile, FileReader's growing
-//   buffer, the cipher walk's line buffer (SecretBytes, WipeOnExit).
+//   LoadFromFile, ListFileWriter's chunks, FileReader's growing buffer,
+//   LineCipher's line buffer, sealed lists' plaintext (SecretBytes,
+//   SecretVector, WipeOnExit).
 // Not wiped: what the caller holds (QString copies from text(), Qt's own
 // widget and clipboard buffers), the kernel's page cache, and a process
 // killed outright. Wiping narrows the window; it does not replace an
@@ -23,50 +29,107 @@
 
 #include "crypto/wipe.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <cstring>
+#include <new>
+#include <span>
+#include <utility>
+#include <vector>
 
 namespace qv {
 
-// A growable byte buffer that wipes whatever it held: on destruction, on
-// clear(), and its old storage whenever it grows into new storage.
+// Wipes every block before giving it back, so a vector leaves nothing behind
+// when it grows, shrinks to fit or dies.
+template <class T>
+struct WipingAllocator {
+    using value_type = T;
+    WipingAllocator() noexcept = default;
+    template <class U>
+    WipingAllocator(const WipingAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        wipe(p, n * sizeof(T));
+        ::operator delete(p);
+    }
+    // Growing leaves new bytes uninitialised (they are written right after),
+    // so resize() costs no per-byte loop on large buffers.
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const WipingAllocator<U>&) const noexcept { return true; }
+};
+
+using SecretVector = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;
+
+// Appends bytes in one copy (insert() would construct them one by one).
+inline void append(SecretVector& to, std::span<const std::uint8_t> bytes)
+{
+    const std::size_t old = to.size();
+    to.resize(old + bytes.size());
+    if (!bytes.empty())
+        std::memcpy(to.data() + old, bytes.data(), bytes.size());
+}
+
+// Fixed-size secret: keys and scalars.
+template <std::size_t N>
+struct SecretArray {
+    std::array<std::uint8_t, N> bytes{};
+    SecretArray() = default;
+    SecretArray(const SecretArray&) = default;
+    SecretArray& operator=(const SecretArray&) = default;
+    ~SecretArray() { wipe(bytes.data(), N); }
+    std::uint8_t* data() noexcept { return bytes.data(); }
+    const std::uint8_t* data() const noexcept { return bytes.data(); }
+    static constexpr std::size_t size() noexcept { return N; }
+};
+
+// A SecretVector whose bytes are also wiped when they are cleared or cut
+// off, and whose new bytes are zero.
 class SecretBytes {
 public:
     SecretBytes() = default;
     explicit SecretBytes(std::size_t size) { resize(size); }
-    ~SecretBytes() { release(); }
+    ~SecretBytes() = default; // the allocator wipes
     SecretBytes(const SecretBytes&) = delete;
     SecretBytes& operator=(const SecretBytes&) = delete;
-    SecretBytes(SecretBytes&& other) noexcept { swap(other); }
-    SecretBytes& operator=(SecretBytes&& other) noexcept
+    SecretBytes(SecretBytes&& other) noexcept = default;
+    SecretBytes& operator=(SecretBytes&& other) noexcept = default;
+
+    std::uint8_t* data() { return bytes_.data(); }
+    const std::uint8_t* data() const { return bytes_.data(); }
+    std::size_t size() const { return bytes_.size(); }
+    bool empty() const { return bytes_.empty(); }
+
+    void resize(std::size_t size)
     {
-        if (this != &other) {
-            release();
-            swap(other);
-        }
-        return *this;
+        if (size < bytes_.size())
+            wipe(bytes_.data() + size, bytes_.size() - size);
+        bytes_.resize(size, 0);
+    }
+    void append(const void* bytes, std::size_t count)
+    {
+        qv::append(bytes_, {static_cast<const std::uint8_t*>(bytes), count});
+    }
+    // Wipes the bytes and forgets them; the storage is kept.
+    void clear()
+    {
+        wipe(bytes_.data(), bytes_.size());
+        bytes_.clear();
     }
 
-    std::uint8_t* data() { return data_.get(); }
-    const std::uint8_t* data() const { return data_.get(); }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-
-    // New bytes are zero.
-    void resize(std::size_t size);
-    void append(const void* bytes, std::size_t count);
-    // Wipes the bytes and forgets them; the storage is kept.
-    void clear();
-
 private:
-    void reserve(std::size_t capacity);
-    void release();
-    void swap(SecretBytes& other) noexcept;
-
-    std::unique_ptr<std::uint8_t[]> data_;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
+    SecretVector bytes_;
 };
 
 // Wipes a container's elements when the scope ends (std::string, std::vector,

@@ -150,12 +150,12 @@ namespace {
 template <typename Feed>
 bool openInto(PasswordList& list, std::span<const age::Identity> identities, Feed&& feed)
 {
-    age::Secret plain;
+    SecretVector plain;
     translated([&] {
         age::Opener opener(identities, [&plain](std::span<const std::uint8_t> chunk) {
             if (plain.size() + chunk.size() > kMaxPlaintext)
                 throw EngineError(ErrorCode::CapacityExceeded);
-            age::append(plain, chunk);
+            append(plain, chunk);
         });
         for (QByteArrayView piece = feed(); !piece.isEmpty(); piece = feed())
             opener.write({reinterpret_cast<const std::uint8_t*>(piece.data()), std::size_t(piece.size())});

@@ -112,7 +112,7 @@ int main()
     const std::vector<Identity> passId = {Identity::passphrase(kPassphrase)};
     auto openFile = [](const std::string& path, const std::vector<Identity>& ids) {
         const std::string file = readFile(path);
-        const Secret s = open(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()), ids);
+        const qv::SecretVector s = open(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()), ids);
         if (s.size() != kSize && path.find("scrypt0") == std::string::npos)
             std::exit(2);
     };

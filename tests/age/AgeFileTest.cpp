@@ -19,7 +19,7 @@ constexpr int kTestWorkFactor = 10;
 
 Bytes openToBytes(std::span<const std::uint8_t> file, const std::vector<Identity>& ids)
 {
-    const Secret s = open(file, ids);
+    const SecretVector s = open(file, ids);
     return Bytes(s.begin(), s.end());
 }
 
@@ -138,7 +138,7 @@ protected:
     }
     void expectFailure(const Bytes& file, const std::vector<Identity>& ids, AgeErrc code)
     {
-        std::optional<Secret> opened;
+        std::optional<SecretVector> opened;
         EXPECT_EQ(errorOf([&] { opened = open(file, ids); }), code);
         EXPECT_FALSE(opened.has_value());
     }

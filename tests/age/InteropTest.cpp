@@ -101,7 +101,7 @@ TEST_F(Interop, WeOpenWhatAgeSealsToOurKey)
             ASSERT_EQ(r.exitCode, 0) << r.terminal;
             const Bytes file = bytesOf(readFile(path("out.age")));
             EXPECT_TRUE(isSealed(file));
-            const Secret opened = open(file, ids);
+            const SecretVector opened = open(file, ids);
             EXPECT_EQ(Bytes(opened.begin(), opened.end()), plain);
         }
     }
@@ -134,7 +134,7 @@ TEST_F(Interop, PassphraseFilesTravelBothWays)
         r = runOnTerminal(argv, passphrase);
         ASSERT_EQ(r.exitCode, 0) << r.terminal;
         const Bytes file = bytesOf(readFile(path("theirs.age")));
-        const Secret opened = open(file, std::vector{Identity::passphrase(passphrase)});
+        const SecretVector opened = open(file, std::vector{Identity::passphrase(passphrase)});
         EXPECT_EQ(Bytes(opened.begin(), opened.end()), plain);
         EXPECT_EQ(errorOf([&] { open(file, std::vector{Identity::passphrase(passphrase + "x")}); }), AgeErrc::NoMatch);
     }

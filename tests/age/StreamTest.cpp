@@ -57,7 +57,7 @@ TEST(Stream, RoundTripsAcrossChunkBoundariesWithExactSizes)
         // A full last chunk is final itself: no empty chunk follows it.
         const std::size_t chunks = size == 0 ? 1 : (size + kChunkSize - 1) / kChunkSize;
         EXPECT_EQ(payload.size(), kPayloadNonceSize + size + 16 * chunks);
-        const Secret opened = openPayload(key, payload);
+        const SecretVector opened = openPayload(key, payload);
         EXPECT_TRUE(std::equal(opened.begin(), opened.end(), plain.begin(), plain.end()));
         EXPECT_EQ(decryptPiecewise(key, payload, seed), plain);
     }

@@ -109,7 +109,7 @@ protected:
 
 TEST_P(CctvVector, WholeFileOpenGivesTheExpectedOutcome)
 {
-    std::optional<Secret> plain;
+    std::optional<SecretVector> plain;
     std::optional<AgeError> error;
     try {
         plain = open(v_.file, ids_);

@@ -132,7 +132,7 @@ TEST_F(SealedListTest, SealedListsOpenToTheSameText)
             EXPECT_TRUE(isSealedFile(file));
 
             const QByteArray sealed = readRaw(file);
-            const age::Secret plain = age::open({reinterpret_cast<const std::uint8_t*>(sealed.constData()),
+            const SecretVector plain = age::open({reinterpret_cast<const std::uint8_t*>(sealed.constData()),
                                                  std::size_t(sealed.size())},
                                                 keys.identities);
             const QByteArray saved = savedUtf8(list);
