@@ -15,7 +15,7 @@ declare -A allowed=(
   [dialogs]="dialogs widgets"
   [app]="app dialogs widgets engine age crypto"
   [cli]="cli engine age crypto"
-  [tools]="tools app dialogs widgets engine age crypto tests"
+  [tools]="tools app dialogs widgets engine age crypto"
 )
 # Qt modules a folder may use: the core layers stay free of widgets.
 declare -A qt_forbidden=(
@@ -25,9 +25,18 @@ declare -A qt_forbidden=(
   [cli]="^Q(Widget|Application\b|Dialog|Painter)"
 )
 
+# The sources are found by walking the folders, not by asking git, so a copy
+# outside a git checkout is checked as well; none found is a failure, never a
+# vacuous pass.
+mapfile -t files < <(find "${!allowed[@]}" -type f \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | sort)
+if [ "${#files[@]}" -eq 0 ]; then
+  echo "layer check failed: no sources found under $(pwd)"
+  exit 1
+fi
+
 declare -A edges=()
 bad=0
-while IFS= read -r file; do
+for file in "${files[@]}"; do
   from=${file%%/*}
   [ -n "${allowed[$from]+x}" ] || continue
   while IFS= read -r target; do
@@ -46,7 +55,7 @@ while IFS= read -r file; do
       fi
     done < <(sed -n 's/^#include <\([^>]*\)>.*/\1/p' "$file")
   fi
-done < <(git ls-files --cached --others --exclude-standard -- '*.h' '*.cpp')
+done
 
 echo "include arrows between folders:"
 for edge in "${!edges[@]}"; do

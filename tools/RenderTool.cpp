@@ -10,7 +10,7 @@
 #include "dialogs/DialogPrompts.h"
 #include "dialogs/PassphraseDialog.h"
 #include "dialogs/SealPassphraseDialog.h"
-#include "tests/support/FakePrompts.h"
+#include "tools/RenderPrompts.h"
 #include "widgets/AppLook.h"
 
 #include <QApplication>
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     const QDir folder(args.isEmpty() ? QDir::currentPath() : args.constFirst());
     QDir().mkpath(folder.path());
 
-    FakePrompts prompts;
+    RenderPrompts prompts;
     qv::MainWindow window(prompts);
     window.show();
     bool ok = save(window, folder, QStringLiteral("main-opening") + look + QStringLiteral(".png"));

@@ -95,12 +95,12 @@ TEST(SealArguments, PassphraseMustBeAloneAndRecipientsPresent)
 {
     const auto key = generateX25519();
     const std::vector<Recipient> mixed = {Recipient::passphrase("x", kTestWorkFactor), Recipient::x25519(key.recipient)};
-    EXPECT_EQ(errorOf([&] { seal(bytesOf("a"), mixed); }), AgeErrc::InvalidRecipient);
-    EXPECT_EQ(errorOf([&] { seal(bytesOf("a"), std::vector<Recipient>{}); }), AgeErrc::InvalidRecipient);
-    EXPECT_EQ(errorOf([] { Recipient::passphrase("x", 0); }), AgeErrc::InvalidRecipient);
-    EXPECT_EQ(errorOf([] { Recipient::passphrase("x", 23); }), AgeErrc::InvalidRecipient);
-    EXPECT_EQ(errorOf([] { Recipient::x25519("age1notakey"); }), AgeErrc::InvalidRecipient);
-    EXPECT_EQ(errorOf([] { Identity::x25519("AGE-SECRET-KEY-1NOTAKEY"); }), AgeErrc::InvalidIdentity);
+    EXPECT_EQ(errorCodeOf([&] { seal(bytesOf("a"), mixed); }), AgeErrc::InvalidRecipient);
+    EXPECT_EQ(errorCodeOf([&] { seal(bytesOf("a"), std::vector<Recipient>{}); }), AgeErrc::InvalidRecipient);
+    EXPECT_EQ(errorCodeOf([] { Recipient::passphrase("x", 0); }), AgeErrc::InvalidRecipient);
+    EXPECT_EQ(errorCodeOf([] { Recipient::passphrase("x", 23); }), AgeErrc::InvalidRecipient);
+    EXPECT_EQ(errorCodeOf([] { Recipient::x25519("age1notakey"); }), AgeErrc::InvalidRecipient);
+    EXPECT_EQ(errorCodeOf([] { Identity::x25519("AGE-SECRET-KEY-1NOTAKEY"); }), AgeErrc::InvalidIdentity);
 }
 
 TEST(KeyFiles, ParsesWhatAgeKeygenWrites)
@@ -115,9 +115,9 @@ TEST(KeyFiles, ParsesWhatAgeKeygenWrites)
     EXPECT_EQ(openToBytes(file, ids), bytesOf("x"));
 
     EXPECT_EQ(Recipient::fromFile("# team\n" + a.recipient + "\n\n" + b.recipient + "\n").size(), 2u);
-    EXPECT_EQ(errorOf([] { Identity::fromFile("# nothing here\n\n"); }), AgeErrc::InvalidIdentity);
-    EXPECT_EQ(errorOf([&] { Identity::fromFile(" " + a.identity); }), AgeErrc::InvalidIdentity);
-    EXPECT_EQ(errorOf([&] { Recipient::fromFile(a.recipient + " # inline comment"); }), AgeErrc::InvalidRecipient);
+    EXPECT_EQ(errorCodeOf([] { Identity::fromFile("# nothing here\n\n"); }), AgeErrc::InvalidIdentity);
+    EXPECT_EQ(errorCodeOf([&] { Identity::fromFile(" " + a.identity); }), AgeErrc::InvalidIdentity);
+    EXPECT_EQ(errorCodeOf([&] { Recipient::fromFile(a.recipient + " # inline comment"); }), AgeErrc::InvalidRecipient);
 }
 
 // Damage to sealed files: each must give its own class of error and no plaintext.
@@ -139,7 +139,7 @@ protected:
     void expectFailure(const Bytes& file, const std::vector<Identity>& ids, AgeErrc code)
     {
         std::optional<SecretVector> opened;
-        EXPECT_EQ(errorOf([&] { opened = open(file, ids); }), code);
+        EXPECT_EQ(errorCodeOf([&] { opened = open(file, ids); }), code);
         EXPECT_FALSE(opened.has_value());
     }
 };
@@ -251,9 +251,9 @@ TEST(Opener, AfterAFailureEveryCallFails)
     const auto key = generateX25519();
     const std::vector<Identity> ids = {Identity::x25519(key.identity)};
     Opener opener(ids, [](std::span<const std::uint8_t>) {});
-    EXPECT_EQ(errorOf([&] { opener.write(bytesOf("age-encryption.org/v2\n")); }), AgeErrc::UnsupportedVersion);
-    EXPECT_TRUE(errorOf([&] { opener.write(bytesOf("age-encryption.org/v1\n")); }).has_value());
-    EXPECT_TRUE(errorOf([&] { opener.finish(); }).has_value());
+    EXPECT_EQ(errorCodeOf([&] { opener.write(bytesOf("age-encryption.org/v2\n")); }), AgeErrc::UnsupportedVersion);
+    EXPECT_TRUE(errorCodeOf([&] { opener.write(bytesOf("age-encryption.org/v1\n")); }).has_value());
+    EXPECT_TRUE(errorCodeOf([&] { opener.finish(); }).has_value());
 }
 
 } // namespace

@@ -160,15 +160,15 @@ TEST(AgeKeys, WrongHrpCaseOrLengthIsRefused)
     for (char& c : upperRecipient)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
-    EXPECT_EQ(errorOf([&] { parseX25519Identity(lowerIdentity); }), AgeErrc::InvalidIdentity);
-    EXPECT_EQ(errorOf([&] { parseX25519Identity(pair.recipient); }), AgeErrc::InvalidIdentity);
-    EXPECT_EQ(errorOf([&] { parseX25519Recipient(upperRecipient); }), AgeErrc::InvalidRecipient);
-    EXPECT_EQ(errorOf([&] { parseX25519Recipient(pair.identity); }), AgeErrc::InvalidRecipient);
-    EXPECT_EQ(errorOf([&] { parseX25519Recipient(bech32::encode("age", patternBytes(31))); }),
+    EXPECT_EQ(errorCodeOf([&] { parseX25519Identity(lowerIdentity); }), AgeErrc::InvalidIdentity);
+    EXPECT_EQ(errorCodeOf([&] { parseX25519Identity(pair.recipient); }), AgeErrc::InvalidIdentity);
+    EXPECT_EQ(errorCodeOf([&] { parseX25519Recipient(upperRecipient); }), AgeErrc::InvalidRecipient);
+    EXPECT_EQ(errorCodeOf([&] { parseX25519Recipient(pair.identity); }), AgeErrc::InvalidRecipient);
+    EXPECT_EQ(errorCodeOf([&] { parseX25519Recipient(bech32::encode("age", patternBytes(31))); }),
               AgeErrc::InvalidRecipient);
-    EXPECT_EQ(errorOf([&] { parseX25519Recipient(bech32::encode("age", patternBytes(33))); }),
+    EXPECT_EQ(errorCodeOf([&] { parseX25519Recipient(bech32::encode("age", patternBytes(33))); }),
               AgeErrc::InvalidRecipient);
-    EXPECT_EQ(errorOf([&] { parseX25519Recipient(pair.recipient); }), std::nullopt);
+    EXPECT_EQ(errorCodeOf([&] { parseX25519Recipient(pair.recipient); }), std::nullopt);
 }
 
 } // namespace

@@ -136,7 +136,7 @@ TEST_F(Interop, PassphraseFilesTravelBothWays)
         const Bytes file = bytesOf(readFile(path("theirs.age")));
         const SecretVector opened = open(file, std::vector{Identity::passphrase(passphrase)});
         EXPECT_EQ(Bytes(opened.begin(), opened.end()), plain);
-        EXPECT_EQ(errorOf([&] { open(file, std::vector{Identity::passphrase(passphrase + "x")}); }), AgeErrc::NoMatch);
+        EXPECT_EQ(errorCodeOf([&] { open(file, std::vector{Identity::passphrase(passphrase + "x")}); }), AgeErrc::NoMatch);
     }
 }
 

@@ -29,7 +29,7 @@ Bytes decryptPiecewise(const FileKey& key, std::span<const std::uint8_t> payload
 {
     std::mt19937 rng(seed);
     Bytes released;
-    const auto code = errorOf([&] {
+    const auto code = errorCodeOf([&] {
         StreamDecryptor dec(key, [&](std::span<const std::uint8_t> b) { released.insert(released.end(), b.begin(), b.end()); });
         while (!payload.empty()) {
             const std::size_t n = std::min<std::size_t>(payload.size(), 1 + rng() % (3 * kChunkSize));
@@ -130,7 +130,7 @@ TEST_F(StreamDamage, EachDamageIsRefusedAndReleasesNothingUnverified)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(errorOf([&] { openPayload(key_, c.payload); }), c.code);
+        EXPECT_EQ(errorCodeOf([&] { openPayload(key_, c.payload); }), c.code);
         std::optional<AgeErrc> code;
         const Bytes released = decryptPiecewise(key_, c.payload, 11, &code);
         EXPECT_EQ(code, c.code);
@@ -163,7 +163,7 @@ TEST(Stream, EmptyFinalChunkAfterDataIsRefused)
     const Bytes released = decryptPiecewise(key, payload, 5, &code);
     EXPECT_EQ(code, AgeErrc::BadPayload);
     EXPECT_EQ(released, plain);  // the first chunk did verify
-    EXPECT_EQ(errorOf([&] { openPayload(key, payload); }), AgeErrc::BadPayload);
+    EXPECT_EQ(errorCodeOf([&] { openPayload(key, payload); }), AgeErrc::BadPayload);
 }
 
 TEST(Stream, WrongFileKeyReleasesNothing)
@@ -182,8 +182,8 @@ TEST(Stream, CallsAfterAFailureKeepFailing)
     Bytes payload = sealPayload(key, patternBytes(2 * kChunkSize));
     payload[kPayloadNonceSize] ^= 1;
     StreamDecryptor dec(key, [](std::span<const std::uint8_t>) { ADD_FAILURE() << "released damaged data"; });
-    EXPECT_EQ(errorOf([&] { dec.write(payload); }), AgeErrc::BadPayload);
-    EXPECT_EQ(errorOf([&] { dec.finish(); }), AgeErrc::BadPayload);
+    EXPECT_EQ(errorCodeOf([&] { dec.write(payload); }), AgeErrc::BadPayload);
+    EXPECT_EQ(errorCodeOf([&] { dec.finish(); }), AgeErrc::BadPayload);
 }
 
 } // namespace

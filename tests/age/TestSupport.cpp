@@ -34,7 +34,7 @@ Bytes patternBytes(std::size_t n, std::uint32_t seed)
     return b;
 }
 
-std::optional<AgeErrc> errorOf(const std::function<void()>& f)
+std::optional<AgeErrc> errorCodeOf(const std::function<void()>& f)
 {
     try {
         f();

@@ -22,6 +22,6 @@ std::string sha256Hex(std::span<const std::uint8_t> data);
 Bytes patternBytes(std::size_t n, std::uint32_t seed = 1);
 
 // The AgeError code thrown by f, or nullopt when it does not throw one.
-std::optional<AgeErrc> errorOf(const std::function<void()>& f);
+std::optional<AgeErrc> errorCodeOf(const std::function<void()>& f);
 
 } // namespace qv::age::test

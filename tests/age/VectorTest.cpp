@@ -135,7 +135,7 @@ TEST_P(CctvVector, PiecewiseOpenReleasesOnlyAuthenticatedPlaintext)
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     Bytes released;
-    std::optional<AgeErrc> code = errorOf([&] {
+    std::optional<AgeErrc> code = errorCodeOf([&] {
         Opener opener(ids_, [&](std::span<const std::uint8_t> b) { released.insert(released.end(), b.begin(), b.end()); });
         std::span<const std::uint8_t> rest(v_.file);
         while (!rest.empty()) {
@@ -166,7 +166,7 @@ class CctvBinaryVector : public CctvVector {};
 TEST_P(CctvBinaryVector, ParsedHeaderSerialisesToTheSameBytes)
 {
     std::optional<Header> header;
-    const auto code = errorOf([&] { header = parseHeader(v_.file); });
+    const auto code = errorCodeOf([&] { header = parseHeader(v_.file); });
     if (v_.expect == "header failure" && (code || !header))
         return;  // the header itself is broken or cut short
     ASSERT_EQ(code, std::nullopt);

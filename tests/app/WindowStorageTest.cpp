@@ -87,16 +87,20 @@ TEST_F(WindowStorageTest, CancelledSaveChangesNothing) {
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
+// One error box: prefix, then the system's reason.
+void expectOneErrorWithReason(const FakePrompts& prompts, const QString& prefix) {
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("error"));
+    EXPECT_TRUE(prompts.boxes[0].text.startsWith(prefix)) << prompts.boxes[0].text.toStdString();
+    EXPECT_GT(prompts.boxes[0].text.size(), prefix.size()) << "the system's reason follows";
+}
+
 TEST_F(WindowStorageTest, FileThatCannotBeCreatedIsReportedAndTheStatusStays) {
     generate(0, 0, QStringLiteral("2"));
     const QString statusBefore = status()->simpleText();
     const QString file = path("no-such-folder/passwords.txt");
     save(file);
-    ASSERT_EQ(prompts.boxes.size(), 1u);
-    EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("error"));
-    const QString prefix = QStringLiteral("Cannot create file \"") + file + QStringLiteral("\". ");
-    EXPECT_TRUE(prompts.boxes[0].text.startsWith(prefix)) << prompts.boxes[0].text.toStdString();
-    EXPECT_GT(prompts.boxes[0].text.size(), prefix.size()) << "the system's reason follows";
+    expectOneErrorWithReason(prompts, QStringLiteral("Cannot create file \"") + file + QStringLiteral("\". "));
     EXPECT_EQ(status()->simpleText(), statusBefore);
 }
 
@@ -207,11 +211,7 @@ TEST_F(WindowStorageTest, FileThatCannotBeOpenedLeavesListEncodingAndStatus) {
     const QString statusBefore = status()->simpleText();
     const QString file = path("missing.txt");
     open(file);
-    ASSERT_EQ(prompts.boxes.size(), 1u);
-    EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("error"));
-    const QString prefix = QStringLiteral("Cannot open file \"") + file + QStringLiteral("\". ");
-    EXPECT_TRUE(prompts.boxes[0].text.startsWith(prefix)) << prompts.boxes[0].text.toStdString();
-    EXPECT_GT(prompts.boxes[0].text.size(), prefix.size());
+    expectOneErrorWithReason(prompts, QStringLiteral("Cannot open file \"") + file + QStringLiteral("\". "));
     EXPECT_EQ(list().text(), textBefore);
     EXPECT_EQ(list().encoding(), qv::TextEncoding::Utf8);
     EXPECT_EQ(status()->simpleText(), statusBefore);

@@ -31,7 +31,7 @@ QuorvaneSession::QuorvaneSession() : folder_(makeFolder())
         std::filesystem::create_directories(runtime);
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
 
-        ChildOptions options;
+        qv::test::SpawnOptions options;
         options.environment = display_->environment();
         // Qt's own widget dialogs, no desktop portal or toolkit theme, and a
         // home of our own so the file dialog starts in a clean folder.
@@ -39,7 +39,7 @@ QuorvaneSession::QuorvaneSession() : folder_(makeFolder())
                                    {"QT_QPA_PLATFORM=xcb", "QT_QPA_PLATFORMTHEME=", "LANG=C.UTF-8",
                                     "NO_AT_BRIDGE=1", "HOME=" + home.string(),
                                     "XDG_RUNTIME_DIR=" + runtime.string()});
-        program_ = std::make_unique<ChildProcess>(std::vector<std::string>{QV_PROGRAM}, options);
+        program_ = std::make_unique<qv::test::SpawnedProgram>(std::vector<std::string>{QV_PROGRAM}, options);
         auto found = driver_->findWindow("^Quorvane$");
         if (!found)
             throw std::runtime_error("the main window did not appear");

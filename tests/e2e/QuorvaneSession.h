@@ -4,7 +4,7 @@
 // temporary folder; everything it started is gone when the session ends.
 
 #include "app/MainWindowLayout.h"
-#include "tests/e2e/ChildProcess.h"
+#include "tests/support/SpawnedProgram.h"
 #include "tests/e2e/VirtualDisplay.h"
 #include "tests/e2e/XDriver.h"
 
@@ -48,7 +48,7 @@ public:
     XDriver& x() { return *driver_; }
     const std::string& window() const { return window_; }
     const std::filesystem::path& folder() const { return folder_; }
-    ChildProcess& program() { return *program_; }
+    qv::test::SpawnedProgram& program() { return *program_; }
     const std::string& display() const { return display_->name(); }
 
     void click(Point p) { driver_->click(window_, p.x, p.y); }
@@ -75,7 +75,7 @@ private:
     std::filesystem::path folder_;
     std::unique_ptr<VirtualDisplay> display_;
     std::unique_ptr<XDriver> driver_;
-    std::unique_ptr<ChildProcess> program_;
+    std::unique_ptr<qv::test::SpawnedProgram> program_;
     std::string window_;
 };
 

@@ -35,10 +35,10 @@ VirtualDisplay::VirtualDisplay()
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    ChildOptions options;
+    qv::test::SpawnOptions options;
     options.environment = {"PATH=/usr/bin:/bin"};
     options.inheritedFd = fds[1];
-    server_ = std::make_unique<ChildProcess>(
+    server_ = std::make_unique<qv::test::SpawnedProgram>(
         std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24",
                                  "-nolisten", "tcp", "-noreset"},
         options);

@@ -3,7 +3,7 @@
 // An Xvfb server of the test's own: the server picks a free display number
 // and reports it (-displayfd), so tests running side by side never share one.
 
-#include "tests/e2e/ChildProcess.h"
+#include "tests/support/SpawnedProgram.h"
 
 #include <memory>
 #include <string>
@@ -20,7 +20,7 @@ public:
     std::vector<std::string> environment() const;
 
 private:
-    std::unique_ptr<ChildProcess> server_;
+    std::unique_ptr<qv::test::SpawnedProgram> server_;
     std::string name_;
 };
 

@@ -1,6 +1,6 @@
 #include "tests/e2e/XDriver.h"
 
-#include "tests/e2e/ChildProcess.h"
+#include "tests/support/SpawnedProgram.h"
 
 #include <algorithm>
 #include <iterator>
@@ -9,6 +9,11 @@
 #include <thread>
 
 namespace e2e {
+
+using qv::test::CommandResult;
+using qv::test::runCommand;
+using qv::test::SpawnedProgram;
+using qv::test::SpawnOptions;
 
 XDriver::XDriver(std::vector<std::string> environment) : environment_(std::move(environment)) {}
 
@@ -130,10 +135,10 @@ std::optional<std::string> XDriver::clipboard(const std::string& target) const
 void XDriver::ownClipboard(const std::string& file)
 {
     clipboardOwner_.reset();
-    ChildOptions options;
+    SpawnOptions options;
     options.environment = environment_;
     options.quiet = true;
-    clipboardOwner_ = std::make_unique<ChildProcess>(
+    clipboardOwner_ = std::make_unique<SpawnedProgram>(
         std::vector<std::string>{"xclip", "-selection", "clipboard", "-quiet", "-i", file}, options);
 }
 

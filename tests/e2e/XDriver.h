@@ -4,7 +4,7 @@
 // through the XTEST extension (xdotool), the real clipboard (xclip). Every
 // wait polls with a deadline instead of sleeping a fixed time.
 
-#include "tests/e2e/ChildProcess.h"
+#include "tests/support/SpawnedProgram.h"
 
 #include <chrono>
 #include <memory>
@@ -65,7 +65,7 @@ private:
     std::string run(const std::vector<std::string>& argv, bool mustSucceed = true) const;
 
     std::vector<std::string> environment_;
-    std::unique_ptr<ChildProcess> clipboardOwner_;
+    std::unique_ptr<qv::test::SpawnedProgram> clipboardOwner_;
 };
 
 } // namespace e2e

@@ -47,7 +47,18 @@ void operator delete(void* p, std::size_t) noexcept
     std::free(p);
 }
 
-TEST(LineBufferWipe, ALongLineAfterAPasswordLeavesNoCopyOfIt)
+// Every test starts clean, whatever ran before it.
+class LineBufferWipe : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        watching = false;
+        leaked = false;
+    }
+    void TearDown() override { watching = false; }
+};
+
+TEST_F(LineBufferWipe, ALongLineAfterAPasswordLeavesNoCopyOfIt)
 {
     qv::PasswordList list;
     list.addLine(u"Zx9!Qw7#Lp");
@@ -60,9 +71,8 @@ TEST(LineBufferWipe, ALongLineAfterAPasswordLeavesNoCopyOfIt)
     EXPECT_FALSE(leaked);
 }
 
-TEST(LineBufferWipe, SecretBytesLeavesNoCopyWhenItGrowsOrGoes)
+TEST_F(LineBufferWipe, SecretBytesLeavesNoCopyWhenItGrowsOrGoes)
 {
-    leaked = false;
     watching = true;
     {
         qv::SecretBytes bytes;

@@ -2,8 +2,8 @@
 #include "engine/ListProtection.h"
 #include "engine/PasswordList.h"
 #include "engine/SafeFileWriter.h"
-#include "tests/engine/ChildProcess.h"
 #include "tests/support/ErrorOf.h"
+#include "tests/support/ForkedFunction.h"
 
 #include <gtest/gtest.h>
 
@@ -202,7 +202,8 @@ TEST_F(ListFileTest, ReadOnlyFileIsNotReplaced)
     chmod(locked.toLocal8Bit().constData(), 0400);
     chown(locked.toLocal8Bit().constData(), 65534, 65534);
     chmod(dir.path().toLocal8Bit().constData(), 0777);
-    const ChildResult child = inChild([&] { return errorOf([&] { writeFileSafely(locked, "new"); }); }, true);
+    const test::ForkedResult child
+        = test::runForked([&] { return errorOf([&] { writeFileSafely(locked, "new"); }); }, test::ForkedUser::Nobody);
     EXPECT_EQ(child.output, "Cannot create file \"" + locked.toStdString() + "\". Permission denied");
     EXPECT_EQ(readRaw(locked), "old");
     EXPECT_EQ(entries(), QStringList{"locked.txt"});

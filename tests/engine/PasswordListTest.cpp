@@ -1,6 +1,6 @@
 #include "engine/PasswordList.h"
-#include "tests/engine/ChildProcess.h"
 #include "tests/support/ErrorOf.h"
+#include "tests/support/ForkedFunction.h"
 
 #include <gtest/gtest.h>
 
@@ -238,7 +238,7 @@ TEST(PasswordList, MemoryIsTakenInProportionToTheList)
 #endif
     // Under a 1.5 GB address-space limit a small list and its copy work;
     // one that runs out of memory says so, not that it is over capacity.
-    const ChildResult child = inChild([] {
+    const test::ForkedResult child = test::runForked([] {
         const rlimit limit{rlim_t(1500) << 20, rlim_t(1500) << 20};
         if (setrlimit(RLIMIT_AS, &limit) != 0)
             return std::string("setrlimit failed");

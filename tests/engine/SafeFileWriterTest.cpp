@@ -1,6 +1,6 @@
 #include "engine/SafeFileWriter.h"
-#include "tests/engine/ChildProcess.h"
 #include "tests/support/ErrorOf.h"
+#include "tests/support/ForkedFunction.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ TEST_F(SafeFileWriterTest, StandardOutputByNameIsTheProcessOwn)
 {
     const QString log = path("out");
     writeRaw(log, "before\n");
-    const ChildResult child = inChild([&] {
+    const test::ForkedResult child = test::runForked([&] {
         const int fd = open(QFile::encodeName(log).constData(), O_WRONLY | O_APPEND);
         dup2(fd, 1);
         save("/dev/stdout", "after\n");
@@ -162,7 +162,7 @@ TEST_F(SafeFileWriterTest, InterruptedSaveLeavesNoTemporaryFile)
         SCOPED_TRACE(c.name);
         const QString target = path("list.txt");
         writeRaw(target, "old");
-        const ChildResult child = inChild([&] {
+        const test::ForkedResult child = test::runForked([&] {
             SafeFileWriter writer(target);
             writer.write("secret passwords");
             if (c.signal)
@@ -181,7 +181,7 @@ TEST_F(SafeFileWriterTest, EarlierSignalHandlersStillRun)
 {
     static volatile sig_atomic_t handled = 0;
     const QString target = path("list.txt");
-    const ChildResult child = inChild([&] {
+    const test::ForkedResult child = test::runForked([&] {
         std::signal(SIGTERM, [](int) { handled = 1; });
         SafeFileWriter writer(target);
         writer.write("secret");

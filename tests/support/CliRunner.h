@@ -4,11 +4,13 @@
 // a new session (so it has no terminal) and collects its exit status and both
 // outputs.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include <string>
@@ -45,34 +47,50 @@ inline CliResult RunProgram(const char* program, const std::vector<std::string>&
     close(out[1]);
     close(err[1]);
     signal(SIGPIPE, SIG_IGN);
-    std::size_t written = 0;
-    while (written < input.size()) {
-        const ssize_t n = write(in[1], input.data() + written, input.size() - written);
-        if (n <= 0)
-            break;
-        written += std::size_t(n);
+    // Input is written while the outputs are read: a streaming command fills
+    // its output pipe long before it has read a large input.
+    fcntl(in[1], F_SETFL, O_NONBLOCK);
+    if (input.empty()) {
+        close(in[1]);
+        in[1] = -1;
     }
-    close(in[1]);
 
     CliResult result;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
-    while (open > 0 && poll(fds, 2, -1) > 0) {
+    std::size_t written = 0;
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (poll(fds, 3, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
         for (int k = 0; k < 2; ++k) {
-            if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP)))
+            if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             char buffer[65536];
             const ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
             if (n <= 0) {
                 close(fds[k].fd);
                 fds[k].fd = -1;
-                --open;
             } else {
                 sinks[k]->append(buffer, std::size_t(n));
             }
         }
+        if (fds[2].fd >= 0 && fds[2].revents) {
+            const bool writable = fds[2].revents & POLLOUT;
+            const ssize_t n = writable ? write(fds[2].fd, input.data() + written, input.size() - written) : -1;
+            if (n > 0)
+                written += std::size_t(n);
+            // Done, or the command closed its input early.
+            if (written == input.size() || (n < 0 && (!writable || errno != EAGAIN))) {
+                close(fds[2].fd);
+                fds[2].fd = -1;
+            }
+        }
     }
+    if (fds[2].fd >= 0)
+        close(fds[2].fd);
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

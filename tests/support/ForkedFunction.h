@@ -1,7 +1,8 @@
 #pragma once
 
-// Runs a piece of a test in a forked child: for what changes the process for
-// good (signals, resource limits, dropping root) or ends it.
+// Runs a function of a test in a forked child (no new program): for what
+// changes the process for good (signals, resource limits, dropping root) or
+// ends it. Programs are started by SpawnedProgram.h instead.
 
 #include <cstdio>
 #include <functional>
@@ -9,17 +10,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// The child's report: what body returned, or how the child ended.
-struct ChildResult {
+namespace qv::test {
+
+// How the forked function ended: the text it returned, or how the child died.
+struct ForkedResult {
     std::string output;
     int exitCode = -1; // -1 when killed by a signal
     int signal = 0;
 };
 
-// body runs in the child; its returned text comes back through a pipe. With
-// asNobody, a root process first drops to the unprivileged user 65534 (what
-// CI runs as root must also see as an ordinary user).
-inline ChildResult inChild(const std::function<std::string()>& body, bool asNobody = false)
+enum class ForkedUser {
+    Same,
+    // A root process drops to the unprivileged user 65534 first: what CI runs
+    // as root must also see what an ordinary user sees.
+    Nobody,
+};
+
+// body runs in the child; its returned text comes back through a pipe.
+inline ForkedResult runForked(const std::function<std::string()>& body, ForkedUser user = ForkedUser::Same)
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
@@ -29,7 +37,8 @@ inline ChildResult inChild(const std::function<std::string()>& body, bool asNobo
     if (pid == 0) {
         close(pipeFds[0]);
         std::string out;
-        if (asNobody && geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+        if (user == ForkedUser::Nobody && geteuid() == 0
+            && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
             out = "cannot drop to nobody";
         else
             out = body();
@@ -37,7 +46,7 @@ inline ChildResult inChild(const std::function<std::string()>& body, bool asNobo
         _exit(written == ssize_t(out.size()) ? 0 : 3);
     }
     close(pipeFds[1]);
-    ChildResult result;
+    ForkedResult result;
     char buffer[4096];
     ssize_t got;
     while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0)
@@ -51,3 +60,5 @@ inline ChildResult inChild(const std::function<std::string()>& body, bool asNobo
         result.signal = WTERMSIG(status);
     return result;
 }
+
+} // namespace qv::test

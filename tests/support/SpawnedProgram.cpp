@@ -1,4 +1,4 @@
-#include "tests/e2e/ChildProcess.h"
+#include "tests/support/SpawnedProgram.h"
 
 #include <cerrno>
 #include <csignal>
@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace e2e {
+namespace qv::test {
 
 namespace {
 
@@ -22,7 +22,7 @@ int decodeStatus(int raw)
     return -1;
 }
 
-[[noreturn]] void execChild(const std::vector<std::string>& argv, const ChildOptions& options,
+[[noreturn]] void execChild(const std::vector<std::string>& argv, const SpawnOptions& options,
                             int outWrite)
 {
     setpgid(0, 0);
@@ -56,7 +56,7 @@ int decodeStatus(int raw)
 
 } // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options)
+SpawnedProgram::SpawnedProgram(const std::vector<std::string>& argv, const SpawnOptions& options)
 {
     int pipeFds[2] = {-1, -1};
     if (options.captureOutput && pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -75,14 +75,14 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
     }
 }
 
-ChildProcess::~ChildProcess()
+SpawnedProgram::~SpawnedProgram()
 {
     killGroup();
     if (outFd_ >= 0)
         close(outFd_);
 }
 
-void ChildProcess::killGroup()
+void SpawnedProgram::killGroup()
 {
     if (pid_ <= 0 || status_)
         return;
@@ -98,7 +98,7 @@ void ChildProcess::killGroup()
     }
 }
 
-void ChildProcess::drainOutput(int timeoutMs)
+void SpawnedProgram::drainOutput(int timeoutMs)
 {
     if (outFd_ < 0)
         return;
@@ -115,7 +115,7 @@ void ChildProcess::drainOutput(int timeoutMs)
     }
 }
 
-bool ChildProcess::running()
+bool SpawnedProgram::running()
 {
     if (status_)
         return false;
@@ -127,7 +127,7 @@ bool ChildProcess::running()
     return true;
 }
 
-std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout)
+std::optional<int> SpawnedProgram::wait(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
@@ -152,15 +152,15 @@ CommandResult runCommand(const std::vector<std::string>& argv,
                          const std::vector<std::string>& environment,
                          std::chrono::milliseconds timeout)
 {
-    ChildOptions options;
+    SpawnOptions options;
     options.environment = environment;
     options.captureOutput = true;
     options.quiet = true;
-    ChildProcess child(argv, options);
+    SpawnedProgram child(argv, options);
     CommandResult result;
     result.status = child.wait(timeout);
     result.output = child.output();
     return result;
 }
 
-} // namespace e2e
+} // namespace qv::test

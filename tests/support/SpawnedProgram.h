@@ -1,7 +1,8 @@
 #pragma once
 
-// A child process in a process group of its own: whatever it starts dies with
-// it, because the destructor kills the whole group, also when a test fails.
+// Starts a program (fork and exec) in a process group of its own: whatever it
+// starts dies with it, because the destructor kills the whole group, also when
+// a test fails. A function of the test itself is forked by ForkedFunction.h.
 
 #include <chrono>
 #include <optional>
@@ -10,21 +11,21 @@
 
 #include <sys/types.h>
 
-namespace e2e {
+namespace qv::test {
 
-struct ChildOptions {
+struct SpawnOptions {
     std::vector<std::string> environment;   // "NAME=value"; replaces the parent's
     bool captureOutput = false;             // stdout into a pipe, read by wait()
     int inheritedFd = -1;                   // passed on to the child as fd 3
     bool quiet = false;                     // stderr to /dev/null
 };
 
-class ChildProcess {
+class SpawnedProgram {
 public:
-    ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options);
-    ~ChildProcess();
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
+    SpawnedProgram(const std::vector<std::string>& argv, const SpawnOptions& options);
+    ~SpawnedProgram();
+    SpawnedProgram(const SpawnedProgram&) = delete;
+    SpawnedProgram& operator=(const SpawnedProgram&) = delete;
 
     // The exit status (128 + signal when killed), or nothing on timeout.
     std::optional<int> wait(std::chrono::milliseconds timeout);
@@ -52,4 +53,4 @@ CommandResult runCommand(const std::vector<std::string>& argv,
                          const std::vector<std::string>& environment,
                          std::chrono::milliseconds timeout);
 
-} // namespace e2e
+} // namespace qv::test

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs the layer check on copies in a temporary folder outside any git
+# checkout: a planted upward include and a tree without sources must fail it;
+# the same small tree without the planted include, and a copy of the real
+# tree, must pass.
+#   check-layers-test.sh <source root>
+set -uo pipefail
+root=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if git -C "$work" rev-parse --git-dir >/dev/null 2>&1; then
+  echo "the temporary folder $work lies inside a git checkout"
+  exit 1
+fi
+
+failed=0
+# expect pass|fail <tree> [text the output must hold]
+expect() {
+  local want=$1 tree=$2 text=${3:-} out status
+  out=$(cd "$work/$tree" && ./scripts/check-layers.sh 2>&1)
+  status=$?
+  if { [ "$want" = pass ] && [ "$status" -ne 0 ]; } || { [ "$want" = fail ] && [ "$status" -eq 0 ]; } ||
+     { [ -n "$text" ] && [[ "$out" != *"$text"* ]]; }; then
+    echo "FAIL: $tree: expected to $want${text:+ saying \"$text\"}, exit status $status:"
+    echo "$out"
+    failed=1
+  else
+    echo "ok: $tree ($want)"
+  fi
+}
+tree() {
+  mkdir -p "$work/$1/scripts"
+  cp "$root/scripts/check-layers.sh" "$work/$1/scripts/"
+}
+put() { mkdir -p "$(dirname "$work/$1")" && printf '%b' "$2" > "$work/$1"; }
+
+tree planted
+put planted/app/MainWindow.h '#pragma once\n#include "crypto/rc4.h"\n'
+put planted/crypto/rc4.h '#pragma once\n'
+put planted/crypto/rc4.cpp '#include "crypto/rc4.h"\n#include "app/MainWindow.h"\n'
+expect fail planted 'upward or sideways include: crypto/rc4.cpp: "app/MainWindow.h"'
+
+tree clean
+put clean/app/MainWindow.h '#pragma once\n#include "crypto/rc4.h"\n'
+put clean/crypto/rc4.h '#pragma once\n'
+put clean/crypto/rc4.cpp '#include "crypto/rc4.h"\n'
+expect pass clean 'app -> crypto'
+
+tree empty
+expect fail empty 'no sources found'
+
+tree real
+for folder in crypto age engine widgets dialogs app cli tools; do
+  cp -r "$root/$folder" "$work/real/"
+done
+expect pass real 'engine -> crypto'
+
+exit "$failed"
