@@ -4,6 +4,9 @@
 #include "crypto/secret.h"
 #include "crypto/sha1.h"
 #include "engine/EngineError.h"
+#include "engine/ListFile.h"
+
+#include <algorithm>
 
 #include <string>
 
@@ -37,8 +40,12 @@ void refuseIfEncryptedTooLong(const PasswordList& list)
     }
 }
 
+// Thrown out of the walk by a line that does not decrypt to text, so the
+// list's all-or-nothing replacement leaves it as it was.
+struct NotText {};
+
 void transformList(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine,
-                   Direction direction)
+                   Direction direction, bool textOnly = false)
 {
     if (direction == Direction::Encrypt)
         refuseIfEncryptedTooLong(list);
@@ -66,7 +73,10 @@ void transformList(PasswordList& list, const QString& passphrase, const LineRepl
             session.cipher.EncryptStringInto(in, session.out);
         else
             session.cipher.DecryptStringInto(in, session.out);
-        return QStringView(session.out.data(), qsizetype(session.out.size()));
+        const QStringView result(session.out.data(), qsizetype(session.out.size()));
+        if (textOnly && !isDecryptedText(result))
+            throw NotText{};
+        return result;
     });
     if (afterLine)
         for (qsizetype i = 0; i < list.lineCount(); ++i)
@@ -74,6 +84,14 @@ void transformList(PasswordList& list, const QString& passphrase, const LineRepl
 }
 
 } // namespace
+
+bool isDecryptedText(QStringView line)
+{
+    if (!isValidUtf16(line))
+        return false;
+    return std::none_of(line.begin(), line.end(),
+                        [](QChar c) { return c != u'\t' && c.category() == QChar::Other_Control; });
+}
 
 void EncryptList(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine)
 {
@@ -83,6 +101,16 @@ void EncryptList(PasswordList& list, const QString& passphrase, const LineReplac
 void DecryptList(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine)
 {
     transformList(list, passphrase, afterLine, Direction::Decrypt);
+}
+
+bool DecryptListToText(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine)
+{
+    try {
+        transformList(list, passphrase, afterLine, Direction::Decrypt, true);
+    } catch (const NotText&) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace qv

@@ -23,4 +23,12 @@ using LineReplaced = std::function<void(qsizetype)>;
 void EncryptList(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine = {});
 void DecryptList(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine = {});
 
+// Whether a decrypted line is text. A wrong passphrase makes lines with a
+// lone surrogate or a control character other than tab.
+bool isDecryptedText(QStringView line);
+
+// Decrypt only when every line decrypts to text; otherwise the list is left
+// exactly as it was and the result is false.
+bool DecryptListToText(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine = {});
+
 } // namespace qv

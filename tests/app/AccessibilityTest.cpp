@@ -2,12 +2,17 @@
 // text of the controls, the list's text and selection, the status line and
 // its announcements, and never the accepted passphrase.
 
+#include "dialogs/SealPassphraseDialog.h"
 #include "tests/app/WindowFixture.h"
 
 #include <QAccessible>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 #include <QLabel>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -124,6 +129,100 @@ TEST_F(AccessibilityTest, NoInterfaceYieldsTheAcceptedPassphrase) {
             EXPECT_FALSE(text.contains(secret)) << text.toStdString();
     }
     dialog.hide();
+}
+
+// Every accessibility event as the desktop's bridge would get it: the text it
+// carries and what its object's interface says at that moment.
+struct EventRecorder {
+    static inline QStringList seen;
+    static inline std::vector<QAccessible::Event> types;
+    static void record(QAccessibleEvent* event) {
+        types.push_back(event->type());
+        switch (event->type()) {
+        case QAccessible::TextInserted:
+            seen << static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
+            break;
+        case QAccessible::TextRemoved:
+            seen << static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved();
+            break;
+        case QAccessible::TextUpdated:
+            seen << static_cast<QAccessibleTextUpdateEvent*>(event)->textRemoved()
+                 << static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted();
+            break;
+        case QAccessible::ValueChanged:
+            seen << static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
+            break;
+        default:
+            break;
+        }
+        if (QAccessibleInterface* face = event->accessibleInterface()) {
+            for (QAccessible::Text t : {QAccessible::Name, QAccessible::Value, QAccessible::Description})
+                seen << face->text(t);
+            if (QAccessibleTextInterface* text = face->textInterface())
+                seen << text->text(0, text->characterCount());
+        }
+    }
+    EventRecorder() {
+        seen.clear();
+        types.clear();
+        QAccessible::installUpdateHandler(&EventRecorder::record);
+        // As when a screen reader runs: the widgets send their events.
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+    }
+    ~EventRecorder() {
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
+        QAccessible::installUpdateHandler(nullptr);
+    }
+    // Whether any event or interface showed one of the characters of secret.
+    static QString leaked(const QString& secret) {
+        for (const QString& text : seen)
+            for (QChar c : secret)
+                if (text.contains(c))
+                    return text;
+        return {};
+    }
+};
+
+// Characters found in no caption or hint of the program.
+const QString kSecret = QStringLiteral("\u00A7\u00B5\u00B6\u03A9\u20AC\u00E6\u00F0");
+
+// Typing, editing, accepting and the emptying that follows send no
+// passphrase character to the accessibility bus, from any passphrase entry.
+TEST(PassphraseEventsTest, NoEventCarriesAPassphraseCharacter) {
+    qv::PassphraseDialog form2;
+    qv::SealPassphraseDialog sealNew(qv::SealPassphraseDialog::Mode::NewPassphrase);
+    qv::SealPassphraseDialog sealOpen(qv::SealPassphraseDialog::Mode::Existing);
+    const struct {
+        const char* name;
+        QDialog* dialog;
+        std::vector<const char*> entries;
+    } cases[] = {
+        {"passphrase dialog", &form2, {"edt1"}},
+        {"sealed list, new", &sealNew, {"edt1", "edt2"}},
+        {"sealed list, existing", &sealOpen, {"edt1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EventRecorder recorder;
+        c.dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.dialog));
+        for (const char* name : c.entries) {
+            auto* entry = c.dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
+            ASSERT_NE(entry, nullptr);
+            entry->setFocus();
+            for (QChar ch : kSecret + QStringLiteral("x"))
+                QTest::sendKeyEvent(QTest::Click, entry, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            QTest::keyClick(entry, Qt::Key_Backspace);
+            QTest::keyClick(entry, Qt::Key_Left);
+            QTest::keyClick(entry, Qt::Key_Home, Qt::ShiftModifier);
+        }
+        QTest::keyClick(c.dialog->findChild<QLineEdit*>(QStringLiteral("edt1")), Qt::Key_Return);
+        EXPECT_FALSE(c.dialog->isVisible());
+        EXPECT_EQ(c.dialog->result(), QDialog::Accepted);
+        EXPECT_GT(EventRecorder::types.size(), size_t(10)) << "the events must reach the handler";
+        EXPECT_TRUE(EventRecorder::leaked(kSecret).isEmpty()) << EventRecorder::leaked(kSecret).toStdString();
+    }
+    EXPECT_EQ(form2.passphrase(), kSecret);
 }
 
 } // namespace
