@@ -470,15 +470,13 @@ void MainWindow::mmo1Change() {
 void MainWindow::btn7Click() {
     if (prompts_.showModal(*Form2) == QDialog::Rejected)
         return;
-    // One typo would make the list unrecoverable: the passphrase is asked twice.
-    QString first = Form2->passphrase();
-    const WipeOnExit wipeFirst(first);
-    Form2->setConfirming(true);
-    const int confirmed = prompts_.showModal(*Form2);
-    Form2->setConfirming(false);
-    if (confirmed == QDialog::Rejected)
+    // One typo would make the list unrecoverable: the passphrase is asked
+    // twice, the second time in a window of its own, gone with the command.
+    PassphraseDialog confirm(this);
+    confirm.setConfirming(true);
+    if (prompts_.showModal(confirm) == QDialog::Rejected)
         return;
-    if (Form2->passphrase() != first) {
+    if (confirm.passphrase() != Form2->passphrase()) {
         prompts_.warning(QStringLiteral("The two passphrases differ"));
         return;
     }
