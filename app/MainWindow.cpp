@@ -18,6 +18,7 @@
 #include "widgets/GradientPanel.h"
 #include "widgets/StatusBar.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
@@ -171,6 +172,14 @@ void MainWindow::fillControls() {
         label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     }
 
+    // The drop-downs' lists keep their current entry selected, where screen
+    // readers look for what is chosen.
+    for (QComboBox* box : {cbb1, cbb2}) {
+        const auto select = [box](int index) { box->view()->setCurrentIndex(box->model()->index(index, 0)); };
+        select(box->currentIndex());
+        connect(box, &QComboBox::currentIndexChanged, box, select);
+    }
+
     mmo1->setAccessibleName(QStringLiteral("Passwords"));
     mmo1->setCopyHandler([this](const QString& text) { prompts_.setClipboard(text); });
     for (QWidget* panelChild : {static_cast<QWidget*>(gpnl1), static_cast<QWidget*>(gpnl2),
@@ -237,6 +246,7 @@ void MainWindow::wireEvents() {
     onClick(btn9, &MainWindow::btn9Click);
     connect(chk1, &QCheckBox::toggled, this, &MainWindow::chk1Click);
     lbledt1->installEventFilter(this);
+    mmo1->installEventFilter(this);
 }
 
 namespace {
@@ -283,10 +293,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // Keyboard users get the hint the pointer would bring; focus given by
         // a command or returning with the window writes nothing.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) {
             for (const HintWiring& wiring : hints_)
                 if (wiring.control == watched)
                     (this->*wiring.enter)();
+            // The list has no hint: the last control's would speak for it.
+            if (watched == mmo1)
+                cbb1MouseLeave();
+        }
     } else if (type == QEvent::KeyPress && watched == lbledt1) {
         // Typing is limited to digits; pasted text is not, so that it reaches
         // the count's conversion and its message.

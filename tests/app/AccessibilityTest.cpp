@@ -12,6 +12,7 @@
 #include <QLabel>
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -20,6 +21,8 @@ QAccessibleInterface* accessible(QObject* object) { return QAccessible::queryAcc
 
 using AccessibilityTest = WindowFixture;
 
+// Names by labels and captions; a hint as the description only where it adds
+// to the name (a glyph button's hint is its name: said twice otherwise).
 TEST_F(AccessibilityTest, ControlsAreNamedByTheirLabelsAndCaptions) {
     const struct {
         const char* control;
@@ -27,30 +30,76 @@ TEST_F(AccessibilityTest, ControlsAreNamedByTheirLabelsAndCaptions) {
         const char* name;
         const char* description; // the hint
     } cases[] = {
-        {"cbb1", QAccessible::ComboBox, "Password type:", "Select the suitable password type"},
-        {"cbb2", QAccessible::ComboBox, "Password length:", "Select the password length"},
+        {"Form1", QAccessible::Window, "Quorvane", ""},
         {"lbledt1", QAccessible::EditableText, "Count:", "Enter the number of passwords to generate"},
         {"chk1", QAccessible::CheckBox, "Allow multiple appearances of the same character",
          "Allow using the same character more than once"},
-        {"btn5", QAccessible::Button, "Generate Passwords", "Generate Passwords"},
-        {"btn1", QAccessible::Button, "Exit", "Exit"},
+        {"btn5", QAccessible::Button, "Generate Passwords", ""},
+        {"btn1", QAccessible::Button, "Exit", ""},
+        {"btn9", QAccessible::Button, "Open saved passwords", ""},
         {"mmo1", QAccessible::EditableText, "Passwords", ""},
         {"stsbr1", QAccessible::StatusBar, "", "Status line"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.control);
-        QAccessibleInterface* face = accessible(control(c.control));
+        QObject* object = std::string_view(c.control) == "Form1" ? window.get() : control(c.control);
+        QAccessibleInterface* face = accessible(object);
         ASSERT_NE(face, nullptr);
         EXPECT_EQ(face->role(), c.role);
         EXPECT_EQ(face->text(QAccessible::Name), QString::fromLatin1(c.name));
         EXPECT_EQ(face->text(QAccessible::Description), QString::fromLatin1(c.description));
     }
-    // The drop-downs' entries are their values, not their names.
-    cbb1()->setCurrentIndex(13);
-    EXPECT_EQ(accessible(cbb1())->text(QAccessible::Value), QStringLiteral("Custom"));
-    EXPECT_EQ(accessible(cbb1())->text(QAccessible::Name), QStringLiteral("Password type:"));
     for (const char* label : {"lbl1", "lbl2", "lbledt1Label"})
         EXPECT_NE(control<QLabel>(label)->buddy(), nullptr) << label;
+    // The glyph buttons still press from the accessibility API.
+    QAccessibleInterface* clear = accessible(button("btn8"));
+    ASSERT_NE(clear->actionInterface(), nullptr);
+    EXPECT_TRUE(clear->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+}
+
+// The drop-downs say what is selected: Qt's own accessible, its text the
+// current entry, its label linked as what labels it, and the entries
+// readable as the children of its list, the current one selected.
+TEST_F(AccessibilityTest, DropDownsExposeTheCurrentEntryAndTheirEntries) {
+    const struct {
+        const char* control;
+        const char* label;
+        int index;
+        const char* entry;
+        int entries;
+        const char* hint;
+    } cases[] = {
+        {"cbb1", "Password type:", 13, "Custom", 14, "Select the suitable password type"},
+        {"cbb2", "Password length:", 3, "7", 7, "Select the password length"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        auto* box = control<QComboBox>(c.control);
+        box->setCurrentIndex(c.index);
+        QAccessibleInterface* face = accessible(box);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::ComboBox);
+        EXPECT_EQ(face->text(QAccessible::Value), QString::fromLatin1(c.entry));
+        EXPECT_EQ(face->text(QAccessible::Description), QString::fromLatin1(c.hint));
+        QStringList labels;
+        for (const auto& [other, relation] : face->relations(QAccessible::Label))
+            labels << other->text(QAccessible::Name);
+        EXPECT_EQ(labels, QStringList{QString::fromLatin1(c.label)});
+
+        ASSERT_GE(face->childCount(), 1);
+        QAccessibleInterface* list = face->child(0);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->role(), QAccessible::List);
+        QStringList entries;
+        for (int i = 0; i < list->childCount(); ++i)
+            entries << list->child(i)->text(QAccessible::Name);
+        EXPECT_EQ(entries.size(), c.entries);
+        EXPECT_EQ(entries.value(c.index), QString::fromLatin1(c.entry));
+        ASSERT_NE(list->tableInterface(), nullptr);
+        const QList<QAccessibleInterface*> selected = list->tableInterface()->selectedCells();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected[0]->text(QAccessible::Name), QString::fromLatin1(c.entry));
+    }
 }
 
 TEST_F(AccessibilityTest, TheListIsReadOnlyMultiLineTextWithLinesAndSelection) {
@@ -136,8 +185,10 @@ TEST_F(AccessibilityTest, NoInterfaceYieldsTheAcceptedPassphrase) {
 struct EventRecorder {
     static inline QStringList seen;
     static inline std::vector<QAccessible::Event> types;
+    static inline std::vector<std::pair<QAccessible::Event, QObject*>> objects;
     static void record(QAccessibleEvent* event) {
         types.push_back(event->type());
+        objects.emplace_back(event->type(), event->object());
         switch (event->type()) {
         case QAccessible::TextInserted:
             seen << static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
@@ -165,6 +216,7 @@ struct EventRecorder {
     EventRecorder() {
         seen.clear();
         types.clear();
+        objects.clear();
         QAccessible::installUpdateHandler(&EventRecorder::record);
         // As when a screen reader runs: the widgets send their events.
         QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
@@ -223,6 +275,26 @@ TEST(PassphraseEventsTest, NoEventCarriesAPassphraseCharacter) {
         EXPECT_TRUE(EventRecorder::leaked(kSecret).isEmpty()) << EventRecorder::leaked(kSecret).toStdString();
     }
     EXPECT_EQ(form2.passphrase(), kSecret);
+}
+
+// The sealed dialog's warning is its text, announced as it appears.
+TEST(PassphraseEventsTest, TheEntriesDifferWarningIsExposedAndAnnounced) {
+    qv::SealPassphraseDialog dialog(qv::SealPassphraseDialog::Mode::NewPassphrase);
+    const EventRecorder recorder;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* warning = dialog.findChild<QLabel*>(QStringLiteral("lbl3"));
+    ASSERT_NE(warning, nullptr);
+    QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("edt1")), QStringLiteral("one"));
+    EventRecorder::objects.clear();
+    QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("edt2")), QStringLiteral("two"));
+    QAccessibleInterface* face = accessible(warning);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Entries differ"));
+    int alerts = 0;
+    for (const auto& [type, object] : EventRecorder::objects)
+        alerts += type == QAccessible::Alert && object == warning;
+    EXPECT_EQ(alerts, 1) << "announced once, as it appears";
+    dialog.hide();
 }
 
 } // namespace

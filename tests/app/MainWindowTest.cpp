@@ -327,6 +327,13 @@ TEST_F(MainWindowTest, TabShowsTheFocusedControlsHint) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), control("cbb1"));
     EXPECT_EQ(status()->simpleText(), QStringLiteral("Select the suitable password type"));
+    // The list has no hint: reached by Tab, it empties the line rather than
+    // leave the last control's hint speaking for it.
+    button("btn9")->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(status()->simpleText(), QStringLiteral("Open saved passwords"));
+    QTest::keyClick(button("btn9"), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), view());
+    EXPECT_EQ(status()->simpleText(), QString());
 }
 
 // Enter and Return press a focused glyph button, as Space does.
