@@ -120,10 +120,15 @@ void SealPassphraseDialog::showCheck(const QString& text) {
     if (lbl3->text() == text)
         return;
     lbl3->setText(text);
-    if (!text.isEmpty()) {
-        QAccessibleEvent alert(lbl3, QAccessible::Alert);
-        QAccessible::updateAccessibility(&alert);
-    }
+    if (isVisible())
+        announceCheck();
+}
+
+void SealPassphraseDialog::announceCheck() {
+    if (lbl3->text().isEmpty())
+        return;
+    QAccessibleEvent alert(lbl3, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void SealPassphraseDialog::showClicked() {
@@ -154,6 +159,8 @@ void SealPassphraseDialog::keyPressEvent(QKeyEvent* event) {
 void SealPassphraseDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     edt1->setFocus(Qt::OtherFocusReason);
+    // A notice set before showing (why it asks again) is announced with it.
+    announceCheck();
 }
 
 void SealPassphraseDialog::hideEvent(QHideEvent* event) {

@@ -41,6 +41,7 @@ private:
     void okPressed();
     void emptyEntries();
     void showCheck(const QString& text);
+    void announceCheck();
 
     Mode mode_;
     QString accepted_;

@@ -295,6 +295,21 @@ TEST(PassphraseEventsTest, TheEntriesDifferWarningIsExposedAndAnnounced) {
         alerts += type == QAccessible::Alert && object == warning;
     EXPECT_EQ(alerts, 1) << "announced once, as it appears";
     dialog.hide();
+
+    // A notice set before the dialog shows (why it asks again) is announced
+    // as the dialog appears.
+    qv::SealPassphraseDialog again(qv::SealPassphraseDialog::Mode::Existing);
+    again.setNotice(QStringLiteral("Wrong passphrase"));
+    auto* notice = again.findChild<QLabel*>(QStringLiteral("lbl3"));
+    EXPECT_EQ(accessible(notice)->text(QAccessible::Name), QStringLiteral("Wrong passphrase"));
+    EventRecorder::objects.clear();
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    alerts = 0;
+    for (const auto& [type, object] : EventRecorder::objects)
+        alerts += type == QAccessible::Alert && object == notice;
+    EXPECT_EQ(alerts, 1);
+    again.hide();
 }
 
 } // namespace
