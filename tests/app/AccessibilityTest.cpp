@@ -1,6 +1,7 @@
 // What a screen reader gets through Qt's accessibility API: names, roles and
-// text of the controls, the list's text and selection, the status line and
-// its announcements, and never the accepted passphrase.
+// text of the controls, the drop-downs' entries, the list's text and
+// selection, the status line and the warnings and their announcements, and
+// never a passphrase character, in no interface and no event.
 
 #include "dialogs/SealPassphraseDialog.h"
 #include "tests/app/WindowFixture.h"
@@ -80,6 +81,9 @@ TEST_F(AccessibilityTest, DropDownsExposeTheCurrentEntryAndTheirEntries) {
         ASSERT_NE(face, nullptr);
         EXPECT_EQ(face->role(), QAccessible::ComboBox);
         EXPECT_EQ(face->text(QAccessible::Value), QString::fromLatin1(c.entry));
+        // On Linux the entry is the name too: the bridge announces a change
+        // of entry as a change of name.
+        EXPECT_EQ(face->text(QAccessible::Name), QString::fromLatin1(c.entry));
         EXPECT_EQ(face->text(QAccessible::Description), QString::fromLatin1(c.hint));
         QStringList labels;
         for (const auto& [other, relation] : face->relations(QAccessible::Label))
