@@ -5,7 +5,8 @@
 #include "widgets/StatusBar.h"
 
 #include <QAccessibleWidget>
-#include <QComboBox>
+#include <QAbstractButton>
+#include <QPushButton>
 
 #include <climits>
 
@@ -105,23 +106,56 @@ public:
     }
 };
 
-// A selection-only drop-down named by its label (Qt's own takes its current
-// entry for its name on Linux); its entry is its value.
-class LabelledComboAccessible final : public QAccessibleWidget {
+// The window itself: a frame named by its title. (Qt gives a plain widget
+// the client role, which the Linux bridge calls a filler.)
+class WindowAccessible final : public QAccessibleWidget {
 public:
-    explicit LabelledComboAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {
-        addControllingSignal(QStringLiteral("activated(int)"));
+    explicit WindowAccessible(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
+};
+
+// A glyph button has no caption: its hint names it, and Qt would repeat the
+// hint as its description, so it would be spoken twice.
+class GlyphButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit GlyphButtonAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
     }
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value)
-            return static_cast<QComboBox*>(widget())->currentText();
+        if (t == QAccessible::Description) {
+            const QString description = QAccessibleWidget::text(t);
+            return description == text(QAccessible::Name) ? QString() : description;
+        }
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return button()->text();
         return QAccessibleWidget::text(t);
     }
-    QStringList actionNames() const override { return {showMenuAction()}; }
-    void doAction(const QString& action) override {
-        if (action == showMenuAction())
-            static_cast<QComboBox*>(widget())->showPopup();
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (const auto* push = qobject_cast<const QPushButton*>(button()))
+            s.defaultButton = push->isDefault();
+        s.pressed = button()->isDown();
+        return s;
     }
+    QStringList actionNames() const override {
+        QStringList names;
+        if (widget()->isEnabled())
+            names << pressAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (!widget()->isEnabled())
+            return;
+        if (action == pressAction())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+    QStringList keyBindingsForAction(const QString& action) const override {
+        return action == pressAction() ? QStringList{QStringLiteral("Space")} : QStringList{};
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
 QAccessibleInterface* factory(const QString& className, QObject* object) {
@@ -129,8 +163,10 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
         return new ListViewAccessible(static_cast<PasswordListView*>(object));
     if (className == QLatin1String("qv::StatusBar"))
         return new StatusBarAccessible(static_cast<StatusBar*>(object));
-    if (className == QLatin1String("QComboBox") && !static_cast<QComboBox*>(object)->isEditable())
-        return new LabelledComboAccessible(static_cast<QComboBox*>(object));
+    if (className == QLatin1String("qv::MainWindow"))
+        return new WindowAccessible(static_cast<QWidget*>(object));
+    if (className == QLatin1String("qv::GlyphButton"))
+        return new GlyphButtonAccessible(static_cast<QAbstractButton*>(object));
     return nullptr;
 }
 

@@ -18,6 +18,7 @@
 #include "widgets/GradientPanel.h"
 #include "widgets/StatusBar.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
@@ -49,14 +50,20 @@ struct WaitCursor {
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-// Asks for a sealed list's passphrase; false when cancelled.
-bool askSealPassphrase(UserPrompts& prompts, QWidget* parent, SealPassphraseDialog::Mode mode, QString& passphrase) {
+// Asks for a sealed list's passphrase; false when cancelled. notice says
+// why it asks again.
+bool askSealPassphrase(UserPrompts& prompts, QWidget* parent, SealPassphraseDialog::Mode mode, QString& passphrase,
+                       const QString& notice = {}) {
     SealPassphraseDialog dialog(mode, parent);
+    dialog.setNotice(notice);
     if (prompts.showModal(dialog) != QDialog::Accepted)
         return false;
     passphrase = dialog.takePassphrase();
     return true;
 }
+
+// A sealed Open asks this many times before the wrong passphrase is an error.
+constexpr int kSealedTries = 3;
 
 } // namespace
 
@@ -165,6 +172,14 @@ void MainWindow::fillControls() {
         label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     }
 
+    // The drop-downs' lists keep their current entry selected, where screen
+    // readers look for what is chosen.
+    for (QComboBox* box : {cbb1, cbb2}) {
+        const auto select = [box](int index) { box->view()->setCurrentIndex(box->model()->index(index, 0)); };
+        select(box->currentIndex());
+        connect(box, &QComboBox::currentIndexChanged, box, select);
+    }
+
     mmo1->setAccessibleName(QStringLiteral("Passwords"));
     mmo1->setCopyHandler([this](const QString& text) { prompts_.setClipboard(text); });
     for (QWidget* panelChild : {static_cast<QWidget*>(gpnl1), static_cast<QWidget*>(gpnl2),
@@ -231,6 +246,7 @@ void MainWindow::wireEvents() {
     onClick(btn9, &MainWindow::btn9Click);
     connect(chk1, &QCheckBox::toggled, this, &MainWindow::chk1Click);
     lbledt1->installEventFilter(this);
+    mmo1->installEventFilter(this);
 }
 
 namespace {
@@ -258,11 +274,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
                 hintControl_ = wiring.control;
                 (this->*wiring.enter)();
             } else {
-                // A control disabled under the pointer (Encrypt after Encrypt)
-                // was entered while enabled, so leaving it still empties the
-                // line. A leave while the pointer is still on the control is a
+                // Only the control last entered is left. A control disabled
+                // under the pointer (Encrypt after Encrypt) was entered while
+                // enabled, so leaving it still empties the line. A leave of a
+                // control the pointer left meanwhile (under a modal box, the
+                // toolkit learning of it at the next move) writes nothing.
+                // A leave while the pointer is still on the control is a
                 // modal box or dialog taking the pointer, not the pointer moving.
-                if (!entered && !wiring.control->isEnabled())
+                if (!entered)
                     continue;
                 if (entered && pointerOver(wiring.control))
                     continue;
@@ -274,10 +293,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // Keyboard users get the hint the pointer would bring; focus given by
         // a command or returning with the window writes nothing.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) {
             for (const HintWiring& wiring : hints_)
                 if (wiring.control == watched)
                     (this->*wiring.enter)();
+            // The list has no hint: the last control's would speak for it.
+            if (watched == mmo1)
+                cbb1MouseLeave();
+        }
     } else if (type == QEvent::KeyPress && watched == lbledt1) {
         // Typing is limited to digits; pasted text is not, so that it reaches
         // the count's conversion and its message.
@@ -445,13 +468,33 @@ void MainWindow::btn5Click() {
 
 void MainWindow::mmo1Change() {
     const ListAction action = list_.availability();
-    btn6->setEnabled(action == ListAction::Decrypt);
-    btn7->setEnabled(action == ListAction::Encrypt);
+    const bool decrypt = action == ListAction::Decrypt, encrypt = action == ListAction::Encrypt;
+    // A focused button turning disabled would hand the focus down the Tab
+    // order, onto Clear All, where the next Space empties the list: it goes
+    // to the button just enabled, or to the list, instead.
+    QWidget* focused = focusWidget();
+    if ((focused == btn6 && !decrypt) || (focused == btn7 && !encrypt)) {
+        QWidget* next = decrypt ? btn6 : encrypt ? btn7 : static_cast<QWidget*>(mmo1);
+        next->setEnabled(true);
+        next->setFocus(Qt::OtherFocusReason);
+    }
+    btn6->setEnabled(decrypt);
+    btn7->setEnabled(encrypt);
 }
 
 void MainWindow::btn7Click() {
     if (prompts_.showModal(*Form2) == QDialog::Rejected)
         return;
+    // One typo would make the list unrecoverable: the passphrase is asked
+    // twice, the second time in a window of its own, gone with the command.
+    PassphraseDialog confirm(this);
+    confirm.setConfirming(true);
+    if (prompts_.showModal(confirm) == QDialog::Rejected)
+        return;
+    if (confirm.passphrase() != Form2->passphrase()) {
+        prompts_.warning(QStringLiteral("The two passphrases differ"));
+        return;
+    }
     listChanged();
     EncryptList(list_, Form2->passphrase(), [this](qsizetype) { mmo1Change(); });
 }
@@ -459,8 +502,12 @@ void MainWindow::btn7Click() {
 void MainWindow::btn6Click() {
     if (prompts_.showModal(*Form2) == QDialog::Rejected)
         return;
+    if (!DecryptListToText(list_, Form2->passphrase(), [this](qsizetype) { mmo1Change(); })) {
+        prompts_.error(QStringLiteral(
+            "The passphrase is probably wrong: the list did not decrypt to text. The list is unchanged."));
+        return;
+    }
     listChanged();
-    DecryptList(list_, Form2->passphrase(), [this](qsizetype) { mmo1Change(); });
 }
 
 void MainWindow::btn3Click() {
@@ -490,14 +537,23 @@ void MainWindow::btn9Click() {
     if (path.isEmpty())
         return;
     if (isSealedFile(path)) {
-        QString passphrase;
-        const WipeOnExit wipePassphrase(passphrase);
-        if (!askSealPassphrase(prompts_, this, SealPassphraseDialog::Mode::Existing, passphrase))
-            return;
-        const WaitCursor wait;
-        if (openSealedList(list_, path, passphraseIdentities(passphrase))) {
-            listChanged();
-            mmo1Change();
+        for (int attempt = 1;; ++attempt) {
+            QString passphrase;
+            const WipeOnExit wipePassphrase(passphrase);
+            if (!askSealPassphrase(prompts_, this, SealPassphraseDialog::Mode::Existing, passphrase,
+                                   attempt > 1 ? QStringLiteral("Wrong passphrase") : QString()))
+                return;
+            const WaitCursor wait;
+            try {
+                if (openSealedList(list_, path, passphraseIdentities(passphrase))) {
+                    listChanged();
+                    mmo1Change();
+                }
+                break;
+            } catch (const EngineError& e) {
+                if (e.code() != ErrorCode::SealedWrongKey || attempt == kSealedTries)
+                    throw;
+            }
         }
     } else if (list_.LoadFromFile(path)) {
         listChanged();

@@ -100,7 +100,11 @@ void FileDialog::accept() {
             QDialog::accept();
             return;
         }
-        setDefaultSuffix(QString()); // Qt's own accept still asks before replacing it
+        // Devices, FIFOs and links such as /dev/stdout are written in place;
+        // a regular file typed without an extension gets "txt" like any new
+        // name. Qt's own accept still asks before replacing either.
+        if (!file.isFile() || file.isSymLink())
+            setDefaultSuffix(QString());
     }
     setResult(Rejected);
     QFileDialog::accept();

@@ -8,8 +8,9 @@
 
 namespace qv {
 
-// A file dialog as the commands use it: a typed name that exists is taken as
-// it stands; the default suffix goes only onto a name that does not.
+// A file dialog as the commands use it: Open takes a typed name that exists
+// as it stands; Save puts the default suffix on a name typed without an
+// extension unless it names a device, a FIFO or a link (/dev/stdout).
 class FileDialog final : public QFileDialog {
     Q_OBJECT
 public:

@@ -76,6 +76,11 @@ void PassphraseDialog::wireEvents() {
 
 QString PassphraseDialog::passphrase() const { return edt2.text(); }
 
+void PassphraseDialog::setConfirming(bool confirming) {
+    lbl1->setText(confirming ? QStringLiteral("Confirm passphrase:") : QStringLiteral("Enter passphrase:"));
+    edt1->setAccessibleName(lbl1->text());
+}
+
 void PassphraseDialog::edt1Change() { btn1->setEnabled(!edt1->text().isEmpty()); }
 
 void PassphraseDialog::chk1Click() {

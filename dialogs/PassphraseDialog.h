@@ -34,6 +34,9 @@ public:
 
     // The accepted passphrase (valid after the dialog closed with Accepted).
     QString passphrase() const;
+    // The second asking of Encrypt: "Confirm passphrase:" in place of
+    // "Enter passphrase:".
+    void setConfirming(bool confirming);
 
     void edt1Change();
     void chk1Click();

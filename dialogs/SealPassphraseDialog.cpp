@@ -5,6 +5,7 @@
 #include "widgets/GlyphButton.h"
 #include "widgets/GradientPanel.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QIcon>
 #include <QKeyEvent>
@@ -59,10 +60,10 @@ void SealPassphraseDialog::buildControls() {
     lbl2 = new QLabel(QStringLiteral("Repeat the passphrase:"), gpnl1);
     edt2 = addPassphraseEntry(gpnl1, lbl2);
     chk1 = new QCheckBox(QStringLiteral("Show passphrase"), gpnl1);
-    // Says why OK stays disabled; read out by screen readers as it changes.
+    // Says why OK stays disabled, or why the dialog asks again. Its text is
+    // its accessible name, announced as it appears.
     lbl3 = new QLabel(gpnl1);
     lbl3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lbl3->setAccessibleName(QStringLiteral("Passphrase check"));
 
     std::tie(btn1, image2, btn2) = addOkCancelRow(gpnl2);
 
@@ -104,10 +105,30 @@ QString SealPassphraseDialog::takePassphrase() {
     return passphrase;
 }
 
+void SealPassphraseDialog::setNotice(const QString& notice) {
+    notice_ = notice;
+    entriesChanged();
+}
+
 void SealPassphraseDialog::entriesChanged() {
     const bool differ = mode_ == Mode::NewPassphrase && edt1->text() != edt2->text();
     btn1->setEnabled(!edt1->text().isEmpty() && !differ);
-    lbl3->setText(differ && !edt2->text().isEmpty() ? QStringLiteral("Entries differ") : QString());
+    showCheck(differ && !edt2->text().isEmpty() ? QStringLiteral("Entries differ") : notice_);
+}
+
+void SealPassphraseDialog::showCheck(const QString& text) {
+    if (lbl3->text() == text)
+        return;
+    lbl3->setText(text);
+    if (isVisible())
+        announceCheck();
+}
+
+void SealPassphraseDialog::announceCheck() {
+    if (lbl3->text().isEmpty())
+        return;
+    QAccessibleEvent alert(lbl3, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void SealPassphraseDialog::showClicked() {
@@ -138,6 +159,8 @@ void SealPassphraseDialog::keyPressEvent(QKeyEvent* event) {
 void SealPassphraseDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     edt1->setFocus(Qt::OtherFocusReason);
+    // A notice set before showing (why it asks again) is announced with it.
+    announceCheck();
 }
 
 void SealPassphraseDialog::hideEvent(QHideEvent* event) {

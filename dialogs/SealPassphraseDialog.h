@@ -24,6 +24,8 @@ public:
 
     // The passphrase accepted by OK, handed over once (empty afterwards).
     QString takePassphrase();
+    // A line under the entries saying why the dialog asks (again); empty for none.
+    void setNotice(const QString& notice);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -38,9 +40,12 @@ private:
     void showClicked();
     void okPressed();
     void emptyEntries();
+    void showCheck(const QString& text);
+    void announceCheck();
 
     Mode mode_;
     QString accepted_;
+    QString notice_;
     GradientPanel* gpnl1;
     GradientPanel* gpnl2;
     QLabel* lbl1;

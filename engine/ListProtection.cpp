@@ -19,11 +19,22 @@ void refuseIfEncryptedTooLong(const PasswordList& list)
     }
 }
 
+// Thrown out of the walk by a line that does not decrypt to text, so the
+// list's all-or-nothing replacement leaves it as it was.
+struct NotText {};
+
+enum class Check { None, TextOnly };
+
 void transformList(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine,
-                   QStringView (LineCipher::*direction)(QStringView))
+                   QStringView (LineCipher::*direction)(QStringView), Check check = Check::None)
 {
     LineCipher cipher(passphrase);
-    list.transformLines([&](QStringView line) { return (cipher.*direction)(line); });
+    list.transformLines([&](QStringView line) {
+        const QStringView result = (cipher.*direction)(line);
+        if (check == Check::TextOnly && !decryptedToText(result))
+            throw NotText{};
+        return result;
+    });
     if (afterLine)
         for (qsizetype i = 0; i < list.lineCount(); ++i)
             afterLine(i);
@@ -40,6 +51,16 @@ void EncryptList(PasswordList& list, const QString& passphrase, const LineReplac
 void DecryptList(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine)
 {
     transformList(list, passphrase, afterLine, &LineCipher::decrypt);
+}
+
+bool DecryptListToText(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine)
+{
+    try {
+        transformList(list, passphrase, afterLine, &LineCipher::decrypt, Check::TextOnly);
+    } catch (const NotText&) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace qv

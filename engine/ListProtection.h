@@ -21,4 +21,9 @@ using LineReplaced = std::function<void(qsizetype)>;
 void EncryptList(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine = {});
 void DecryptList(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine = {});
 
+// Decrypt only when every line decrypts to text (decryptedToText in
+// LineCipher.h, the rule the CLI's decrypt uses too); otherwise the list is left
+// exactly as it was and the result is false.
+bool DecryptListToText(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine = {});
+
 } // namespace qv

@@ -1,5 +1,8 @@
 #include "engine/SealedList.h"
 
+#include "age/AgeError.h"
+#include "age/Armor.h"
+#include "age/Header.h"
 #include "crypto/secret.h"
 #include "engine/EngineError.h"
 #include "engine/FileReader.h"
@@ -140,8 +143,40 @@ bool isSealedFile(const QString& path)
 {
     FileReader reader(path);
     // Enough for the armor's BEGIN line after some leading blank lines.
-    const QByteArray start = reader.read(256);
-    return age::isSealed({reinterpret_cast<const std::uint8_t*>(start.constData()), std::size_t(start.size())});
+    QByteArray start = reader.read(256);
+    const auto bytesOf = [](const QByteArray& bytes) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                             std::size_t(bytes.size()));
+    };
+    if (!age::isSealed(bytesOf(start)))
+        return false;
+    // Only a header that parses makes a sealed file: a text that merely
+    // starts like one (a note about the format, say) opens as text.
+    const bool armored = !start.startsWith("age-encryption.org/v1\n");
+    std::vector<std::uint8_t> header;
+    age::ArmorDecoder armor([&header](std::span<const std::uint8_t> decoded) {
+        header.insert(header.end(), decoded.begin(), decoded.end());
+    });
+    QByteArray piece = start;
+    try {
+        while (!piece.isEmpty()) {
+            if (armored) {
+                armor.write(bytesOf(piece));
+            } else {
+                const auto* at = reinterpret_cast<const std::uint8_t*>(piece.constData());
+                header.insert(header.end(), at, at + piece.size());
+            }
+            if (age::parseHeader(header))
+                return true;
+            // Base64 armor is a third longer than the header it holds.
+            if (header.size() > age::kMaxHeaderSize)
+                return false;
+            piece = reader.read(kReadSize);
+        }
+    } catch (const age::AgeError&) {
+        return false;
+    }
+    return false; // the file ends inside the header
 }
 
 namespace {

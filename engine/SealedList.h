@@ -62,8 +62,9 @@ constexpr ListFormat kSealedListWithLoneSurrogates{TextEncoding::Utf16LE, LineBr
 void saveSealedList(const PasswordList& list, const QString& path, std::span<const age::Recipient> recipients,
                     age::Armor armor = age::Armor::No);
 
-// Whether the file starts like a sealed file (the age version line, or the
-// armor's BEGIN line), whatever its name. Throws "Cannot open file".
+// Whether the file starts with an age header that parses (after the version
+// line, or inside the armor's BEGIN line), whatever its name; a text that
+// only starts like one is no sealed file. Throws "Cannot open file".
 bool isSealedFile(const QString& path);
 
 // Opens a sealed file and decodes what it holds as a saved-list file (so a

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QAbstractItemView>
 #include <QClipboard>
+#include <QDir>
 #include <QCompleter>
 #include <QFileIconProvider>
 #include <QFile>
@@ -20,6 +21,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -106,29 +109,40 @@ TEST(DialogPromptsTest, CustomPromptOpensSelectedAndLimitsTheEntry) {
     EXPECT_FALSE(ok);
 }
 
-// A typed name is taken as it stands when it exists; "txt" goes only onto a
-// name that does not. The dialog is closed from outside when it would stay.
-TEST(DialogPromptsTest, TypedNameGetsTheDefaultSuffixOnlyWhenItDoesNotExist) {
+// Open takes a typed name that exists as it stands. Save puts "txt" on a
+// name typed without an extension, unless it names a device or a FIFO, which
+// is written in place; the replace question, if any, is about the name
+// written. The dialog is closed from outside when it would stay.
+TEST(DialogPromptsTest, TypedNameGetsTheDefaultSuffixUnlessItNamesADevice) {
     QTemporaryDir dir;
-    for (const char* existing : {"notes", "notes.txt"}) {
+    for (const char* existing : {"notes", "notes.txt", "plain"}) {
         QFile file(dir.filePath(QString::fromLatin1(existing)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
+    ASSERT_EQ(mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
     const struct {
         bool save;
         const char* typed;
-        const char* chosen; // empty: the dialog stays open
+        const char* chosen;   // empty: the dialog stays open
+        const char* question; // the file the replace question names; empty: none
     } cases[] = {
-        {false, "notes", "notes"},         {false, "notes.txt", "notes.txt"},
-        {false, "missing", ""},            {true, "fresh", "fresh.txt"},
-        {true, "fresh.list", "fresh.list"},
+        {false, "notes", "notes", ""},
+        {false, "notes.txt", "notes.txt", ""},
+        {false, "missing", "", ""},
+        {true, "fresh", "fresh.txt", ""},
+        {true, "fresh.list", "fresh.list", ""},
+        {true, "plain", "plain.txt", ""},
+        {true, "notes", "notes.txt", "notes.txt"},
+        {true, "pipe", "pipe", "pipe"},
+        {true, "/dev/null", "/dev/null", "null"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         qv::DialogPrompts prompts;
         QFileDialog* dialog = c.save ? prompts.saveDialog() : prompts.openDialog();
         dialog->setDirectory(dir.path());
-        QTimer::singleShot(0, dialog, [dialog, typed = QString::fromLatin1(c.typed)] {
+        QStringList questions;
+        QTimer::singleShot(0, dialog, [dialog, &questions, typed = QString::fromLatin1(c.typed)] {
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             ASSERT_NE(name, nullptr);
             // Typed into the focused field, as a user does: the dialog then
@@ -138,17 +152,31 @@ TEST(DialogPromptsTest, TypedNameGetsTheDefaultSuffixOnlyWhenItDoesNotExist) {
             name->setFocus();
             name->clear();
             QTest::keyClicks(name, typed);
-            // A name that is not there is answered with a box, not silence.
-            QTimer::singleShot(0, [] {
-                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                    box->reject();
+            // A name that is not there is answered with a box, not silence;
+            // the replace question is answered Yes.
+            QTimer::singleShot(0, [&questions] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+                        questions << box->text();
+                        yes->click();
+                    } else {
+                        box->reject();
+                    }
+                }
             });
             QTest::keyClick(name, Qt::Key_Return);
             if (dialog->isVisible())
                 dialog->reject();
         });
         const QString chosen = c.save ? prompts.getSaveFileName() : prompts.getOpenFileName();
-        EXPECT_EQ(chosen, *c.chosen ? dir.filePath(QString::fromLatin1(c.chosen)) : QString());
+        EXPECT_EQ(chosen, *c.chosen ? QDir(dir.path()).absoluteFilePath(QString::fromLatin1(c.chosen)) : QString());
+        if (*c.question) {
+            ASSERT_EQ(questions.size(), 1);
+            EXPECT_TRUE(questions[0].startsWith(QString::fromLatin1(c.question) + QStringLiteral(" already exists")))
+                << questions[0].toStdString();
+        } else {
+            EXPECT_TRUE(questions.isEmpty());
+        }
         EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("txt"));
     }
 }

@@ -255,6 +255,55 @@ TEST_F(MainWindowTest, ModalDialogOverAPointedButtonLeavesTheCommandsMessage) {
     EXPECT_EQ(status()->simpleText(), QStringLiteral("Save Passwords..."));
 }
 
+// The command's button was clicked, and the pointer moved onto the list
+// while a modal prompt was open: the toolkit only now learns that the button
+// was left. Moving within the list keeps the command's message.
+TEST_F(MainWindowTest, PointerRestingOnTheListAfterAModalKeepsTheMessage) {
+    auto modalOverTheList = [this] {
+        QDialog modal(window.get());
+        QTimer::singleShot(0, &modal, [&] {
+            QCursor::setPos(view()->viewport()->mapToGlobal(QPoint(20, 20)));
+            modal.accept();
+        });
+        modal.exec();
+    };
+    prompts.onCustomPrompt = modalOverTheList;
+    prompts.onFileDialog = modalOverTheList;
+    prompts.customAnswer = QStringLiteral("xyz");
+    prompts.openAnswer = write("list.txt", "one\r\n");
+    const struct {
+        const char* button;
+        std::function<void()> settings;
+        QString message;
+    } cases[] = {
+        {"btn5", [this] { cbb1()->setCurrentIndex(13); count()->setText(QStringLiteral("3")); },
+         QStringLiteral("3 Passwords created")},
+        {"btn9", [] {}, QStringLiteral("File ") + prompts.openAnswer + QStringLiteral(" loaded")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        c.settings();
+        QWidget* pressed = button(c.button);
+        QTest::mouseMove(window.get(), pressed->mapTo(window.get(), QPoint(10, 10)));
+        QTest::mouseClick(pressed, Qt::LeftButton, {}, QPoint(10, 10));
+        ASSERT_EQ(status()->simpleText(), c.message);
+        // As on X once the modal is gone: the window is entered where the
+        // pointer rests, and the first move brings a leave of the button the
+        // toolkit last saw the pointer on.
+        const QPointF onList = view()->mapTo(window.get(), QPointF(20, 20));
+        QEnterEvent back(onList, onList, window->mapToGlobal(onList));
+        QApplication::sendEvent(window.get(), &back);
+        leave(pressed);
+        for (int step : {0, 3, 6})
+            QTest::mouseMove(window.get(), view()->mapTo(window.get(), QPoint(20 + step, 20)));
+        EXPECT_EQ(status()->simpleText(), c.message);
+        // The next control the pointer reaches writes the line again.
+        QTest::mouseMove(window.get(), button("btn4")->mapTo(window.get(), QPoint(10, 10)));
+        EXPECT_EQ(status()->simpleText(), QStringLiteral("Copy Passwords"));
+        QTest::mouseMove(window.get(), view()->mapTo(window.get(), QPoint(20, 20)));
+    }
+}
+
 // Keyboard users get the hint the pointer would bring. (Once Tab wrote
 // nothing; the hint on focus is a mend for them.) Focus that a command gives
 // or a returning window brings back writes nothing.
@@ -278,6 +327,13 @@ TEST_F(MainWindowTest, TabShowsTheFocusedControlsHint) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), control("cbb1"));
     EXPECT_EQ(status()->simpleText(), QStringLiteral("Select the suitable password type"));
+    // The list has no hint: reached by Tab, it empties the line rather than
+    // leave the last control's hint speaking for it.
+    button("btn9")->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(status()->simpleText(), QStringLiteral("Open saved passwords"));
+    QTest::keyClick(button("btn9"), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), view());
+    EXPECT_EQ(status()->simpleText(), QString());
 }
 
 // Enter and Return press a focused glyph button, as Space does.

@@ -160,6 +160,61 @@ TEST_F(SealedListWindowTest, OpenRecognisesASealedFileByItsFirstLine) {
     EXPECT_FALSE(offersEncrypt());
 }
 
+// A text file whose first line only looks like a sealed file's opens as
+// text, with no passphrase asked.
+TEST_F(SealedListWindowTest, TextThatOnlyLooksSealedOpensAsText) {
+    const std::pair<const char*, QStringList> files[] = {
+        {"age-encryption.org/v1\r\nhunter2\r\n", {QStringLiteral("age-encryption.org/v1"), QStringLiteral("hunter2")}},
+        {"\r\n-----BEGIN AGE ENCRYPTED FILE-----\r\nhunter2\r\n",
+         {QString(), QStringLiteral("-----BEGIN AGE ENCRYPTED FILE-----"), QStringLiteral("hunter2")}},
+    };
+    for (const auto& [bytes, expected] : files) {
+        SCOPED_TRACE(bytes);
+        prompts.modalShown = 0;
+        const QString file = write("notes.txt", bytes);
+        open(file);
+        EXPECT_EQ(prompts.modalShown, 0);
+        EXPECT_TRUE(prompts.boxes.empty());
+        EXPECT_EQ(lines(), expected);
+        EXPECT_EQ(status()->simpleText(), QStringLiteral("File ") + file + QStringLiteral(" loaded"));
+    }
+}
+
+// A wrong passphrase is asked again, twice, before it is an error; the notice
+// says why the dialog is back.
+TEST_F(SealedListWindowTest, AWrongPassphraseIsAskedAgainUpToThreeTimes) {
+    const QString file = sealedFile("sealed.age", QStringLiteral("secret\r\n"), QStringLiteral("right"));
+    const struct {
+        QStringList typed;
+        QStringList lines;  // after the last asking
+        const char* error;  // nullptr: none
+    } cases[] = {
+        {{"wrong", "Right", "right"}, {QStringLiteral("secret")}, nullptr},
+        {{"wrong", "wronger", "wrongest"}, {QStringLiteral("kept")}, "Wrong passphrase or key, or the file is damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.join(u' ').toStdString());
+        openBytes("kept\r\n");
+        QStringList notices;
+        int asked = 0;
+        prompts.modal = [&](QDialog& dialog) {
+            notices << dialog.findChild<QLabel*>(QStringLiteral("lbl3"))->text();
+            return typeAndAccept(c.typed.at(asked++), {}, &modes)(dialog);
+        };
+        open(file);
+        EXPECT_EQ(asked, 3);
+        EXPECT_EQ(notices, (QStringList{QString(), QStringLiteral("Wrong passphrase"), QStringLiteral("Wrong passphrase")}));
+        EXPECT_EQ(lines(), c.lines);
+        if (c.error) {
+            ASSERT_EQ(prompts.boxes.size(), 1u);
+            EXPECT_EQ(prompts.boxes[0].text, QString::fromLatin1(c.error));
+        } else {
+            EXPECT_TRUE(prompts.boxes.empty());
+        }
+        prompts.boxes.clear();
+    }
+}
+
 // A wrong passphrase, a damaged file or a cancelled dialog: a clear box (or
 // none for the cancel), the list and the status line as they were.
 TEST_F(SealedListWindowTest, FailedOpensLeaveTheListAsItWas) {

@@ -27,7 +27,7 @@ TEST_F(WindowCommandsSmokeTest, EncryptDecryptSaveOpenCopy) {
 
     answerPassphrase(prompts, QStringLiteral("pass"));
     click("btn7");
-    EXPECT_EQ(prompts.modalShown, 1);
+    EXPECT_EQ(prompts.modalShown, 2) << "asked, then confirmed";
     for (const QString& line : lines())
         EXPECT_EQ(line.size(), 28);
     EXPECT_TRUE(button("btn6")->isEnabled());

@@ -6,7 +6,9 @@
 #include "engine/ListProtection.h"
 #include "tests/app/WindowFixture.h"
 
+#include <QAccessible>
 #include <QFile>
+#include <QLabel>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -107,7 +109,7 @@ TEST_F(WindowProtectionTest, EncryptAndDecryptRoundTrip) {
     EXPECT_EQ(list().text(), plain);
     EXPECT_TRUE(offersEncrypt());
     EXPECT_FALSE(offersDecrypt());
-    EXPECT_EQ(prompts.modalShown, 2);
+    EXPECT_EQ(prompts.modalShown, 3) << "Encrypt asks twice, Decrypt once";
     EXPECT_TRUE(prompts.boxes.empty());
     EXPECT_EQ(status()->simpleText(), QStringLiteral("before"));
 }
@@ -125,36 +127,131 @@ TEST_F(WindowProtectionTest, GeneratedListEncryptsToLinesOfTwelveToTwentyEight) 
     }
 }
 
-// A wrong passphrase gives lines of any code units, line breaks and zeros
-// included; each stays one line, so encrypting again with that same wrong
-// passphrase gives the encrypted text back.
-TEST_F(WindowProtectionTest, WrongPassphraseIsUndoneByEncryptingWithIt) {
+// A passphrase under which some line does not decrypt to text (a lone
+// surrogate, a control character) is refused with a box, the list exactly as
+// it was; the right one still opens it.
+TEST_F(WindowProtectionTest, WrongPassphraseLeavesTheListUnchanged) {
     const quint32 seed = 20240517;
-    std::printf("seed %u\n", seed);
     QRandomGenerator random(seed);
     QByteArray file;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         for (int k = 0; k < 10; ++k)
             file.append(char('a' + random.bounded(26)));
         file.append("\r\n");
     }
     openBytes(file);
+    const QString plain = list().text();
     encrypt(QStringLiteral("right"));
     const QString encrypted = list().text();
+    status()->setSimpleText(QStringLiteral("before"));
 
-    decrypt(QStringLiteral("wrong"));
-    EXPECT_EQ(list().text(), engine(encrypted, QStringLiteral("wrong"), false));
-    EXPECT_EQ(list().lineCount(), 20000);
-    qsizetype breaksAndZeros = 0;
-    for (qsizetype i = 0; i < list().lineCount(); ++i)
-        for (QChar unit : list().line(i))
-            breaksAndZeros += unit == u'\r' || unit == u'\n' || unit == u'\0';
-    ASSERT_GT(breaksAndZeros, 0) << "the seed must give lines with breaks or zeros";
-    EXPECT_TRUE(offersEncrypt());
+    for (const char* wrong : {"wrong", "Right", "righ"}) {
+        SCOPED_TRACE(wrong);
+        decrypt(QString::fromLatin1(wrong));
+        ASSERT_EQ(prompts.boxes.size(), 1u);
+        EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("error"));
+        EXPECT_EQ(prompts.boxes[0].text, QStringLiteral("The passphrase is probably wrong: the list did not "
+                                                        "decrypt to text. The list is unchanged."));
+        prompts.boxes.clear();
+        EXPECT_EQ(list().text(), encrypted);
+        EXPECT_TRUE(offersDecrypt());
+        EXPECT_EQ(status()->simpleText(), QStringLiteral("before"));
+    }
+    decrypt(QStringLiteral("right"));
+    EXPECT_EQ(list().text(), plain);
+    EXPECT_TRUE(prompts.boxes.empty());
+}
 
-    encrypt(QStringLiteral("wrong"));
+// Encrypt asks for the passphrase a second time; two different entries (or
+// a cancelled second asking) change nothing. Decrypt asks once.
+TEST_F(WindowProtectionTest, EncryptAsksTwiceAndDecryptOnce) {
+    openBytes("abcdefghij\r\nklm\r\n");
+    const QString plain = list().text();
+    QStringList labels, names;
+    auto answers = [&](QStringList typed) {
+        prompts.modal = [&, typed](QDialog& dialog) mutable {
+            labels << dialog.findChild<QLabel*>(QStringLiteral("lbl1"))->text();
+            auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("edt1"));
+            names << QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Name);
+            if (typed.isEmpty())
+                return int(QDialog::Rejected);
+            dialog.show();
+            QTest::keyClicks(edit, typed.takeFirst());
+            QTest::keyClick(edit, Qt::Key_Return);
+            return dialog.result();
+        };
+    };
+    const QStringList asked = {QStringLiteral("Enter passphrase:"), QStringLiteral("Confirm passphrase:")};
+    const struct {
+        const char* name;
+        QStringList typed;
+        const char* warning;
+    } refused[] = {
+        {"a typo", {"secret", "secrwt"}, "The two passphrases differ"},
+        {"cancelled confirmation", {"secret"}, nullptr},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        labels.clear();
+        names.clear();
+        answers(c.typed);
+        press("btn7");
+        EXPECT_EQ(labels, asked);
+        EXPECT_EQ(names, asked);
+        EXPECT_EQ(list().text(), plain);
+        EXPECT_TRUE(offersEncrypt());
+        if (c.warning) {
+            ASSERT_EQ(prompts.boxes.size(), 1u);
+            EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("warning"));
+            EXPECT_EQ(prompts.boxes[0].text, QString::fromLatin1(c.warning));
+        } else {
+            EXPECT_TRUE(prompts.boxes.empty());
+        }
+        prompts.boxes.clear();
+    }
+
+    labels.clear();
+    answers({QStringLiteral("secret"), QStringLiteral("secret")});
+    press("btn7");
+    EXPECT_EQ(labels, asked);
+    EXPECT_EQ(list().text(), engine(plain, QStringLiteral("secret"), true));
+    labels.clear();
+    answers({QStringLiteral("secret")});
+    press("btn6");
+    EXPECT_EQ(labels, QStringList{QStringLiteral("Enter passphrase:")});
+    EXPECT_EQ(list().text(), plain);
+    EXPECT_TRUE(prompts.boxes.empty());
+}
+
+// Keyboard only: Encrypt or Decrypt disables the focused button; the focus
+// goes to the button just enabled, or to the list, so a second Space never
+// reaches Clear All.
+TEST_F(WindowProtectionTest, FocusAfterEncryptOrDecryptNeverFallsOnClearAll) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    openBytes("abcdefghij\r\nklm\r\n");
+    const QString plain = list().text();
+    answer(QStringLiteral("k"));
+    button("btn7")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button("btn7"), Qt::Key_Space);
+    const QString encrypted = engine(plain, QStringLiteral("k"), true);
+    ASSERT_EQ(list().text(), encrypted);
+    EXPECT_EQ(window->focusWidget(), button("btn6"));
+    QTest::keyClick(window->focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(list().text(), plain);
+    EXPECT_EQ(window->focusWidget(), button("btn7"));
+    QTest::keyClick(window->focusWidget(), Qt::Key_Space);
     EXPECT_EQ(list().text(), encrypted);
-    EXPECT_TRUE(offersDecrypt());
+
+    // A list that decrypts to tabs offers neither command: the list takes the focus.
+    openBytes(engine(QStringLiteral("\t\t\t\t\t\t\r\n"), QStringLiteral("k"), true).toLatin1());
+    ASSERT_TRUE(offersDecrypt());
+    button("btn6")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button("btn6"), Qt::Key_Space);
+    ASSERT_EQ(list().text(), QStringLiteral("\t\t\t\t\t\t\r\n"));
+    EXPECT_EQ(window->focusWidget(), view());
+    QTest::keyClick(window->focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(list().text(), QStringLiteral("\t\t\t\t\t\t\r\n"));
     EXPECT_TRUE(prompts.boxes.empty());
 }
 

@@ -78,10 +78,18 @@ void generate(QuorvaneSession& s, int type, int lengthIndex, const std::string& 
     s.click(at::generate);
 }
 
+// Encrypt asks twice, in two windows; Decrypt once.
+void answerPassphrase(QuorvaneSession& s, bool encrypting, const std::string& passphrase)
+{
+    s.answerDialog("Passphrase", passphrase);
+    if (encrypting)
+        s.answerDialog("Passphrase", passphrase);
+}
+
 void protect(QuorvaneSession& s, Point command, const std::string& passphrase)
 {
     s.click(command);
-    s.answerDialog("Passphrase", passphrase);
+    answerPassphrase(s, command.x == at::encrypt.x && command.y == at::encrypt.y, passphrase);
 }
 
 struct GenerateCase {
@@ -198,10 +206,39 @@ TEST(EndToEnd, EncryptByMouseThenDecryptByKeyboardRestoresTheList)
     // OK, the left button of the dialog's lower panel (0, 73): 8, 5, 76 x 27.
     s.x().click(*dialog, 8 + 38, 73 + 5 + 13);
     ASSERT_TRUE(s.x().waitWindowGone(*dialog));
+    s.answerDialog("Passphrase", "mouse then keys");
     const std::string encrypted = s.copy();
     EXPECT_NE(encrypted, plain);
 
     protect(s, at::decrypt, "mouse then keys");
+    EXPECT_EQ(s.copy(), plain);
+}
+
+// Keyboard only: Generate, Encrypt (asked twice), then Space on whatever
+// has the focus, which must be Decrypt and never Clear All; a second asking
+// that differs changes nothing. (Copy is clicked, which leaves the focus on it.)
+TEST(EndToEnd, KeyboardOnlyEncryptThenSpaceKeepsTheList)
+{
+    QuorvaneSession s;
+    s.x().focus(s.window());
+    // From the type list, focused at start: the count, then five on to Generate.
+    s.x().key("Tab ctrl+a 4 Tab Tab Tab Tab Tab space");
+    const std::string plain = s.copy();
+    ASSERT_EQ(linesOf(plain).size(), 4u);
+
+    s.x().focus(s.window());
+    s.x().key("Tab Tab space"); // from Copy: Generate, then Encrypt (Decrypt is disabled)
+    answerPassphrase(s, true, "keys only");
+    s.x().focus(s.window());
+    s.x().key("space");
+    answerPassphrase(s, false, "keys only");
+    EXPECT_EQ(s.copy(), plain);
+
+    s.x().focus(s.window());
+    s.x().key("Tab Tab space");
+    s.answerDialog("Passphrase", "one");
+    s.answerDialog("Passphrase", "two");
+    s.answerDialog("Warning", "");
     EXPECT_EQ(s.copy(), plain);
 }
 

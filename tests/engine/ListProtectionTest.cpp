@@ -1,3 +1,4 @@
+#include "engine/LineCipher.h"
 #include "engine/ListProtection.h"
 #include "tests/support/ErrorOf.h"
 #include "tests/support/ListCipherOracle.h"
@@ -138,4 +139,45 @@ TEST(ListProtection, AFailureMidwayLeavesTheListAsItWas)
     }),
                  std::runtime_error);
     EXPECT_EQ(list.text(), before);
+}
+
+// What a wrong passphrase leaves: lone surrogates and control characters
+// other than tab. Any other text, tabs and non-Latin letters included, is text.
+TEST(ListProtection, DecryptedTextIsWellFormedWithoutControlCharacters)
+{
+    const struct {
+        std::u16string line;
+        bool text;
+    } cases[] = {
+        {u"", true},          {u"Pa55 w\u00f6rd\t!", true}, {u"\U0001F511\u20ac", true},
+        {u"a\u0001b", false}, {u"a\r", false},              {u"\u007f", false},
+        {u"\u0085", false},   {std::u16string(1, u'\0'), false},               {u"x\xd800", false},
+        {u"\xdc00y", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decryptedToText(QStringView(c.line)), c.text) << QStringView(c.line).toString().toStdString();
+}
+
+// A Decrypt that must give text leaves the list exactly as it was when some
+// line does not, and runs no callback; with the right passphrase it is Decrypt.
+// (A wrong passphrase gives text now and then on a short list: about one
+// unit in thirty is a surrogate or a control character.)
+TEST(ListProtection, DecryptToTextRefusesAWrongPassphraseWholly)
+{
+    std::vector<std::u16string> lines = {u"Pa55word!!", u"", u"\u00e9t\u00e9\tx"};
+    for (int i = 0; i < 30; ++i)
+        lines.push_back(u"0123456789");
+    PasswordList list = listOf(lines);
+    const QString plain = list.text();
+    EncryptList(list, QStringLiteral("right"));
+    const QString encrypted = list.text();
+    int calls = 0;
+    for (const char* wrong : {"wrong", "Right", "righ", "right "}) {
+        EXPECT_FALSE(DecryptListToText(list, QString::fromLatin1(wrong), [&](qsizetype) { ++calls; })) << wrong;
+        EXPECT_EQ(list.text(), encrypted) << wrong;
+    }
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(DecryptListToText(list, QStringLiteral("right"), [&](qsizetype) { ++calls; }));
+    EXPECT_EQ(list.text(), plain);
+    EXPECT_EQ(calls, 33);
 }

@@ -210,6 +210,20 @@ TEST_F(SealedListTest, SealedFilesAreKnownByTheirFirstLineWhateverTheirName)
     EXPECT_TRUE(isSealedFile(path("blank lines first")));
     EXPECT_FALSE(isSealedFile(path("list.age")));
     EXPECT_FALSE(isSealedFile(path("empty.age")));
+    // Text that starts like a sealed file but whose bytes are no age header.
+    const QByteArray sealedBytes = readRaw(path("sealed.txt"));
+    const QByteArray headerOnly = sealedBytes.left(sealedBytes.indexOf("\n---") + 1);
+    const std::pair<const char*, QByteArray> lookalikes[] = {
+        {"version line, then text", "age-encryption.org/v1\nmy passwords\nhunter2\n"},
+        {"version line alone", "age-encryption.org/v1\n"},
+        {"header cut before its MAC", headerOnly},
+        {"armor line, then text", "\n\n-----BEGIN AGE ENCRYPTED FILE-----\nnot base64 at all!\n"},
+        {"armor of no header", "-----BEGIN AGE ENCRYPTED FILE-----\naGVsbG8=\n-----END AGE ENCRYPTED FILE-----\n"},
+    };
+    for (const auto& [name, bytes] : lookalikes) {
+        writeRaw(path("lookalike"), bytes);
+        EXPECT_FALSE(isSealedFile(path("lookalike"))) << name;
+    }
     EXPECT_EQ(errorOf([&] { isSealedFile(path("missing")); }),
               "Cannot open file \"" + path("missing").toStdString() + "\". No such file or directory");
 

@@ -33,8 +33,10 @@ struct FakePrompts : qv::UserPrompts {
     std::optional<QString> clipboard;
     // Called when a box is shown, e.g. to look at the window at that moment.
     std::function<void(const Box&)> onBox;
-    // Called while a file dialog would be open, e.g. to run a real modal one.
+    // Called while a file dialog or the custom prompt would be open, e.g. to
+    // run a real modal one.
     std::function<void()> onFileDialog;
+    std::function<void()> onCustomPrompt;
 
     void box(const QString& kind, const QString& text) {
         boxes.push_back({kind, text});
@@ -46,6 +48,8 @@ struct FakePrompts : qv::UserPrompts {
     void error(const QString& text) override { box(QStringLiteral("error"), text); }
     QString inputCustomChars(const QString& current, bool& ok) override {
         customPrompts << current;
+        if (onCustomPrompt)
+            onCustomPrompt();
         ok = customAnswer.has_value();
         return customAnswer.value_or(QString());
     }
