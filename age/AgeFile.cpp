@@ -21,8 +21,7 @@ bool isSpace(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c ==
 
 Recipient Recipient::passphrase(std::string_view passphrase, int workFactor)
 {
-    if (workFactor < 1 || workFactor > kMaxWorkFactor)
-        fail(AgeErrc::InvalidRecipient, "the work factor must be between 1 and 22");
+    requireWorkFactor(workFactor);
     Recipient r;
     r.passphrase_.assign(passphrase.begin(), passphrase.end());
     r.workFactor_ = workFactor;

@@ -1,7 +1,7 @@
 #include "age/Armor.h"
 
 #include "age/AgeError.h"
-#include "age/Base64.h"
+#include "age/StrictBase64.h"
 
 namespace qv::age {
 

@@ -1,7 +1,7 @@
 #include "age/Header.h"
 
 #include "age/AgeError.h"
-#include "age/Base64.h"
+#include "age/StrictBase64.h"
 
 #include <string_view>
 

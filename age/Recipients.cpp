@@ -1,7 +1,7 @@
 #include "age/Recipients.h"
 
 #include "age/AgeError.h"
-#include "age/Base64.h"
+#include "age/StrictBase64.h"
 #include "age/Bech32.h"
 
 #include <algorithm>
@@ -135,10 +135,15 @@ std::optional<FileKey> unwrapX25519(const Stanza& stanza, const Key32& identity)
     return unwrap(key, stanza.body);
 }
 
-Stanza wrapScrypt(const FileKey& fileKey, std::string_view passphrase, int workFactor)
+void requireWorkFactor(int workFactor)
 {
     if (workFactor < 1 || workFactor > kMaxWorkFactor)
-        fail(AgeErrc::InvalidRecipient, "the work factor must be between 1 and 22");
+        fail(AgeErrc::InvalidRecipient, ("the work factor must be between 1 and " + std::to_string(kMaxWorkFactor)).c_str());
+}
+
+Stanza wrapScrypt(const FileKey& fileKey, std::string_view passphrase, int workFactor)
+{
+    requireWorkFactor(workFactor);
     std::array<std::uint8_t, 16> salt{};
     randomBytes(salt);
     std::vector<std::uint8_t> labelled(kScryptLabel.begin(), kScryptLabel.end());

@@ -18,6 +18,8 @@ namespace qv::age {
 // one accepted when opening (the reference age tool's own default limit).
 inline constexpr int kDefaultWorkFactor = 18;
 inline constexpr int kMaxWorkFactor = 22;
+// Throws AgeError(InvalidRecipient) for a work factor outside 1 to kMaxWorkFactor.
+void requireWorkFactor(int workFactor);
 
 // --- X25519 keys ---------------------------------------------------------
 

@@ -496,13 +496,13 @@ void MainWindow::btn7Click() {
         return;
     }
     listChanged();
-    EncryptList(list_, Form2->passphrase(), [this](qsizetype) { mmo1Change(); });
+    encryptList(list_, Form2->passphrase(), [this](qsizetype) { mmo1Change(); });
 }
 
 void MainWindow::btn6Click() {
     if (prompts_.showModal(*Form2) == QDialog::Rejected)
         return;
-    if (!DecryptListToText(list_, Form2->passphrase(), [this](qsizetype) { mmo1Change(); })) {
+    if (!decryptListToText(list_, Form2->passphrase(), [this](qsizetype) { mmo1Change(); })) {
         prompts_.error(QStringLiteral(
             "The passphrase is probably wrong: the list did not decrypt to text. The list is unchanged."));
         return;

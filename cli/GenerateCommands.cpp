@@ -65,7 +65,7 @@ int types(const QCommandLineParser& parser)
         const QStringView set = passwordTypeSet(type);
         const int length = resolvedLength(type, requested, repeats);
         const bool possible = type != kCustomType && (repeats || length <= distinctOf(type));
-        const QString bits = possible ? QString::number(PasswordEntropy(set, length, repeats), 'f', 1) : QStringLiteral("-");
+        const QString bits = possible ? QString::number(passwordEntropy(set, length, repeats), 'f', 1) : QStringLiteral("-");
         const QString size = type == kCustomType ? QStringLiteral("-") : QString::number(set.size());
         const QString distinct = type == kCustomType ? QStringLiteral("-") : QString::number(distinctOf(type));
         text += QStringLiteral("%1 %2 %3 %4 %5  %6\n")

@@ -61,7 +61,7 @@ const SharedOptions& sharedOptions()
 
 QString helpText(const std::vector<Command>& commands)
 {
-    const double bits = PasswordEntropy(passwordTypeSet(kDefaultType), kDefaultLength, false);
+    const double bits = passwordEntropy(passwordTypeSet(kDefaultType), kDefaultLength, false);
     QString text = QStringLiteral("Usage: quorvane-cli [COMMAND] [OPTIONS]\n"
                                   "\n"
                                   "With no command, 'generate': one password of %1 letters and digits (%2),\n"

@@ -6,8 +6,8 @@ namespace qv::cli {
 
 QString strengthReport(QStringView set, int length, bool allowRepeats, qint64 count)
 {
-    const double bits = PasswordEntropy(set, length, allowRepeats);
-    const double chance = BatchCollisionChance(PairCollisionChance(set, length, allowRepeats), count);
+    const double bits = passwordEntropy(set, length, allowRepeats);
+    const double chance = batchCollisionChance(pairCollisionChance(set, length, allowRepeats), count);
     QString text = QStringLiteral("Entropy: %1 bits per password\n").arg(bits, 0, 'f', 4);
     text += QStringLiteral("Chance that two of the %1 passwords are equal: %2")
                 .arg(count)

@@ -42,18 +42,18 @@ void transformList(PasswordList& list, const QString& passphrase, const LineRepl
 
 } // namespace
 
-void EncryptList(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine)
+void encryptList(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine)
 {
     refuseIfEncryptedTooLong(list);
     transformList(list, passphrase, afterLine, &LineCipher::encrypt);
 }
 
-void DecryptList(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine)
+void decryptList(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine)
 {
     transformList(list, passphrase, afterLine, &LineCipher::decrypt);
 }
 
-bool DecryptListToText(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine)
+bool decryptListToText(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine)
 {
     try {
         transformList(list, passphrase, afterLine, &LineCipher::decrypt, Check::TextOnly);

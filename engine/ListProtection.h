@@ -18,12 +18,12 @@ using LineReplaced = std::function<void(qsizetype)>;
 // result would outgrow the list's capacity throws "Text exceeds memo
 // capacity", both before any line changes; a later failure (memory) leaves
 // the list as it was.
-void EncryptList(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine = {});
-void DecryptList(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine = {});
+void encryptList(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine = {});
+void decryptList(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine = {});
 
 // Decrypt only when every line decrypts to text (decryptedToText in
 // LineCipher.h, the rule the CLI's decrypt uses too); otherwise the list is left
 // exactly as it was and the result is false.
-bool DecryptListToText(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine = {});
+bool decryptListToText(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine = {});
 
 } // namespace qv

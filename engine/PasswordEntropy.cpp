@@ -64,7 +64,7 @@ double walkWithoutRepeats(const std::map<int, int>& classes, double n, int lengt
 
 } // namespace
 
-double PasswordEntropy(QStringView set, int length, bool allowRepeats)
+double passwordEntropy(QStringView set, int length, bool allowRepeats)
 {
     const double n = double(set.size());
     const std::map<int, int> classes = weightClasses(set);
@@ -83,7 +83,7 @@ double PasswordEntropy(QStringView set, int length, bool allowRepeats)
     return entropy;
 }
 
-double PairCollisionChance(QStringView set, int length, bool allowRepeats)
+double pairCollisionChance(QStringView set, int length, bool allowRepeats)
 {
     const double n = double(set.size());
     const std::map<int, int> classes = weightClasses(set);
@@ -100,7 +100,7 @@ double PairCollisionChance(QStringView set, int length, bool allowRepeats)
                               [](double, int, double) {});
 }
 
-double BatchCollisionChance(double pairChance, qint64 count)
+double batchCollisionChance(double pairChance, qint64 count)
 {
     if (count < 2 || pairChance <= 0)
         return 0.0;

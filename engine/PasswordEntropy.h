@@ -9,12 +9,12 @@ namespace qv {
 // from set at this (already capped) length: every draw picks a set position
 // uniformly, and without repeats a character already taken is drawn again.
 // A character standing k times in the set weighs k.
-double PasswordEntropy(QStringView set, int length, bool allowRepeats);
+double passwordEntropy(QStringView set, int length, bool allowRepeats);
 
 // The chance that two passwords made independently in the same way are equal:
 // the sum of the squares of every password's probability.
-double PairCollisionChance(QStringView set, int length, bool allowRepeats);
+double pairCollisionChance(QStringView set, int length, bool allowRepeats);
 // The chance that some two of count such passwords are equal.
-double BatchCollisionChance(double pairChance, qint64 count);
+double batchCollisionChance(double pairChance, qint64 count);
 
 } // namespace qv

@@ -144,8 +144,8 @@ void benchEncryption()
     double encrypt = 1e300, decrypt = 1e300;
     for (int run = 0; run < 3; ++run) {
         PasswordList list = plain;
-        encrypt = std::min(encrypt, seconds([&] { EncryptList(list, QStringLiteral("passphrase")); }));
-        decrypt = std::min(decrypt, seconds([&] { DecryptList(list, QStringLiteral("passphrase")); }));
+        encrypt = std::min(encrypt, seconds([&] { encryptList(list, QStringLiteral("passphrase")); }));
+        decrypt = std::min(decrypt, seconds([&] { decryptList(list, QStringLiteral("passphrase")); }));
         if (list.text() != plain.text())
             std::printf("encrypt    round trip FAILED\n");
     }

@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     qv::PasswordList engineList;
     engineList.setText(plain);
 
-    Comparison encrypt{"encrypt", "EncryptList"}, decrypt{"decrypt", "DecryptList"};
+    Comparison encrypt{"encrypt", "encryptList"}, decrypt{"decrypt", "decryptList"};
     Comparison save{"save", "SaveToFile"}, open{"open", "LoadFromFile"}, copy{"copy", "text()"};
     // The window first, then the view's catch-up on its result, then the engine.
     auto measure = [&](Comparison& c, const char* buttonName, bool listChanges, const std::function<void()>& engine) {
@@ -160,10 +160,10 @@ int main(int argc, char** argv) {
 
     QString encrypted;
     for (int round = 0; round < kRounds; ++round) {
-        measure(encrypt, "btn7", true, [&] { qv::EncryptList(engineList, kPassphrase); });
+        measure(encrypt, "btn7", true, [&] { qv::encryptList(engineList, kPassphrase); });
         encrypted = window.list().text();
         check(encrypted == engineList.text(), "encrypted texts");
-        measure(decrypt, "btn6", true, [&] { qv::DecryptList(engineList, kPassphrase); });
+        measure(decrypt, "btn6", true, [&] { qv::decryptList(engineList, kPassphrase); });
         check(window.list().text() == plain && engineList.text() == plain, "decrypted texts");
     }
 

@@ -2,7 +2,7 @@
 
 #include "TestSupport.h"
 
-#include "age/Base64.h"
+#include "age/StrictBase64.h"
 #include "age/Bech32.h"
 #include "age/Recipients.h"
 

@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 
 #include "age/AgeFile.h"
-#include "age/Base64.h"
+#include "age/StrictBase64.h"
 #include "age/Header.h"
 
 #include <gtest/gtest.h>

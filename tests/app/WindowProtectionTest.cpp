@@ -46,9 +46,9 @@ protected:
         qv::PasswordList list;
         list.setText(text);
         if (encrypting)
-            qv::EncryptList(list, passphrase);
+            qv::encryptList(list, passphrase);
         else
-            qv::DecryptList(list, passphrase);
+            qv::decryptList(list, passphrase);
         return list.text();
     }
 };

@@ -63,9 +63,9 @@ TEST_F(LineBufferWipe, ALongLineAfterAPasswordLeavesNoCopyOfIt)
     qv::PasswordList list;
     list.addLine(u"Zx9!Qw7#Lp");
     list.addLine(QString(100, u'y'));
-    qv::EncryptList(list, QStringLiteral("pass"));
+    qv::encryptList(list, QStringLiteral("pass"));
     watching = true;
-    qv::DecryptList(list, QStringLiteral("pass"));
+    qv::decryptList(list, QStringLiteral("pass"));
     watching = false;
     EXPECT_EQ(list.line(0), u"Zx9!Qw7#Lp");
     EXPECT_FALSE(leaked);

@@ -388,14 +388,14 @@ TEST_F(ListFileTest, WrongPassphraseDecryptSurvivesSaveAndOpen)
     PasswordList list;
     for (int i = 0; i < 1000; ++i)
         list.addLine(QString::number(i * 7919).repeated(3).left(10));
-    EncryptList(list, "right");
+    encryptList(list, "right");
     const QString encrypted = list.text();
-    DecryptList(list, "wrong");
+    decryptList(list, "wrong");
     list.SaveToFile(path("junk.txt"));
     PasswordList reopened;
     reopened.LoadFromFile(path("junk.txt"));
     ASSERT_EQ(reopened.lineCount(), list.lineCount());
-    EncryptList(reopened, "wrong");
+    encryptList(reopened, "wrong");
     EXPECT_EQ(reopened.text(), encrypted);
 }
 

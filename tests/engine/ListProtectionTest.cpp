@@ -39,7 +39,7 @@ TEST(ListProtection, EncryptedLinesMatchAnIndependentComputation)
     };
     PasswordList list = listOf(plain);
     std::vector<qsizetype> seen;
-    EncryptList(list, QString::fromStdU16String(passphrase), [&](qsizetype i) { seen.push_back(i); });
+    encryptList(list, QString::fromStdU16String(passphrase), [&](qsizetype i) { seen.push_back(i); });
 
     const std::vector<std::u16string> expected = qvtest::OracleEncryptLines(passphrase, plain);
     EXPECT_EQ(linesOf(list), expected);
@@ -49,7 +49,7 @@ TEST(ListProtection, EncryptedLinesMatchAnIndependentComputation)
     EXPECT_NE(expected[0], expected[1]);
     EXPECT_EQ(expected[2], u"");
 
-    DecryptList(list, QString::fromStdU16String(passphrase));
+    decryptList(list, QString::fromStdU16String(passphrase));
     EXPECT_EQ(linesOf(list), plain);
     EXPECT_EQ(list.availability(), ListAction::Encrypt);
 }
@@ -59,9 +59,9 @@ TEST(ListProtection, EncryptionIsDeterministicAndSkipsEmptyLines)
     PasswordList withGap = listOf({u"first", u"", u"second"});
     PasswordList withoutGap = listOf({u"first", u"second"});
     PasswordList again = listOf({u"first", u"", u"second"});
-    EncryptList(withGap, QStringLiteral("pw"));
-    EncryptList(withoutGap, QStringLiteral("pw"));
-    EncryptList(again, QStringLiteral("pw"));
+    encryptList(withGap, QStringLiteral("pw"));
+    encryptList(withoutGap, QStringLiteral("pw"));
+    encryptList(again, QStringLiteral("pw"));
     EXPECT_EQ(withGap.text(), again.text());
     EXPECT_EQ(withGap.line(0), withoutGap.line(0));
     EXPECT_EQ(withGap.line(2), withoutGap.line(1));
@@ -77,26 +77,26 @@ TEST(ListProtection, LinesWithBreaksAndZerosSurviveBothWays)
     list.setText(u"1\r\n2\r\n3\r\n4\r\n5\r\n");
     for (qsizetype i = 0; i < list.lineCount(); ++i)
         list.replaceLine(i, QStringView(odd[std::size_t(i)]));
-    EncryptList(list, QStringLiteral("wrong"));
+    encryptList(list, QStringLiteral("wrong"));
     const QString encrypted = list.text();
     EXPECT_EQ(list.lineCount(), 5);
 
-    DecryptList(list, QStringLiteral("wrong"));
+    decryptList(list, QStringLiteral("wrong"));
     EXPECT_EQ(linesOf(list), odd);
-    EncryptList(list, QStringLiteral("wrong"));
+    encryptList(list, QStringLiteral("wrong"));
     EXPECT_EQ(list.text(), encrypted);
 }
 
 TEST(ListProtection, WrongPassphraseThenSameWrongPassphraseRestoresTheFile)
 {
     PasswordList list = listOf({u"Pa55word!!", u"other", u"x", u"0123456789"});
-    EncryptList(list, QStringLiteral("right"));
+    encryptList(list, QStringLiteral("right"));
     const QString encrypted = list.text();
-    DecryptList(list, QStringLiteral("wrong"));
+    decryptList(list, QStringLiteral("wrong"));
     EXPECT_NE(list.text(), encrypted);
-    EncryptList(list, QStringLiteral("wrong"));
+    encryptList(list, QStringLiteral("wrong"));
     EXPECT_EQ(list.text(), encrypted);
-    DecryptList(list, QStringLiteral("right"));
+    decryptList(list, QStringLiteral("right"));
     EXPECT_EQ(list.text(), "Pa55word!!\r\nother\r\nx\r\n0123456789\r\n");
 }
 
@@ -104,7 +104,7 @@ TEST(ListProtection, ShortTextDecryptsToNothing)
 {
     PasswordList list;
     list.setText(u"abc");
-    DecryptList(list, QStringLiteral("pw"));
+    decryptList(list, QStringLiteral("pw"));
     EXPECT_TRUE(list.isEmpty());
     EXPECT_EQ(list.availability(), ListAction::None);
 }
@@ -119,7 +119,7 @@ TEST(ListProtection, EncryptBeyondCapacityChangesNoLine)
         list.addLine(line);
     const qsizetype length = list.textLength();
     int calls = 0;
-    EXPECT_EQ(errorOf([&] { EncryptList(list, "passphrase", [&](qsizetype) { ++calls; }); }),
+    EXPECT_EQ(errorOf([&] { encryptList(list, "passphrase", [&](qsizetype) { ++calls; }); }),
               "Text exceeds memo capacity");
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(list.textLength(), length);
@@ -169,15 +169,15 @@ TEST(ListProtection, DecryptToTextRefusesAWrongPassphraseWholly)
         lines.push_back(u"0123456789");
     PasswordList list = listOf(lines);
     const QString plain = list.text();
-    EncryptList(list, QStringLiteral("right"));
+    encryptList(list, QStringLiteral("right"));
     const QString encrypted = list.text();
     int calls = 0;
     for (const char* wrong : {"wrong", "Right", "righ", "right "}) {
-        EXPECT_FALSE(DecryptListToText(list, QString::fromLatin1(wrong), [&](qsizetype) { ++calls; })) << wrong;
+        EXPECT_FALSE(decryptListToText(list, QString::fromLatin1(wrong), [&](qsizetype) { ++calls; })) << wrong;
         EXPECT_EQ(list.text(), encrypted) << wrong;
     }
     EXPECT_EQ(calls, 0);
-    EXPECT_TRUE(DecryptListToText(list, QStringLiteral("right"), [&](qsizetype) { ++calls; }));
+    EXPECT_TRUE(decryptListToText(list, QStringLiteral("right"), [&](qsizetype) { ++calls; }));
     EXPECT_EQ(list.text(), plain);
     EXPECT_EQ(calls, 33);
 }

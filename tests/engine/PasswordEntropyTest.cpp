@@ -69,28 +69,28 @@ TEST(PasswordEntropy, EntropyAndCollisionChanceMatchEveryPasswordCounted)
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::fromStdU16String(c.set).toStdString() + " length " + std::to_string(c.length));
         const Counted expected = bruteForce(c.set, c.length, c.repeats);
-        EXPECT_NEAR(PasswordEntropy(QStringView(c.set), c.length, c.repeats), expected.entropy, 1e-9);
-        EXPECT_NEAR(PairCollisionChance(QStringView(c.set), c.length, c.repeats), expected.squares, 1e-12);
+        EXPECT_NEAR(passwordEntropy(QStringView(c.set), c.length, c.repeats), expected.entropy, 1e-9);
+        EXPECT_NEAR(pairCollisionChance(QStringView(c.set), c.length, c.repeats), expected.squares, 1e-12);
     }
 }
 
 TEST(PasswordEntropy, ClosedForms)
 {
     // Ten digits without repeats: one of 10! arrangements, all equally likely.
-    EXPECT_NEAR(PasswordEntropy(passwordTypeSet(3), 10, false), std::log2(3628800.0), 1e-9);
-    EXPECT_NEAR(PasswordEntropy(passwordTypeSet(4), 10, true), 10 * std::log2(62.0), 1e-9);
+    EXPECT_NEAR(passwordEntropy(passwordTypeSet(3), 10, false), std::log2(3628800.0), 1e-9);
+    EXPECT_NEAR(passwordEntropy(passwordTypeSet(4), 10, true), 10 * std::log2(62.0), 1e-9);
     const double specials = -(30.0 / 32 * std::log2(1.0 / 32) + 2.0 / 32 * std::log2(2.0 / 32));
-    EXPECT_NEAR(PasswordEntropy(passwordTypeSet(12), 7, true), 7 * specials, 1e-9);
-    EXPECT_EQ(PasswordEntropy(u"q", 1, false), 0.0);
+    EXPECT_NEAR(passwordEntropy(passwordTypeSet(12), 7, true), 7 * specials, 1e-9);
+    EXPECT_EQ(passwordEntropy(u"q", 1, false), 0.0);
 }
 
 TEST(PasswordEntropy, BatchCollisionChanceFollowsTheBirthdayProblem)
 {
     // 23 people, 365 equally likely days: 0.5072972 (the classic figure).
-    EXPECT_NEAR(BatchCollisionChance(1.0 / 365, 23), 0.5072972, 1e-6);
-    EXPECT_DOUBLE_EQ(BatchCollisionChance(1.0 / 365, 366), 1.0); // more people than days
-    EXPECT_DOUBLE_EQ(BatchCollisionChance(1.0 / 365, 1), 0.0);
+    EXPECT_NEAR(batchCollisionChance(1.0 / 365, 23), 0.5072972, 1e-6);
+    EXPECT_DOUBLE_EQ(batchCollisionChance(1.0 / 365, 366), 1.0); // more people than days
+    EXPECT_DOUBLE_EQ(batchCollisionChance(1.0 / 365, 1), 0.0);
     // Past a million the approximation 1 - exp(-pairs * p) takes over.
     const double p = 1e-15;
-    EXPECT_NEAR(BatchCollisionChance(p, 10000000), -std::expm1(-(1e7 * (1e7 - 1) / 2) * p), 1e-12);
+    EXPECT_NEAR(batchCollisionChance(p, 10000000), -std::expm1(-(1e7 * (1e7 - 1) / 2) * p), 1e-12);
 }

@@ -1,4 +1,4 @@
-#include "age/Base64.h"
+#include "age/StrictBase64.h"
 
 #include <array>
 
