@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
 
     // The look-alike characters, one password of them per line.
     window.findChild<QComboBox*>(QStringLiteral("cbb1"))->setCurrentIndex(13);
-    prompts.customAnswer = QStringLiteral("Il1|O0o");
+    prompts.customAnswer = QStringLiteral("Il1|O0o5S2Z8B");
     window.findChild<QPushButton*>(QStringLiteral("btn5"))->click();
     window.listView().setFocus();
     ok = save(window, folder, QStringLiteral("main-lookalikes") + look + QStringLiteral(".png")) && ok;

@@ -10,12 +10,15 @@ namespace qv {
 
 namespace {
 
+QString embeddedFamily(const QString& file, const QString& fallback) {
+    initWidgetResources();
+    const int id = QFontDatabase::addApplicationFont(file);
+    return QFontDatabase::applicationFontFamilies(id).value(0, fallback);
+}
+
 QString fontFamily() {
-    static const QString family = [] {
-        initWidgetResources();
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Andika-Regular.ttf"));
-        return QFontDatabase::applicationFontFamilies(id).value(0, QStringLiteral("Sans Serif"));
-    }();
+    static const QString family =
+        embeddedFamily(QStringLiteral(":/fonts/Andika-Regular.ttf"), QStringLiteral("Sans Serif"));
     return family;
 }
 
@@ -29,6 +32,21 @@ QFont appFont() {
     // with; at 94 % the check box caption fits even the default look's
     // larger indicator.
     font.setStretch(94);
+    return font;
+}
+
+QFont listFont() {
+    static const QString family =
+        embeddedFamily(QStringLiteral(":/fonts/Hack-Regular.ttf"), QStringLiteral("Monospace"));
+    QFont font(family);
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(15);
+    font.setKerning(false);
+    // Not the controls' narrowing: a stretched face loses its hinting.
+    font.setStretch(QFont::Unstretched);
+    // The font's own hints snap stems to whole pixels: a one-pixel | or l
+    // otherwise smears into two pale columns.
+    font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }
 

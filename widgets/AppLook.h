@@ -14,9 +14,15 @@ inline const QColor kTeal{0x00, 0x80, 0x80};
 inline const QColor kFocusRing{0x0A, 0x25, 0x40};
 
 // Andika, carried as a resource, at a pixel size of 11, a little narrowed so
-// every caption stays inside its control. I, l, 1 and | differ in shape and
-// 0 is narrower than O, so a password reads off the screen without mistakes.
+// every caption stays inside its control.
 QFont appFont();
+
+// The passwords' font: Hack, carried as a resource, monospaced and hinted, at
+// a pixel size of 15, the smallest at which every look-alike pair (8 and B
+// the last) keeps a mark of its own. Its zero is dotted, l has a tail, I has
+// bars and | reaches below the baseline, so a password reads off the screen
+// without mistakes.
+QFont listFont();
 
 // The light palette the style is drawn for, whatever the desktop's palette.
 QPalette appPalette();
