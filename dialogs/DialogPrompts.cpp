@@ -186,7 +186,15 @@ int DialogPrompts::showModal(QDialog& dialog) { return dialog.exec(); }
 
 void DialogPrompts::setClipboard(const QString& text) {
     auto* data = new QMimeData;
+#ifdef Q_OS_WIN
     data->setText(text);
+#else
+    // The platform's line breaks: a list pasted into a terminal, a script or
+    // an editor carries no stray CR.
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    data->setText(lines);
+#endif
     data->setData(QString::fromLatin1(kPasswordManagerHint), QByteArrayLiteral("secret"));
     QApplication::clipboard()->setMimeData(data);
 }
