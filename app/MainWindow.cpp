@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <utility>
 
 namespace qv {
@@ -164,6 +165,11 @@ void MainWindow::fillControls() {
         label->setBuddy(control);
         label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     }
+
+    // A platform theme's font (qt6ct, KDE, GTK) reaches controls under a
+    // style sheet by their class; set on each, the window's own font holds.
+    for (QWidget* caption : std::initializer_list<QWidget*>{lbl1, lbl2, lbledt1Label, chk1, cbb1, cbb2, lbledt1, stsbr1})
+        caption->setFont(appFont());
 
     mmo1->setAccessibleName(QStringLiteral("Passwords"));
     mmo1->setCopyHandler([this](const QString& text) { prompts_.setClipboard(text); });

@@ -6,7 +6,9 @@
 #include "app/AppStyle.h"
 #include "dialogs/CustomCharsDialog.h"
 #include "tests/app/WindowFixture.h"
+#include "widgets/AppLook.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QStyleFactory>
@@ -112,6 +114,49 @@ TEST_F(LegibilityTest, CaptionsFitWithAndWithoutTheStyle) {
     qApp->setStyleSheet(QString());
     check("default look");
     qApp->setStyleSheet(sheet);
+}
+
+// A platform theme (qt6ct, KDE's, GTK's) gives the application its own font,
+// and fonts for labels and check boxes by class, at start and again whenever
+// its settings change. The captions keep the window's font and stay whole,
+// in a window made before the theme spoke and in one made after.
+TEST_F(LegibilityTest, CaptionsHoldUnderAPlatformThemesFont) {
+    QFont themed(QStringLiteral("DejaVu Sans"));
+    themed.setPointSize(12);
+    const auto forceThemeFont = [&] {
+        QApplication::setFont(themed);
+        QApplication::setFont(themed, "QLabel");
+        QApplication::setFont(themed, "QCheckBox");
+        QApplication::setFont(themed, "QComboBox");
+        QCoreApplication::processEvents();
+    };
+    forceThemeFont();
+    const auto check = [](QWidget& window) {
+        for (const char* name : {"lbl1", "lbl2", "lbledt1Label"}) {
+            auto* label = window.findChild<QLabel*>(QString::fromLatin1(name));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->font().family(), qv::appFont().family()) << name;
+            const QFontMetrics metrics(label->font());
+            EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width()) << name;
+            EXPECT_LE(metrics.tightBoundingRect(label->text()).height(), label->height()) << name;
+        }
+        auto* box = window.findChild<QCheckBox*>(QStringLiteral("chk1"));
+        EXPECT_EQ(box->font().family(), qv::appFont().family());
+        EXPECT_LE(box->sizeHint().width(), box->width());
+    };
+    {
+        SCOPED_TRACE("window made before the theme's font");
+        check(*window);
+    }
+    {
+        SCOPED_TRACE("window made under the theme's font");
+        FakePrompts later;
+        qv::MainWindow made(later);
+        made.show();
+        forceThemeFont();
+        check(made);
+    }
+    qv::applyAppLook();
 }
 
 TEST_F(LegibilityTest, LongSavedPathIsElidedInTheMiddle) {
