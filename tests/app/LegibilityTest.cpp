@@ -1,7 +1,8 @@
 // What makes the window readable at a glance: look-alike characters drawn
-// with features that tell them apart, captions whole inside their controls in the default look
-// as well, a long path elided in the middle, the custom prompt's title room,
-// and an icon that carries its small sizes dark enough to see.
+// with features that tell them apart, captions whole inside their controls in
+// the default look and under a theme's font, a long path elided in the middle,
+// the custom prompt's title room, and an icon whose small sizes stand out on
+// light and dark panels.
 
 #include "app/AppStyle.h"
 #include "dialogs/CustomCharsDialog.h"
@@ -192,24 +193,42 @@ TEST_F(LegibilityTest, CustomPromptShowsTitleRoomAndLabelBesideItsEdit) {
     EXPECT_GE(prompt.width(), prompt.fontMetrics().horizontalAdvance(prompt.windowTitle()) * 3 / 2 + 100);
 }
 
-TEST_F(LegibilityTest, IconCarriesEverySizeAndItsSmallSizesAreDark) {
+// The small sizes sit on light and dark panels alike: a filled shape whose
+// pixels stand out (contrast of 3:1 or more against the panel) over two fifths
+// of the square on white and on near black; 32 pixels included, which must not
+// be faint on white.
+double luminance(QRgb c) {
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+TEST_F(LegibilityTest, IconCarriesEverySizeAndStandsOutOnLightAndDarkPanels) {
     const QIcon icon = window->windowIcon();
     const QList<QSize> sizes = icon.availableSizes();
-    for (int side : {16, 24, 32, 48, 64, 128})
+    for (int side : {16, 22, 24, 32, 48, 64, 128, 256})
         EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
-    for (int side : {16, 24}) {
-        SCOPED_TRACE(side);
-        const QImage image = icon.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32);
-        int darkest = 255, covered = 0;
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x)
-                if (qAlpha(image.pixel(x, y)) > 200) {
-                    ++covered;
-                    darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    EXPECT_EQ(icon.pixmap(QSize(256, 256)).size(), QSize(256, 256));
+    for (int side : {16, 22, 24, 32})
+        for (const QColor panel : {QColor(Qt::white), QColor(0x20, 0x20, 0x20)}) {
+            SCOPED_TRACE(testing::Message() << side << " px on " << panel.name().toStdString());
+            QImage image(side, side, QImage::Format_RGB32);
+            image.fill(panel);
+            QPainter painter(&image);
+            icon.paint(&painter, image.rect());
+            painter.end();
+            const double background = luminance(panel.rgb());
+            int standing = 0;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    const double l = luminance(image.pixel(x, y));
+                    const double ratio = (std::max(l, background) + 0.05) / (std::min(l, background) + 0.05);
+                    standing += ratio >= 3.0;
                 }
-        EXPECT_LT(darkest, 70) << "an outline that stands out on white";
-        EXPECT_GT(covered, side * side / 4) << "enough of the square drawn to be seen";
-    }
+            EXPECT_GT(standing * 5, side * side * 2) << "a filled shape, two fifths of the square, that stands out";
+        }
 }
 
 } // namespace
