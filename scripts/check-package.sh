@@ -77,6 +77,12 @@ warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/quorvane-cli.
 [ -z "$warnings" ] || fail "man -l: $warnings"
 MANWIDTH=80 man -l "$root/usr/share/man/man1/quorvane-cli.1.gz" 2>/dev/null | grep -q 'passphrase-file' ||
   fail "the manual page does not render"
+warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/quorvane.1.gz" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "man -l quorvane: $warnings"
+for section in 'SEALED LISTS' 'KEYBOARD'; do
+  MANWIDTH=80 man -l "$root/usr/share/man/man1/quorvane.1.gz" 2>/dev/null | grep -q "^$section" ||
+    fail "man quorvane has no $section section"
+done
 bash -n "$root/usr/share/bash-completion/completions/quorvane-cli" || fail "the completion does not parse"
 bash -c '. "$1"; complete -p quorvane-cli' _ "$root/usr/share/bash-completion/completions/quorvane-cli" >/dev/null ||
   fail "the completion registers nothing"
