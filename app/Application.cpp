@@ -53,6 +53,7 @@ int runApplication(int argc, char** argv) {
     DialogPrompts desktop;
     StartupPrompts prompts(desktop, line.file);
     MainWindow Form1(prompts);
+    desktop.setOwner(&Form1);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect desktop = screen->availableGeometry();

@@ -21,10 +21,8 @@ namespace qv {
 
 namespace {
 
-QWidget* activeWindow() { return QApplication::activeWindow(); }
-
-void showBox(QMessageBox::Icon icon, const QString& title, const QString& text) {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, activeWindow());
+void showBox(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* over) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, over);
     // A file name such as "<b>.txt" in a message is text, not markup.
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
@@ -139,18 +137,25 @@ QString FileDialog::run(QWidget* over) {
 DialogPrompts::DialogPrompts() = default;
 DialogPrompts::~DialogPrompts() = default;
 
+QWidget* DialogPrompts::over() const {
+    // The active window can still be a dialog that has just closed.
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible())
+        return active;
+    return owner_;
+}
+
 void DialogPrompts::warning(const QString& text) {
-    showBox(QMessageBox::Warning, QStringLiteral("Warning"), text);
+    showBox(QMessageBox::Warning, QStringLiteral("Warning"), text, over());
 }
 
 void DialogPrompts::information(const QString& text) {
-    showBox(QMessageBox::Information, QStringLiteral("Information"), text);
+    showBox(QMessageBox::Information, QStringLiteral("Information"), text, over());
 }
 
-void DialogPrompts::error(const QString& text) { showBox(QMessageBox::Critical, QStringLiteral("Error"), text); }
+void DialogPrompts::error(const QString& text) { showBox(QMessageBox::Critical, QStringLiteral("Error"), text, over()); }
 
 QString DialogPrompts::inputCustomChars(const QString& current, bool& ok) {
-    CustomCharsDialog dialog(current, activeWindow());
+    CustomCharsDialog dialog(current, over());
     ok = dialog.exec() == QDialog::Accepted;
     return ok ? dialog.text() : QString();
 }
@@ -171,7 +176,7 @@ QFileDialog* DialogPrompts::openDialog() {
 
 QString DialogPrompts::getSaveFileName(SaveFileType* type) {
     saveDialog();
-    const QString path = dlgSave1_->run(activeWindow());
+    const QString path = dlgSave1_->run(over());
     if (type)
         *type = dlgSave1_->chosenType();
     return path;
@@ -179,7 +184,7 @@ QString DialogPrompts::getSaveFileName(SaveFileType* type) {
 
 QString DialogPrompts::getOpenFileName() {
     openDialog();
-    return dlgOpen1_->run(activeWindow());
+    return dlgOpen1_->run(over());
 }
 
 int DialogPrompts::showModal(QDialog& dialog) { return dialog.exec(); }
