@@ -39,7 +39,9 @@ QFont listFont() {
     static const QString family =
         embeddedFamily(QStringLiteral(":/fonts/Hack-Regular.ttf"), QStringLiteral("Monospace"));
     QFont font(family);
-    font.setStyleHint(QFont::Monospace);
+    // No monospace style hint: it costs a fontconfig fallback search of its
+    // own at start-up (a third of a bare window's start), and the face is
+    // carried, so the hint would only pick the fallback for missing glyphs.
     font.setPixelSize(15);
     font.setKerning(false);
     // Not the controls' narrowing: a stretched face loses its hinting.
