@@ -41,6 +41,7 @@ PassphraseDialog::PassphraseDialog(QWidget* parent)
     buildControls();
     placeControls();
     wireEvents();
+    holdAppFont(*this);
 }
 
 void PassphraseDialog::buildControls() {

@@ -45,6 +45,7 @@ SealPassphraseDialog::SealPassphraseDialog(Mode mode, QWidget* parent)
     buildControls();
     placeControls();
     wireEvents();
+    holdAppFont(*this);
 }
 
 void SealPassphraseDialog::buildControls() {

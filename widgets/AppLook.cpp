@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPointer>
+#include <QWidget>
 
 static void initQuorvaneWidgetResources() { Q_INIT_RESOURCE(widgets); }
 
@@ -101,6 +102,13 @@ void applyAppLook() {
         keeper = new PaletteKeeper(qApp);
         qApp->installEventFilter(keeper);
     }
+}
+
+void holdAppFont(QWidget& root) {
+    const QFont font = appFont();
+    for (QWidget* control : root.findChildren<QWidget*>())
+        if (!control->isWindow() && !control->testAttribute(Qt::WA_SetFont))
+            control->setFont(font);
 }
 
 void initWidgetResources() {

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QPalette>
 
+class QWidget;
+
 namespace qv {
 
 // The colours the panels and buttons are painted with.
@@ -27,9 +29,15 @@ QFont listFont();
 // The light palette the style is drawn for, whatever the desktop's palette.
 QPalette appPalette();
 
-// Gives the whole application the font and the palette above, and keeps the
-// palette when the desktop's (a dark theme, say) would replace it.
+// Gives the whole application the font and the palette above, and keeps them
+// when the desktop's (a dark theme, a platform theme's font) would replace them.
 void applyAppLook();
+
+// Sets the application's font on every control inside root that has no font
+// of its own. Under a style sheet a control takes a platform theme's font for
+// its class (qt6ct, KDE, GTK) rather than its window's; set on the control,
+// the window's font holds.
+void holdAppFont(QWidget& root);
 
 // Makes the glyphs, the font and the program icon (":/glyphs/...",
 // ":/fonts/...", ":/icons/...") available; safe to call more than once.

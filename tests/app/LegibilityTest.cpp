@@ -6,6 +6,7 @@
 
 #include "app/AppStyle.h"
 #include "dialogs/CustomCharsDialog.h"
+#include "dialogs/SealPassphraseDialog.h"
 #include "tests/app/WindowFixture.h"
 #include "widgets/AppLook.h"
 
@@ -124,6 +125,8 @@ TEST_F(LegibilityTest, CaptionsFitWithAndWithoutTheStyle) {
 TEST_F(LegibilityTest, CaptionsHoldUnderAPlatformThemesFont) {
     QFont themed(QStringLiteral("DejaVu Sans"));
     themed.setPointSize(12);
+    // The application's font, then the theme's fonts by class over it, as
+    // qt6ct leaves them.
     const auto forceThemeFont = [&] {
         QApplication::setFont(themed);
         QApplication::setFont(themed, "QLabel");
@@ -156,6 +159,16 @@ TEST_F(LegibilityTest, CaptionsHoldUnderAPlatformThemesFont) {
         made.show();
         forceThemeFont();
         check(made);
+    }
+    // So do the passphrase dialogs.
+    qv::SealPassphraseDialog seal(qv::SealPassphraseDialog::Mode::NewPassphrase, window.get());
+    seal.show();
+    for (QLabel* label : seal.findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
+            continue;
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_EQ(label->font().family(), qv::appFont().family());
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
     }
     qv::applyAppLook();
 }
