@@ -61,8 +61,9 @@ TEST(WaylandEndToEnd, WindowWorksAndItsDialogIsTransientForIt)
         EXPECT_NE(out.find("generated 5\n"), std::string::npos);
         // Without a seat no client may own the clipboard (Qt says so); the
         // X11 end-to-end tests read it back. With a seat, it must hold the list.
-        if (out.find("Can't set clipboard contents with no wl_seats available") == std::string::npos)
+        if (out.find("Can't set clipboard contents with no wl_seats available") == std::string::npos) {
             EXPECT_NE(out.find("copied 5 lines, LF only\n"), std::string::npos);
+        }
         EXPECT_NE(out.find("copy without a box\n"), std::string::npos);
         EXPECT_NE(out.find("dialog transient 1 modal 1 type-dialog 1\n"), std::string::npos);
         EXPECT_NE(out.find("encrypted 1\n"), std::string::npos);
