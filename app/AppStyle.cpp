@@ -78,7 +78,7 @@ public:
     }
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
         QList<QSize> sizes;
-        for (int side : {16, 24, 32, 48, 64, 128})
+        for (int side : {16, 22, 24, 32, 48, 64, 128, 256})
             sizes << QSize(side, side);
         return sizes;
     }
@@ -89,7 +89,7 @@ private:
     static QString drawingFor(int side) {
         if (side <= 16)
             return QStringLiteral(":/icons/quorvane-16.svg");
-        if (side <= 24)
+        if (side <= 32)
             return QStringLiteral(":/icons/quorvane-24.svg");
         return QStringLiteral(":/icons/quorvane.svg");
     }

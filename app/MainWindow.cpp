@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <utility>
 
 namespace qv {
@@ -179,6 +180,11 @@ void MainWindow::fillControls() {
         select(box->currentIndex());
         connect(box, &QComboBox::currentIndexChanged, box, select);
     }
+
+    // A platform theme's font (qt6ct, KDE, GTK) reaches controls under a
+    // style sheet by their class; set on each, the window's own font holds.
+    for (QWidget* caption : std::initializer_list<QWidget*>{lbl1, lbl2, lbledt1Label, chk1, cbb1, cbb2, lbledt1, stsbr1})
+        caption->setFont(appFont());
 
     mmo1->setAccessibleName(QStringLiteral("Passwords"));
     mmo1->setCopyHandler([this](const QString& text) { prompts_.setClipboard(text); });

@@ -1,6 +1,7 @@
 #include "app/PasswordListView.h"
 
 #include "engine/PasswordList.h"
+#include "widgets/AppLook.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -31,6 +32,7 @@ constexpr char16_t kLeftToRightOverride = 0x202D;
 
 PasswordListView::PasswordListView(const PasswordList& list, QWidget* parent)
     : QAbstractScrollArea(parent), list_(list) {
+    setFont(listFont());
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);

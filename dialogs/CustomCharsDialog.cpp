@@ -1,5 +1,7 @@
 #include "dialogs/CustomCharsDialog.h"
 
+#include "dialogs/DialogFlags.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,7 +11,7 @@
 namespace qv {
 
 CustomCharsDialog::CustomCharsDialog(const QString& current, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, kDialogFlags),
       prompt_(new QLabel(QStringLiteral("Characters:"), this)), edit_(new QLineEdit(this)),
       ok_(new QPushButton(QStringLiteral("OK"), this)), cancel_(new QPushButton(QStringLiteral("Cancel"), this)) {
     setWindowTitle(QStringLiteral("Enter Custom characters:"));

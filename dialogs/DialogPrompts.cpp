@@ -21,10 +21,8 @@ namespace qv {
 
 namespace {
 
-QWidget* activeWindow() { return QApplication::activeWindow(); }
-
-void showBox(QMessageBox::Icon icon, const QString& title, const QString& text) {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, activeWindow());
+void showBox(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* over) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, over);
     // A file name such as "<b>.txt" in a message is text, not markup.
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
@@ -143,18 +141,25 @@ QString FileDialog::run(QWidget* over) {
 DialogPrompts::DialogPrompts() = default;
 DialogPrompts::~DialogPrompts() = default;
 
+QWidget* DialogPrompts::over() const {
+    // The active window can still be a dialog that has just closed.
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible())
+        return active;
+    return owner_;
+}
+
 void DialogPrompts::warning(const QString& text) {
-    showBox(QMessageBox::Warning, QStringLiteral("Warning"), text);
+    showBox(QMessageBox::Warning, QStringLiteral("Warning"), text, over());
 }
 
 void DialogPrompts::information(const QString& text) {
-    showBox(QMessageBox::Information, QStringLiteral("Information"), text);
+    showBox(QMessageBox::Information, QStringLiteral("Information"), text, over());
 }
 
-void DialogPrompts::error(const QString& text) { showBox(QMessageBox::Critical, QStringLiteral("Error"), text); }
+void DialogPrompts::error(const QString& text) { showBox(QMessageBox::Critical, QStringLiteral("Error"), text, over()); }
 
 QString DialogPrompts::inputCustomChars(const QString& current, bool& ok) {
-    CustomCharsDialog dialog(current, activeWindow());
+    CustomCharsDialog dialog(current, over());
     ok = dialog.exec() == QDialog::Accepted;
     return ok ? dialog.text() : QString();
 }
@@ -175,7 +180,7 @@ QFileDialog* DialogPrompts::openDialog() {
 
 QString DialogPrompts::getSaveFileName(SaveFileType* type) {
     saveDialog();
-    const QString path = dlgSave1_->run(activeWindow());
+    const QString path = dlgSave1_->run(over());
     if (type)
         *type = dlgSave1_->chosenType();
     return path;
@@ -183,14 +188,22 @@ QString DialogPrompts::getSaveFileName(SaveFileType* type) {
 
 QString DialogPrompts::getOpenFileName() {
     openDialog();
-    return dlgOpen1_->run(activeWindow());
+    return dlgOpen1_->run(over());
 }
 
 int DialogPrompts::showModal(QDialog& dialog) { return dialog.exec(); }
 
 void DialogPrompts::setClipboard(const QString& text) {
     auto* data = new QMimeData;
+#ifdef Q_OS_WIN
     data->setText(text);
+#else
+    // The platform's line breaks: a list pasted into a terminal, a script or
+    // an editor carries no stray CR.
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    data->setText(lines);
+#endif
     data->setData(QString::fromLatin1(kPasswordManagerHint), QByteArrayLiteral("secret"));
     QApplication::clipboard()->setMimeData(data);
 }

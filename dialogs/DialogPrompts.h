@@ -3,6 +3,7 @@
 #include "dialogs/UserPrompts.h"
 
 #include <QFileDialog>
+#include <QPointer>
 
 #include <memory>
 
@@ -49,7 +50,14 @@ public:
     QFileDialog* saveDialog();
     QFileDialog* openDialog();
 
+    // The window the boxes and dialogs stand over when no window is active
+    // (a Wayland compositor that has not yet activated it, say).
+    void setOwner(QWidget* window) { owner_ = window; }
+
 private:
+    QWidget* over() const;
+
+    QPointer<QWidget> owner_;
     std::unique_ptr<FileDialog> dlgSave1_;
     std::unique_ptr<FileDialog> dlgOpen1_;
 };

@@ -1,5 +1,7 @@
 #include "dialogs/PassphraseDialog.h"
 
+#include "dialogs/DialogFlags.h"
+
 #include "dialogs/PassphraseParts.h"
 #include "widgets/AppLook.h"
 #include "widgets/GlyphButton.h"
@@ -34,11 +36,12 @@ const Place kPlaces[] = {
 } // namespace
 
 PassphraseDialog::PassphraseDialog(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : QDialog(parent, kDialogFlags) {
     initWidgetResources();
     buildControls();
     placeControls();
     wireEvents();
+    holdAppFont(*this);
 }
 
 void PassphraseDialog::buildControls() {

@@ -1,5 +1,7 @@
 #include "dialogs/SealPassphraseDialog.h"
 
+#include "dialogs/DialogFlags.h"
+
 #include "dialogs/PassphraseParts.h"
 #include "widgets/AppLook.h"
 #include "widgets/GlyphButton.h"
@@ -38,12 +40,13 @@ const Place kPlaces[] = {
 } // namespace
 
 SealPassphraseDialog::SealPassphraseDialog(Mode mode, QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, kDialogFlags),
       mode_(mode) {
     initWidgetResources();
     buildControls();
     placeControls();
     wireEvents();
+    holdAppFont(*this);
 }
 
 void SealPassphraseDialog::buildControls() {

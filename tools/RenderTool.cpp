@@ -1,5 +1,6 @@
 // Renders the windows to PNG files, so their look can be reviewed without a
-// display: quorvane-render [--dark] [output folder]
+// display: quorvane-render [--dark] [output folder]. buttons-light.png, the
+// command buttons with their names, is the README's docs/buttons.png.
 // --dark gives the application a dark palette after start-up, as a desktop
 // switched to a dark theme would; the pictures must not change.
 
@@ -20,9 +21,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QTextStream>
 #include <QTimer>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -39,6 +44,53 @@ QPalette darkPalette() {
                   QColor(0x10, 0x10, 0x10), QColor(0x28, 0x28, 0x28), QColor(0xE8, 0xE8, 0xE8), QColor(0x20, 0x20, 0x20));
     dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x24));
     return dark;
+}
+
+// The row of command buttons with each one's command written under it, on
+// two staggered lines so the names have room: the README's map of the icons.
+bool saveLabelledButtons(QWidget& window, const QDir& folder, const QString& name) {
+    QWidget* row = window.findChild<QWidget*>(QStringLiteral("gpnl4"));
+    if (!row)
+        return false;
+    // Every icon in its enabled colours, whatever the list's state.
+    std::vector<std::pair<QWidget*, bool>> states;
+    for (QWidget* button : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        states.emplace_back(button, button->isEnabled());
+        button->setEnabled(true);
+    }
+    const QPixmap panel = row->grab();
+    for (auto [button, enabled] : states)
+        button->setEnabled(enabled);
+    const QFont font = qv::appFont();
+    const QFontMetrics metrics(font);
+    const int line = metrics.height() + 2;
+    const int margin = 30;
+    QImage image(panel.width() + 2 * margin, panel.height() + 2 * line + 14, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawPixmap(margin, 0, panel);
+    painter.setFont(font);
+    painter.setPen(QColor(0x1B, 0x27, 0x33));
+    // Left to right as they stand in the window.
+    const char* const buttons[][2] = {{"btn5", "Generate"}, {"btn4", "Copy"},    {"btn3", "Save"},
+                                      {"btn9", "Open"},     {"btn7", "Encrypt"}, {"btn6", "Decrypt"},
+                                      {"btn8", "Clear All"}, {"btn2", "About"},  {"btn1", "Exit"}};
+    for (int i = 0; i < int(std::size(buttons)); ++i) {
+        const QWidget* button = row->findChild<QWidget*>(QString::fromLatin1(buttons[i][0]));
+        if (!button)
+            return false;
+        const int x = margin + button->geometry().center().x();
+        const int bottom = button->geometry().bottom() + 1;
+        const int baseline = panel.height() + 4 + (i % 2 + 1) * line - metrics.descent();
+        painter.drawLine(x, bottom + 1, x, baseline - metrics.ascent());
+        const QString text = QString::fromLatin1(buttons[i][1]);
+        painter.drawText(x - metrics.horizontalAdvance(text) / 2, baseline, text);
+    }
+    painter.end();
+    const QString path = folder.filePath(name);
+    const bool ok = image.save(path);
+    QTextStream(stdout) << (ok ? "wrote " : "could not write ") << path << '\n';
+    return ok;
 }
 
 // Saves the next modal widget that opens, then closes it.
@@ -75,6 +127,7 @@ int main(int argc, char** argv) {
     qv::MainWindow window(prompts);
     window.show();
     bool ok = save(window, folder, QStringLiteral("main-opening") + look + QStringLiteral(".png"));
+    ok = saveLabelledButtons(window, folder, QStringLiteral("buttons") + look + QStringLiteral(".png")) && ok;
 
     window.findChild<QComboBox*>(QStringLiteral("cbb1"))->setCurrentIndex(5);
     window.findChild<QComboBox*>(QStringLiteral("cbb2"))->setCurrentIndex(6);
@@ -86,7 +139,7 @@ int main(int argc, char** argv) {
 
     // The look-alike characters, one password of them per line.
     window.findChild<QComboBox*>(QStringLiteral("cbb1"))->setCurrentIndex(13);
-    prompts.customAnswer = QStringLiteral("Il1|O0o");
+    prompts.customAnswer = QStringLiteral("Il1|O0o5S2Z8B");
     window.findChild<QPushButton*>(QStringLiteral("btn5"))->click();
     window.listView().setFocus();
     ok = save(window, folder, QStringLiteral("main-lookalikes") + look + QStringLiteral(".png")) && ok;

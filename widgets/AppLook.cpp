@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPointer>
+#include <QWidget>
 
 static void initQuorvaneWidgetResources() { Q_INIT_RESOURCE(widgets); }
 
@@ -10,12 +11,15 @@ namespace qv {
 
 namespace {
 
+QString embeddedFamily(const QString& file, const QString& fallback) {
+    initWidgetResources();
+    const int id = QFontDatabase::addApplicationFont(file);
+    return QFontDatabase::applicationFontFamilies(id).value(0, fallback);
+}
+
 QString fontFamily() {
-    static const QString family = [] {
-        initWidgetResources();
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Andika-Regular.ttf"));
-        return QFontDatabase::applicationFontFamilies(id).value(0, QStringLiteral("Sans Serif"));
-    }();
+    static const QString family =
+        embeddedFamily(QStringLiteral(":/fonts/Andika-Regular.ttf"), QStringLiteral("Sans Serif"));
     return family;
 }
 
@@ -29,6 +33,23 @@ QFont appFont() {
     // with; at 94 % the check box caption fits even the default look's
     // larger indicator.
     font.setStretch(94);
+    return font;
+}
+
+QFont listFont() {
+    static const QString family =
+        embeddedFamily(QStringLiteral(":/fonts/Hack-Regular.ttf"), QStringLiteral("Monospace"));
+    QFont font(family);
+    // No monospace style hint: it costs a fontconfig fallback search of its
+    // own at start-up (a third of a bare window's start), and the face is
+    // carried, so the hint would only pick the fallback for missing glyphs.
+    font.setPixelSize(15);
+    font.setKerning(false);
+    // Not the controls' narrowing: a stretched face loses its hinting.
+    font.setStretch(QFont::Unstretched);
+    // The font's own hints snap stems to whole pixels: a one-pixel | or l
+    // otherwise smears into two pale columns.
+    font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }
 
@@ -81,6 +102,13 @@ void applyAppLook() {
         keeper = new PaletteKeeper(qApp);
         qApp->installEventFilter(keeper);
     }
+}
+
+void holdAppFont(QWidget& root) {
+    const QFont font = appFont();
+    for (QWidget* control : root.findChildren<QWidget*>())
+        if (!control->isWindow() && !control->testAttribute(Qt::WA_SetFont))
+            control->setFont(font);
 }
 
 void initWidgetResources() {

@@ -88,7 +88,8 @@ void benchGenerate() {
 int startupChild(QApplication& app, const QString& mode) {
     FakePrompts prompts = printingPrompts();
     if (mode == QLatin1String("--startup-window")) {
-        // The program's own start-up: the embedded font, palette and style.
+        // The program's own start-up: both embedded fonts (the list's with the
+        // list view), palette and style.
         qv::applyAppLook();
         qv::applyStyle(app, QString::fromLatin1(qv::kStyleName), qv::availableStyleResources(), {});
         qv::MainWindow window(prompts);

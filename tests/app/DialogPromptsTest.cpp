@@ -224,13 +224,14 @@ TEST(DialogPromptsTest, CompletionListIsGoneWhenTheDialogCloses) {
         EXPECT_FALSE(completer->popup() && completer->popup()->isVisible());
 }
 
-TEST(DialogPromptsTest, ClipboardGetsPlainTextAndTheSecretHint) {
+// The list keeps CR LF (Save writes it); the clipboard gets the platform's LF.
+// A lone CR inside a line is the password's own and stays.
+TEST(DialogPromptsTest, ClipboardGetsPlainTextWithLinuxBreaksAndTheSecretHint) {
     qv::DialogPrompts prompts;
-    const QString text = QStringLiteral("abc\r\nd\u00E9f\r\n");
-    prompts.setClipboard(text);
+    prompts.setClipboard(QStringLiteral("abc\r\nd\u00E9f\r\n\r\nx\ry\r\n"));
     const QMimeData* data = QApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->text(), text);
+    EXPECT_EQ(data->text(), QStringLiteral("abc\nd\u00E9f\n\nx\ry\n"));
     EXPECT_EQ(data->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArrayLiteral("secret"));
 }
 

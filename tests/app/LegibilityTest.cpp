@@ -1,12 +1,16 @@
 // What makes the window readable at a glance: look-alike characters drawn
-// with different ink, captions whole inside their controls in the default look
-// as well, a long path elided in the middle, the custom prompt's title room,
-// and an icon that carries its small sizes dark enough to see.
+// with features that tell them apart, captions whole inside their controls in
+// the default look and under a theme's font, a long path elided in the middle,
+// the custom prompt's title room, and an icon whose small sizes stand out on
+// light and dark panels.
 
 #include "app/AppStyle.h"
 #include "dialogs/CustomCharsDialog.h"
+#include "dialogs/SealPassphraseDialog.h"
 #include "tests/app/WindowFixture.h"
+#include "widgets/AppLook.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QStyleFactory>
@@ -17,41 +21,81 @@ namespace {
 
 using LegibilityTest = WindowFixture;
 
-// The ink of each glyph of "Il1|O0o" as the list draws it. I, l, 1 and |
-// must differ in shape, not only in height: their ink, stretched to one size,
-// still differs. 0 must be narrower than O.
-TEST_F(LegibilityTest, LookAlikeCharactersDifferInTheirInk) {
-    const QString lookAlikes = QStringLiteral("Il1|O0o");
+// Look-alike characters as the list draws them, one per line so each stands
+// at the same place in its row, at 1x and 2x. Each confusable pair must differ
+// in a feature a reader sees (a dot, a tail, a bar, a longer stroke): a
+// connected patch of at least two pixels (eight at 2x) whose shades differ by
+// more than a third of the way from paper to ink. Stray antialiasing does not
+// count.
+QImage listAtRatio(qv::PasswordListView& view, int ratio) {
+    QImage image(view.viewport()->size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    view.viewport()->render(&image);
+    return image.convertToFormat(QImage::Format_Grayscale8);
+}
+
+// The largest connected patch of pixels that clearly differ between two cells.
+int largestDifference(const QImage& image, QRect first, QRect second) {
+    const int w = first.width(), h = first.height();
+    std::vector<char> differs(size_t(w * h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int a = qGray(image.pixel(first.x() + x, first.y() + y));
+            const int b = qGray(image.pixel(second.x() + x, second.y() + y));
+            differs[size_t(y * w + x)] = std::abs(a - b) >= 96;
+        }
+    int largest = 0;
+    std::vector<int> stack;
+    for (int start = 0; start < w * h; ++start) {
+        if (!differs[size_t(start)])
+            continue;
+        int size = 0;
+        differs[size_t(start)] = 0;
+        stack.push_back(start);
+        while (!stack.empty()) {
+            const int at = stack.back();
+            stack.pop_back();
+            ++size;
+            const int x = at % w, y = at / w;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx >= 0 && ny >= 0 && nx < w && ny < h && differs[size_t(ny * w + nx)]) {
+                        differs[size_t(ny * w + nx)] = 0;
+                        stack.push_back(ny * w + nx);
+                    }
+                }
+        }
+        largest = std::max(largest, size);
+    }
+    return largest;
+}
+
+TEST_F(LegibilityTest, ConfusablePairsDifferInAFeatureAtOneAndTwoTimes) {
+    const QString lookAlikes = QStringLiteral("Il1|O0o5S2Z8B");
     qv::PasswordList source;
     for (QChar c : lookAlikes)
         source.addLine(QString(c));
     ASSERT_TRUE(const_cast<qv::PasswordList&>(list()).setText(source.text()));
     view()->refresh();
-    const QImage image = view()->viewport()->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
-    std::vector<QImage> glyphs;
-    for (int line = 0; line < lookAlikes.size(); ++line) {
-        // Crop to the ink, so only the drawn shape counts.
-        const QRect row(0, view()->pointOf({line, 0}).y(), 20, view()->rowHeight());
-        QRect ink;
-        for (int y = row.top(); y <= row.bottom(); ++y)
-            for (int x = row.left(); x <= row.right(); ++x)
-                if (qGray(image.pixel(x, y)) < 235)
-                    ink |= QRect(x, y, 1, 1);
-        ASSERT_TRUE(ink.isValid()) << "no ink for " << lookAlikes[line].toLatin1();
-        glyphs.push_back(image.copy(ink));
+    // Every line in sight at once.
+    view()->resize(view()->width(), view()->rowHeight() * int(lookAlikes.size() + 2));
+    const char* const pairs[] = {"Il", "I1", "l1", "I|", "l|", "1|", "O0", "0o", "Oo", "5S", "2Z", "8B"};
+    for (int ratio : {1, 2}) {
+        SCOPED_TRACE(ratio);
+        const QImage image = listAtRatio(*view(), ratio);
+        if (const QByteArray folder = qgetenv("QV_LEGIBILITY_PICTURES"); !folder.isEmpty())
+            image.save(QString::fromLocal8Bit(folder) + QStringLiteral("/list-lookalikes-%1x.png").arg(ratio));
+        const auto cell = [&](char c) {
+            const int line = int(lookAlikes.indexOf(QLatin1Char(c)));
+            const QPoint origin = view()->pointOf({line, 0});
+            return QRect(0, origin.y() * ratio, 24 * ratio, view()->rowHeight() * ratio);
+        };
+        for (const char* pair : pairs)
+            EXPECT_GE(largestDifference(image, cell(pair[0]), cell(pair[1])), 2 * ratio * ratio)
+                << pair[0] << " and " << pair[1];
     }
-    const QSize common(8, 16);
-    for (int a = 0; a < 4; ++a)
-        for (int b = a + 1; b < 4; ++b) {
-            const QImage first = glyphs[size_t(a)].scaled(common, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            const QImage second = glyphs[size_t(b)].scaled(common, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            int differing = 0;
-            for (int y = 0; y < common.height(); ++y)
-                for (int x = 0; x < common.width(); ++x)
-                    differing += std::abs(qGray(first.pixel(x, y)) - qGray(second.pixel(x, y))) > 40;
-            EXPECT_GE(differing, 3) << lookAlikes[a].toLatin1() << " and " << lookAlikes[b].toLatin1();
-        }
-    EXPECT_LT(glyphs[5].width(), glyphs[4].width()) << "0 narrower than O";
 }
 
 // Captions stay whole in the window's geometry, in the style and in the
@@ -72,6 +116,61 @@ TEST_F(LegibilityTest, CaptionsFitWithAndWithoutTheStyle) {
     qApp->setStyleSheet(QString());
     check("default look");
     qApp->setStyleSheet(sheet);
+}
+
+// A platform theme (qt6ct, KDE's, GTK's) gives the application its own font,
+// and fonts for labels and check boxes by class, at start and again whenever
+// its settings change. The captions keep the window's font and stay whole,
+// in a window made before the theme spoke and in one made after.
+TEST_F(LegibilityTest, CaptionsHoldUnderAPlatformThemesFont) {
+    QFont themed(QStringLiteral("DejaVu Sans"));
+    themed.setPointSize(12);
+    // The application's font, then the theme's fonts by class over it, as
+    // qt6ct leaves them.
+    const auto forceThemeFont = [&] {
+        QApplication::setFont(themed);
+        QApplication::setFont(themed, "QLabel");
+        QApplication::setFont(themed, "QCheckBox");
+        QApplication::setFont(themed, "QComboBox");
+        QCoreApplication::processEvents();
+    };
+    forceThemeFont();
+    const auto check = [](QWidget& window) {
+        for (const char* name : {"lbl1", "lbl2", "lbledt1Label"}) {
+            auto* label = window.findChild<QLabel*>(QString::fromLatin1(name));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->font().family(), qv::appFont().family()) << name;
+            const QFontMetrics metrics(label->font());
+            EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width()) << name;
+            EXPECT_LE(metrics.tightBoundingRect(label->text()).height(), label->height()) << name;
+        }
+        auto* box = window.findChild<QCheckBox*>(QStringLiteral("chk1"));
+        EXPECT_EQ(box->font().family(), qv::appFont().family());
+        EXPECT_LE(box->sizeHint().width(), box->width());
+    };
+    {
+        SCOPED_TRACE("window made before the theme's font");
+        check(*window);
+    }
+    {
+        SCOPED_TRACE("window made under the theme's font");
+        FakePrompts later;
+        qv::MainWindow made(later);
+        made.show();
+        forceThemeFont();
+        check(made);
+    }
+    // So do the passphrase dialogs.
+    qv::SealPassphraseDialog seal(qv::SealPassphraseDialog::Mode::NewPassphrase, window.get());
+    seal.show();
+    for (QLabel* label : seal.findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
+            continue;
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_EQ(label->font().family(), qv::appFont().family());
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    }
+    qv::applyAppLook();
 }
 
 TEST_F(LegibilityTest, LongSavedPathIsElidedInTheMiddle) {
@@ -107,24 +206,42 @@ TEST_F(LegibilityTest, CustomPromptShowsTitleRoomAndLabelBesideItsEdit) {
     EXPECT_GE(prompt.width(), prompt.fontMetrics().horizontalAdvance(prompt.windowTitle()) * 3 / 2 + 100);
 }
 
-TEST_F(LegibilityTest, IconCarriesEverySizeAndItsSmallSizesAreDark) {
+// The small sizes sit on light and dark panels alike: a filled shape whose
+// pixels stand out (contrast of 3:1 or more against the panel) over two fifths
+// of the square on white and on near black; 32 pixels included, which must not
+// be faint on white.
+double luminance(QRgb c) {
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+TEST_F(LegibilityTest, IconCarriesEverySizeAndStandsOutOnLightAndDarkPanels) {
     const QIcon icon = window->windowIcon();
     const QList<QSize> sizes = icon.availableSizes();
-    for (int side : {16, 24, 32, 48, 64, 128})
+    for (int side : {16, 22, 24, 32, 48, 64, 128, 256})
         EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
-    for (int side : {16, 24}) {
-        SCOPED_TRACE(side);
-        const QImage image = icon.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32);
-        int darkest = 255, covered = 0;
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x)
-                if (qAlpha(image.pixel(x, y)) > 200) {
-                    ++covered;
-                    darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    EXPECT_EQ(icon.pixmap(QSize(256, 256)).size(), QSize(256, 256));
+    for (int side : {16, 22, 24, 32})
+        for (const QColor panel : {QColor(Qt::white), QColor(0x20, 0x20, 0x20)}) {
+            SCOPED_TRACE(testing::Message() << side << " px on " << panel.name().toStdString());
+            QImage image(side, side, QImage::Format_RGB32);
+            image.fill(panel);
+            QPainter painter(&image);
+            icon.paint(&painter, image.rect());
+            painter.end();
+            const double background = luminance(panel.rgb());
+            int standing = 0;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    const double l = luminance(image.pixel(x, y));
+                    const double ratio = (std::max(l, background) + 0.05) / (std::min(l, background) + 0.05);
+                    standing += ratio >= 3.0;
                 }
-        EXPECT_LT(darkest, 70) << "an outline that stands out on white";
-        EXPECT_GT(covered, side * side / 4) << "enough of the square drawn to be seen";
-    }
+            EXPECT_GT(standing * 5, side * side * 2) << "a filled shape, two fifths of the square, that stands out";
+        }
 }
 
 } // namespace

@@ -52,7 +52,7 @@ TEST_F(PassphraseDialogTest, OpensAsDescribed) {
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Passphrase"));
     EXPECT_EQ(dialog.size(), QSize(208, 110));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
-    EXPECT_EQ(dialog.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_EQ(dialog.windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
     EXPECT_EQ(control<QLabel>("lbl1")->text(), QStringLiteral("Enter passphrase:"));
     EXPECT_TRUE(edt1()->text().isEmpty());
     EXPECT_EQ(edt1()->echoMode(), QLineEdit::Password);

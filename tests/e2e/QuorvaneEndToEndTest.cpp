@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -23,29 +24,43 @@ const std::string kSpecials = "~!@#$%^&*()?<>:\"{}[]=+_-'/\\|;?.,";
 
 // The lines of a text in which every line ends with CR LF; a stray CR or LF
 // fails the test.
+// The clipboard's lines: LF after each, no CR anywhere (the list itself and
+// its files keep CR LF).
 std::vector<std::string> linesOf(const std::string& text)
 {
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {
-        const size_t end = text.find("\r\n", start);
+        const size_t end = text.find('\n', start);
         if (end == std::string::npos) {
-            ADD_FAILURE() << "text does not end with CR LF: " << text.substr(start);
+            ADD_FAILURE() << "text does not end with LF: " << text.substr(start);
             break;
         }
         lines.push_back(text.substr(start, end - start));
-        EXPECT_EQ(lines.back().find_first_of("\r\n"), std::string::npos) << "lone break in line " << lines.size();
-        start = end + 2;
+        EXPECT_EQ(lines.back().find('\r'), std::string::npos) << "CR in line " << lines.size();
+        start = end + 1;
     }
     return lines;
 }
 
-std::string joinCrLf(const std::vector<std::string>& lines)
+std::string joinLines(const std::vector<std::string>& lines)
 {
     std::string text;
     for (const auto& line : lines)
-        text += line + "\r\n";
+        text += line + "\n";
     return text;
+}
+
+// The clipboard's text as Save writes it: CR LF breaks.
+std::string withCrLf(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
 }
 
 std::string readFile(const std::filesystem::path& path)
@@ -159,7 +174,7 @@ TEST(EndToEnd, EncryptAndDecryptThroughThePassphraseDialog)
     std::vector<std::string> encrypted;
     for (const auto& line : qvtest::OracleEncryptLines(u"Open sesame, 7", wide))
         encrypted.emplace_back(line.begin(), line.end());
-    const std::string expected = joinCrLf(encrypted);
+    const std::string expected = joinLines(encrypted);
 
     // Esc in the dialog leaves the list as it was.
     s.click(at::encrypt);
@@ -179,7 +194,7 @@ TEST(EndToEnd, EncryptAndDecryptThroughThePassphraseDialog)
     const auto file = s.folder() / "encrypted.txt";
     s.click(at::save);
     s.answerFileDialog("Save passwords", file);
-    EXPECT_EQ(waitForFile(file, expected.size()), expected);
+    EXPECT_EQ(waitForFile(file, withCrLf(expected).size()), withCrLf(expected));
 
     s.click(at::clearAll);
     s.click(at::open);
@@ -253,21 +268,21 @@ TEST(EndToEnd, SaveOpenAndExit)
     const auto plainFile = s.folder() / "plain.txt";
     s.click(at::save);
     s.answerFileDialog("Save passwords", plainFile);
-    EXPECT_EQ(waitForFile(plainFile, plain.size()), plain);
+    EXPECT_EQ(waitForFile(plainFile, withCrLf(plain).size()), withCrLf(plain));
 
     // A UTF-8 file with its mark, LF and CR breaks and no final break.
     const auto utf8File = s.folder() / "utf8.txt";
     writeFile(utf8File, "\xEF\xBB\xBF" "caf\xC3\xA9 first line\nsecond\rthird");
     s.click(at::open);
     s.answerFileDialog("Open saved passwords", utf8File);
-    const std::string opened = "caf\xC3\xA9 first line\r\nsecond\r\nthird";
+    const std::string opened = "caf\xC3\xA9 first line\nsecond\nthird";
     EXPECT_EQ(s.copy(), opened);
 
     // The encoding is remembered: the next save has the mark and UTF-8, and a
     // name typed without an extension gets ".txt".
     s.click(at::save);
     s.answerFileDialog("Save passwords", s.folder() / "again");
-    const std::string withMark = "\xEF\xBB\xBF" + opened;
+    const std::string withMark = "\xEF\xBB\xBF" + withCrLf(opened);
     EXPECT_EQ(waitForFile(s.folder() / "again.txt", withMark.size()), withMark);
 
     s.click(at::open);
@@ -306,13 +321,36 @@ TEST(EndToEnd, SaveSealedOpensWithTheAgeTool)
     const qv::test::ToolResult age =
         qv::test::runOnTerminal({QV_AGE_TOOL, "-d", "-o", opened.string(), file.string()}, passphrase);
     ASSERT_EQ(age.exitCode, 0) << age.terminal;
-    EXPECT_EQ(readFile(opened), "\xEF\xBB\xBF" + plain);
+    EXPECT_EQ(readFile(opened), "\xEF\xBB\xBF" + withCrLf(plain));
 
     s.click(at::clearAll);
     s.click(at::open);
     s.answerFileDialog("Open saved passwords", file, "Sealed list");
     s.answerDialog("Sealed list", passphrase);
     EXPECT_EQ(s.copy(), plain);
+}
+
+// Help and version answer on a machine without a display; a file named on
+// the command line opens at start, as the desktop entry's %f passes it.
+TEST(EndToEnd, CommandLineHelpVersionAndFile)
+{
+    const std::vector<std::string> noDisplay{"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "QT_QPA_PLATFORM=xcb"};
+    const CommandResult help = runCommand({QV_PROGRAM, "--help"}, noDisplay, std::chrono::seconds(20));
+    EXPECT_TRUE(help.ok()) << help.output;
+    EXPECT_NE(help.output.find("Usage: quorvane [FILE]"), std::string::npos) << help.output;
+    const CommandResult version = runCommand({QV_PROGRAM, "--version"}, noDisplay, std::chrono::seconds(20));
+    EXPECT_TRUE(version.ok()) << version.output;
+    EXPECT_EQ(version.output, "quorvane 1.0.0.0\n");
+
+    std::string folder = (std::filesystem::temp_directory_path() / "quorvane-args-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const auto file = std::filesystem::path(folder) / "given list.txt";
+    writeFile(file, "alpha\r\nbeta\r\n");
+    {
+        QuorvaneSession s({file.string()});
+        EXPECT_EQ(s.copy(), "alpha\nbeta\n");
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -19,7 +19,7 @@ std::filesystem::path makeFolder()
 
 } // namespace
 
-QuorvaneSession::QuorvaneSession() : folder_(makeFolder())
+QuorvaneSession::QuorvaneSession(const std::vector<std::string>& arguments) : folder_(makeFolder())
 {
     try {
         display_ = std::make_unique<VirtualDisplay>();
@@ -39,7 +39,9 @@ QuorvaneSession::QuorvaneSession() : folder_(makeFolder())
                                    {"QT_QPA_PLATFORM=xcb", "QT_QPA_PLATFORMTHEME=", "LANG=C.UTF-8",
                                     "NO_AT_BRIDGE=1", "HOME=" + home.string(),
                                     "XDG_RUNTIME_DIR=" + runtime.string()});
-        program_ = std::make_unique<qv::test::SpawnedProgram>(std::vector<std::string>{QV_PROGRAM}, options);
+        std::vector<std::string> command{QV_PROGRAM};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        program_ = std::make_unique<qv::test::SpawnedProgram>(command, options);
         auto found = driver_->findWindow("^Quorvane$");
         if (!found)
             throw std::runtime_error("the main window did not appear");

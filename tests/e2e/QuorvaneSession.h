@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace e2e {
 
@@ -42,7 +43,8 @@ constexpr Point exit = centreOf("btn1");
 
 class QuorvaneSession {
 public:
-    QuorvaneSession();
+    // arguments: the program's command line after its name.
+    explicit QuorvaneSession(const std::vector<std::string>& arguments = {});
     ~QuorvaneSession();
 
     XDriver& x() { return *driver_; }
