@@ -5,6 +5,7 @@
 #include "tests/e2e/QuorvaneSession.h"
 #include "tests/support/AgeTool.h"
 #include "tests/support/ListCipherOracle.h"
+#include "tests/support/SpawnedProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -335,10 +336,10 @@ TEST(EndToEnd, SaveSealedOpensWithTheAgeTool)
 TEST(EndToEnd, CommandLineHelpVersionAndFile)
 {
     const std::vector<std::string> noDisplay{"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "QT_QPA_PLATFORM=xcb"};
-    const CommandResult help = runCommand({QV_PROGRAM, "--help"}, noDisplay, std::chrono::seconds(20));
+    const qv::test::CommandResult help = qv::test::runCommand({QV_PROGRAM, "--help"}, noDisplay, std::chrono::seconds(20));
     EXPECT_TRUE(help.ok()) << help.output;
     EXPECT_NE(help.output.find("Usage: quorvane [FILE]"), std::string::npos) << help.output;
-    const CommandResult version = runCommand({QV_PROGRAM, "--version"}, noDisplay, std::chrono::seconds(20));
+    const qv::test::CommandResult version = qv::test::runCommand({QV_PROGRAM, "--version"}, noDisplay, std::chrono::seconds(20));
     EXPECT_TRUE(version.ok()) << version.output;
     EXPECT_EQ(version.output, "quorvane 1.0.0.0\n");
 

@@ -14,7 +14,6 @@
 #include <regex>
 #include <thread>
 
-using namespace e2e;
 using namespace qv::test;
 
 namespace {
