@@ -236,22 +236,23 @@ TEST_F(SafeFileWriterTest, FileSizeLimitEndsTheSaveWithoutLeavingPlaintext)
 
 TEST_F(SafeFileWriterTest, IgnoredSignalsStayIgnored)
 {
-    // nohup, trap '' INT: the save goes on as if nothing had come.
+    // nohup, trap '' INT: the save goes on as if nothing had come. Ignored
+    // before the process starts, so in a program of its own.
     const QString target = path("list.txt");
     const ChildResult child = inChild([&] {
         std::signal(SIGHUP, SIG_IGN);
         std::signal(SIGINT, SIG_IGN);
-        return errorOf([&] {
-            SafeFileWriter writer(target);
-            writer.write("new");
-            std::raise(SIGHUP);
-            std::raise(SIGINT);
-            writer.commit();
-        });
+        const int out = open(nativeName(path("out")).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        const std::string hup = std::to_string(SIGHUP), interrupt = std::to_string(SIGINT);
+        const QByteArray name = nativeName(target);
+        execl(QV_SAVE_HELPER, QV_SAVE_HELPER, name.constData(), hup.c_str(), interrupt.c_str(), nullptr);
+        return std::string("cannot run the helper");
     });
-    EXPECT_EQ(child.output, "no error");
+    EXPECT_EQ(child.exitCode, 0);
+    EXPECT_EQ(readRaw(path("out")), "");
     EXPECT_EQ(readRaw(target), "new");
-    EXPECT_EQ(entries(), QStringList{"list.txt"});
+    EXPECT_EQ(entries(), (QStringList{"list.txt", "out"}));
 }
 
 TEST_F(SafeFileWriterTest, EarlierSignalHandlersStillRun)
@@ -377,6 +378,7 @@ TEST_F(SafeFileWriterTest, WritableFileInAFolderThatIsNotIsSavedInPlace)
     EXPECT_EQ(statOf(file).st_ino, inode);
     EXPECT_EQ(QDir(path("locked")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList{"list.txt"});
+    chmod(nativeName(path("locked")).constData(), 0755);
 }
 
 TEST_F(SafeFileWriterTest, NamesAreSavedUnderTheirOwnBytes)
