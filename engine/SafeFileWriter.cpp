@@ -337,9 +337,13 @@ bool SafeFileWriter::openTemporary(int& fd, QByteArray& name, int& slot) const
 void SafeFileWriter::startStaged()
 {
     mode_ = Mode::Staged;
-    target_ = ::openat(folder_, leaf_.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (target_ < 0)
+    target_ = ::openat(folder_, leaf_.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (target_ < 0 || fstat(target_, &st) != 0)
         fail(errno);
+    // Swapped for something else since it was looked at.
+    if (!S_ISREG(st.st_mode))
+        fail(EAGAIN);
     if (openTemporary(fd_, temp_, slot_))
         return;
     if (!cannotCreateIn(errno))
@@ -447,6 +451,7 @@ void SafeFileWriter::commitStaged()
         if (!backupName.isEmpty())
             ::unlinkat(folder_, backupName.constData(), 0);
         unregisterTemporaryFile(backupSlot);
+        backupSlot = -1;
     };
     int error = copyAll(target_, backup, oldSize);
     if (error == 0 && !backupName.isEmpty() && fsync(backup) != 0)
@@ -458,6 +463,10 @@ void SafeFileWriter::commitStaged()
         fail(error);
     }
 
+    // From here the copy is what a crash must leave behind: no signal
+    // removes it (another thread may take one that this thread holds back).
+    unregisterTemporaryFile(backupSlot);
+    backupSlot = -1;
     {
         // A signal now would cut the overwrite short; it waits for the end.
         const SignalHold hold;
@@ -478,7 +487,6 @@ void SafeFileWriter::commitStaged()
             }
             // The copy stays: it is all that is left of the old contents.
             ::close(backup);
-            unregisterTemporaryFile(backupSlot);
             char where[PATH_MAX];
             const QByteArray self = "/proc/self/fd/" + QByteArray::number(folder_);
             const ssize_t n = readlink(self.constData(), where, sizeof where);

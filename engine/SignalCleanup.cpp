@@ -39,14 +39,11 @@ void onSignal(int signal, siginfo_t* info, void* context)
     const int saved = errno;
     const struct sigaction& before = previous[signal];
     // A handler of the program's own decides; the save goes on if it returns.
-    if (before.sa_flags & SA_SIGINFO) {
-        if (before.sa_sigaction) {
+    if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+        if (before.sa_flags & SA_SIGINFO)
             before.sa_sigaction(signal, info, context);
-            errno = saved;
-            return;
-        }
-    } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
-        before.sa_handler(signal);
+        else
+            before.sa_handler(signal);
         errno = saved;
         return;
     }
@@ -67,7 +64,7 @@ void catchSignal(int signal)
     if (sigaction(signal, nullptr, &before) != 0)
         return;
     // nohup and trap '' leave a signal ignored, and so it stays.
-    if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN)
+    if (before.sa_handler == SIG_IGN)
         return;
     previous[signal] = before;
     struct sigaction action {};

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,19 @@ ChildResult asUser(uid_t uid, const std::function<std::string()>& body)
     return inChild([&] {
         if (setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0)
             return std::string("cannot become user ") + std::to_string(uid);
+        return body();
+    });
+}
+
+// Runs body in a child with a tmpfs of the given size mounted on folder,
+// seen by that child alone.
+ChildResult onTmpfs(const QString& folder, const char* size, const std::function<std::string()>& body)
+{
+    return inChild([&] {
+        const std::string options = std::string("size=") + size;
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.c_str()) != 0)
+            return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
         return body();
     });
 }
@@ -413,10 +427,7 @@ TEST_F(SafeFileWriterTest, HardLinkedFileSurvivesAFullDisk)
     ASSERT_TRUE(QDir(dir.path()).mkdir("disk"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ChildResult child = inChild([&] {
-            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                mount("tmpfs", nativeName(disk).constData(), "tmpfs", 0, "size=1m") != 0)
-                return std::string("cannot mount a small tmpfs: ") + std::strerror(errno);
+        const ChildResult child = onTmpfs(disk, "1m", [&] {
             const QString a = disk + "/a.txt", b = disk + "/b.txt";
             const QByteArray old(c.oldSize, 'o');
             writeRaw(a, old);
@@ -450,4 +461,84 @@ TEST_F(SafeFileWriterTest, HardLinkedFileSurvivesAFileSizeLimit)
     EXPECT_EQ(readRaw(a), old);
     EXPECT_EQ(readRaw(b), old);
     EXPECT_EQ(entries(), (QStringList{"a.txt", "b.txt"}));
+}
+
+TEST_F(SafeFileWriterTest, KillDuringAnInPlaceSaveLeavesTheOldListFindable)
+{
+    // kill -9 can land anywhere: afterwards the linked list is whole (old or
+    // new), or a copy of the old one lies beside it. The kills are spread
+    // over the time a save takes from two starting points, its writing and
+    // its commit (on a tmpfs, where syncing costs nothing).
+    const QString disk = path("disk");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("disk"));
+    const ChildResult child = onTmpfs(disk, "64m", [&] {
+        const QString a = disk + "/a.txt", b = disk + "/b.txt";
+        const QByteArray old(4 << 20, 'o'), fresh(4 << 20, 'n');
+        const auto left = [&] { return QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+        // Starts a save and returns when it reaches the starting point;
+        // *killAfter < 0 lets it finish and measures how long that took.
+        const auto run = [&](bool fromCommit, long long& microseconds) {
+            for (const QString& name : left())
+                QFile::remove(disk + '/' + name);
+            writeRaw(a, old);
+            if (link(nativeName(a).constData(), nativeName(b).constData()) != 0)
+                return false;
+            int ready[2];
+            if (pipe(ready) != 0)
+                return false;
+            const pid_t pid = fork();
+            if (pid == 0) {
+                SafeFileWriter writer(a);
+                if (!fromCommit)
+                    (void)!::write(ready[1], "s", 1);
+                writer.write(fresh);
+                if (fromCommit)
+                    (void)!::write(ready[1], "s", 1);
+                writer.commit();
+                _exit(0);
+            }
+            char c;
+            (void)!read(ready[0], &c, 1);
+            close(ready[0]);
+            close(ready[1]);
+            const auto start = std::chrono::steady_clock::now();
+            if (microseconds >= 0) {
+                usleep(useconds_t(microseconds));
+                kill(pid, SIGKILL);
+            }
+            waitpid(pid, nullptr, 0);
+            if (microseconds < 0)
+                microseconds = std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count();
+            return true;
+        };
+        int cutWithCopy = 0;
+        for (bool fromCommit : {false, true}) {
+            long long duration = -1;
+            if (!run(fromCommit, duration) || readRaw(a) != fresh)
+                return std::string("an uninterrupted save failed");
+            constexpr int kKills = 16;
+            for (int k = 0; k < kKills; ++k) {
+                long long delay = duration * k / kKills;
+                if (!run(fromCommit, delay))
+                    return std::string("cannot set up");
+                const QByteArray now = readRaw(a);
+                if (readRaw(b) != now)
+                    return std::string("the two names differ");
+                if (now == old || now == fresh)
+                    continue;
+                bool copyFound = false;
+                for (const QString& name : left())
+                    copyFound = copyFound || (name.startsWith(".qv") && readRaw(disk + '/' + name) == old);
+                if (!copyFound)
+                    return "killed " + std::to_string(delay) + " µs after " + (fromCommit ? "commit()" : "write()") +
+                           ": the list is cut and no copy of the old one is left";
+                ++cutWithCopy;
+            }
+        }
+        return "saved; kills that cut the list, a copy beside it each time: " + std::to_string(cutWithCopy);
+    });
+    EXPECT_TRUE(child.output.starts_with("saved")) << child.output;
+    std::printf("%s\n", child.output.c_str());
 }
