@@ -267,8 +267,12 @@ TEST_F(CliTest, PipesAndStandardStreams)
         {"a=$(printf 'pw\\n' | \"$QV_CLI\" encrypt -p - -i list.txt); b=$(\"$QV_CLI\" encrypt" + pass +
              " -i list.txt); [ -n \"$a\" ] && [ \"$a\" = \"$b\" ] && echo same",
          "same\n"},
-        // A descriptor named as a path is written through, so ">>" appends.
+        // A descriptor named as a path is written through, so ">>" appends,
+        // however it is spelled.
         {"echo old > log; \"$QV_CLI\" generate -c 2 -l 4 --output /dev/stdout >> log; wc -l < log", "3\n"},
+        {"echo old > log; ln -s /dev/stdout out; for o in //dev/stdout /dev/./stdout /dev/../dev/stdout out log; do "
+         "\"$QV_CLI\" generate -c 1 -l 4 --output $o >> log; done; wc -l < log",
+         "6\n"},
     };
     write(path("list.txt"), "ab\r\n");
     for (const Case& c : cases) {
