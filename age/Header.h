@@ -60,7 +60,7 @@ private:
 // empty) line, exactly one space and 43 characters after "---".
 // Returns nullopt when data ends before the header does and could still be
 // completed by more bytes. Throws AgeError: NotAgeFile (no age version line),
-// UnsupportedVersion, BadHeader.
+// UnsupportedVersion, BadHeader (malformed, or beyond kMaxHeaderSize).
 std::optional<Header> parseHeader(std::span<const std::uint8_t> data);
 
 // Header text up to and including "---" (the MAC input).
