@@ -159,7 +159,8 @@ struct Opener::Impl {
     ByteSink out;
     Mode mode = Mode::Detect;
     std::unique_ptr<ArmorDecoder> armor;
-    std::vector<std::uint8_t> headerBytes;
+    bool leadingSpace = false;
+    HeaderParser header;
     std::unique_ptr<StreamDecryptor> stream;
     bool failed = false;
     bool finished = false;
@@ -171,32 +172,16 @@ struct Opener::Impl {
             stream->write(data);
             return;
         }
-        std::optional<Header> header;
-        std::span<const std::uint8_t> rest;
-        if (headerBytes.empty()) {
-            header = parseHeader(data);
-            if (header)
-                rest = data.subspan(header->size);
-            else
-                headerBytes.assign(data.begin(), data.end());
-        } else {
-            headerBytes.insert(headerBytes.end(), data.begin(), data.end());
-            header = parseHeader(headerBytes);
-            if (header)
-                rest = std::span(headerBytes).subspan(header->size);
-        }
-        if (!header)
+        const std::size_t taken = header.feed(data);
+        if (!header.done())
             return;
-        const std::span<const std::uint8_t> macInput =
-            std::span<const std::uint8_t>(headerBytes.empty() ? data : std::span<const std::uint8_t>(headerBytes))
-                .first(header->macInputSize);
-        const FileKey fileKey = unwrapFileKey(*header);
-        if (!equalConstantTime(headerMac(fileKey, macInput), header->mac))
+        const FileKey fileKey = unwrapFileKey(header.header());
+        if (!equalConstantTime(headerMac(fileKey, header.text().first(header.header().macInputSize)),
+                               header.header().mac))
             fail(AgeErrc::BadHeaderMac);
         stream = std::make_unique<StreamDecryptor>(fileKey, out);
-        stream->write(rest);
-        headerBytes.clear();
-        headerBytes.shrink_to_fit();
+        header = HeaderParser();
+        stream->write(data.subspan(taken));
     }
 
     FileKey unwrapFileKey(const Header& header) const
@@ -219,22 +204,18 @@ struct Opener::Impl {
         if (mode == Mode::Detect) {
             const auto first = std::find_if(data.begin(), data.end(), [](std::uint8_t c) { return !isSpace(c); });
             if (first == data.end()) {
-                // Only whitespace so far: keep it for whichever mode follows.
-                headerBytes.insert(headerBytes.end(), data.begin(), data.end());
+                // Only whitespace so far, which only armor may start with
+                // (and its reader skips).
+                leadingSpace = leadingSpace || !data.empty();
                 return;
             }
-            std::vector<std::uint8_t> held = std::move(headerBytes);
-            headerBytes.clear();
             // Binary files start with the version line at byte 0; anything
             // else is armor or not age at all, which the armor reader tells.
-            if (first != data.begin() || !held.empty() || *first != 'a') {
+            if (first != data.begin() || leadingSpace || *first != 'a') {
                 mode = Mode::Armored;
                 armor = std::make_unique<ArmorDecoder>([this](std::span<const std::uint8_t> b) { binary(b); });
-                armor->write(held);
             } else {
                 mode = Mode::Binary;
-                if (!held.empty())
-                    binary(held);
             }
         }
         if (mode == Mode::Armored)
@@ -250,7 +231,7 @@ struct Opener::Impl {
         if (armor)
             armor->finish();
         if (!stream) {
-            if (headerBytes.empty())
+            if (header.text().empty())
                 fail(AgeErrc::NotAgeFile);
             fail(AgeErrc::BadHeader, "it ends inside the header");
         }

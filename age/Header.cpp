@@ -3,6 +3,8 @@
 #include "age/AgeError.h"
 #include "age/StrictBase64.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace qv::age {
@@ -27,87 +29,101 @@ bool isArgument(std::string_view a)
 
 } // namespace
 
-std::optional<Header> parseHeader(std::span<const std::uint8_t> data)
+std::size_t HeaderParser::feed(std::span<const std::uint8_t> data)
 {
-    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-    std::size_t pos = 0;
-    // Next line without its LF, or nullopt when no LF follows yet.
-    auto nextLine = [&]() -> std::optional<std::string_view> {
-        const std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) {
-            if (text.size() > kMaxHeaderSize)
-                damaged("the header is too large");
-            return std::nullopt;
+    std::size_t taken = 0;
+    while (taken < data.size() && !done_) {
+        const std::span<const std::uint8_t> rest = data.subspan(taken);
+        const void* lf = std::memchr(rest.data(), '\n', rest.size());
+        const std::size_t n = lf ? std::size_t(static_cast<const std::uint8_t*>(lf) - rest.data()) + 1 : rest.size();
+        if (text_.size() + n > kMaxHeaderSize)
+            damaged("the header is too large");
+        text_.insert(text_.end(), rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(n));
+        taken += n;
+        if (!lf) {
+            if (state_ == State::Version) {
+                // Decide early when the first bytes can never start an age header.
+                const std::string_view head(reinterpret_cast<const char*>(text_.data()),
+                                            std::min(text_.size(), kVersionPrefix.size()));
+                if (head != kVersionPrefix.substr(0, head.size()))
+                    fail(AgeErrc::NotAgeFile);
+            }
+            break;
         }
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        return line;
-    };
-
-    const auto version = nextLine();
-    if (!version) {
-        // Decide early when the first bytes can never start an age header.
-        const std::string_view head = text.substr(0, kVersionPrefix.size());
-        if (head != kVersionPrefix.substr(0, head.size()))
-            fail(AgeErrc::NotAgeFile);
-        return std::nullopt;
+        const std::size_t start = lineStart_;
+        lineStart_ = text_.size();
+        onLine(std::string_view(reinterpret_cast<const char*>(text_.data()) + start, lineStart_ - 1 - start), start);
     }
-    if (*version != kVersionLine) {
-        if (!version->starts_with(kVersionPrefix))
-            fail(AgeErrc::NotAgeFile);
-        if (version->ends_with('\r'))
-            damaged("a header line ends with CR LF");
-        fail(AgeErrc::UnsupportedVersion);
-    }
+    return taken;
+}
 
-    Header header;
-    for (;;) {
-        const std::size_t lineStart = pos;
-        const auto line = nextLine();
-        if (!line)
-            return std::nullopt;
-        if (line->starts_with("---")) {
-            if (header.stanzas.empty())
+void HeaderParser::onLine(std::string_view line, std::size_t lineStart)
+{
+    switch (state_) {
+    case State::Version:
+        if (line != kVersionLine) {
+            if (!line.starts_with(kVersionPrefix))
+                fail(AgeErrc::NotAgeFile);
+            if (line.ends_with('\r'))
+                damaged("a header line ends with CR LF");
+            fail(AgeErrc::UnsupportedVersion);
+        }
+        state_ = State::Recipient;
+        return;
+    case State::Recipient: {
+        if (line.starts_with("---")) {
+            if (header_.stanzas.empty())
                 damaged("the header has no recipients");
-            const std::string_view rest = line->substr(3);
+            const std::string_view rest = line.substr(3);
             if (rest.size() != 44 || rest[0] != ' ')
                 damaged("the header MAC line is malformed");
             const auto mac = base64::decode(rest.substr(1));
-            if (!mac || mac->size() != header.mac.size())
+            if (!mac || mac->size() != header_.mac.size())
                 damaged("the header MAC line is malformed");
-            std::copy(mac->begin(), mac->end(), header.mac.begin());
-            header.macInputSize = lineStart + 3;
-            header.size = pos;
-            return header;
+            std::copy(mac->begin(), mac->end(), header_.mac.begin());
+            header_.macInputSize = lineStart + 3;
+            header_.size = text_.size();
+            done_ = true;
+            return;
         }
-        if (!line->starts_with("-> "))
+        if (!line.starts_with("-> "))
             damaged("a header line is malformed");
-
-        Stanza stanza;
-        std::string_view args = line->substr(3);
+        stanza_ = Stanza();
+        std::string_view args = line.substr(3);
         for (;;) {
             const std::size_t space = args.find(' ');
             const std::string_view arg = args.substr(0, space);
             if (!isArgument(arg))
                 damaged("a recipient line has an empty or invalid argument");
-            stanza.args.emplace_back(arg);
+            stanza_.args.emplace_back(arg);
             if (space == std::string_view::npos)
                 break;
             args = args.substr(space + 1);
         }
-        for (;;) {
-            const auto bodyLine = nextLine();
-            if (!bodyLine)
-                return std::nullopt;
-            if (bodyLine->size() > kColumns)
-                damaged("a recipient body line is too long");
-            if (!base64::decodeAppend(*bodyLine, stanza.body))
-                damaged("a recipient body is not valid base64");
-            if (bodyLine->size() < kColumns)
-                break;
-        }
-        header.stanzas.push_back(std::move(stanza));
+        state_ = State::Body;
+        return;
     }
+    case State::Body:
+        if (line.size() > kColumns)
+            damaged("a recipient body line is too long");
+        if (!base64::decodeAppend(line, stanza_.body))
+            damaged("a recipient body is not valid base64");
+        if (line.size() < kColumns) {
+            header_.stanzas.push_back(std::move(stanza_));
+            stanza_ = Stanza();
+            state_ = State::Recipient;
+        }
+        return;
+    }
+}
+
+std::optional<Header> parseHeader(std::span<const std::uint8_t> data)
+{
+    HeaderParser parser;
+    parser.feed(data);
+    if (!parser.done())
+        return std::nullopt;
+    return std::move(parser.header());
 }
 
 std::string headerMacInput(const std::vector<Stanza>& stanzas)

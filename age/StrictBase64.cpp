@@ -1,5 +1,7 @@
 #include "age/StrictBase64.h"
 
+#include <algorithm>
+
 #include <array>
 
 namespace qv::age::base64 {
@@ -69,7 +71,10 @@ bool decodeAppend(std::string_view text, std::vector<std::uint8_t>& out)
     if (rest == 1)
         return false;
     const std::size_t start = out.size();
-    out.reserve(start + text.size() / 4 * 3 + 2);
+    // Grown by doubling: a body decoded line by line stays linear.
+    const std::size_t need = start + text.size() / 4 * 3 + 2;
+    if (out.capacity() < need)
+        out.reserve(std::max(need, 2 * out.capacity()));
     std::size_t i = 0;
     for (; i + 4 <= text.size(); i += 4) {
         const int a = kTable[static_cast<unsigned char>(text[i])];

@@ -59,11 +59,33 @@ void restoreTerminal()
         tcsetattr(ttyFd, TCSAFLUSH, &savedMode);
 }
 
+// The actions in place before the prompt, which a signal then goes on to
+// (a save's cleanup, say); an ignored signal is left ignored.
+constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction beforePrompt[3];
+
 void restoreAndReraise(int signal)
 {
     restoreTerminal();
-    std::signal(signal, SIG_DFL);
+    for (int k = 0; k < 3; ++k)
+        if (kPromptSignals[k] == signal)
+            sigaction(signal, &beforePrompt[k], nullptr);
     std::raise(signal);
+}
+
+void guardPrompt()
+{
+    for (int k = 0; k < 3; ++k) {
+        sigaction(kPromptSignals[k], nullptr, &beforePrompt[k]);
+        if ((beforePrompt[k].sa_flags & SA_SIGINFO) || beforePrompt[k].sa_handler != SIG_IGN)
+            std::signal(kPromptSignals[k], restoreAndReraise);
+    }
+}
+
+void unguardPrompt()
+{
+    for (int k = 0; k < 3; ++k)
+        sigaction(kPromptSignals[k], &beforePrompt[k], nullptr);
 }
 
 } // namespace
@@ -88,9 +110,7 @@ void readPassphraseFromTerminal(SecretText& passphrase, const char* prompt)
     if (isTerminal) {
         savedMode = mode;
         ttyFd = fd;
-        std::signal(SIGINT, restoreAndReraise);
-        std::signal(SIGTERM, restoreAndReraise);
-        std::signal(SIGHUP, restoreAndReraise);
+        guardPrompt();
         mode.c_lflag &= tcflag_t(~ECHO);
         mode.c_lflag |= ECHONL;
         tcsetattr(fd, TCSAFLUSH, &mode);
@@ -111,9 +131,7 @@ void readPassphraseFromTerminal(SecretText& passphrase, const char* prompt)
     if (isTerminal) {
         restoreTerminal();
         ttyFd = -1;
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
-        std::signal(SIGHUP, SIG_DFL);
+        unguardPrompt();
     }
     ::close(fd);
     if (!complete)

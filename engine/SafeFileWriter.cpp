@@ -1,134 +1,25 @@
 #include "engine/SafeFileWriter.h"
 
 #include "engine/EngineError.h"
+#include "engine/SignalCleanup.h"
 
 #include <QFile>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <mutex>
+#include <linux/magic.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace qv {
 namespace {
-
-// Temporary files alive in the process, kept where a signal handler can
-// reach them without allocating: a fixed table of paths.
-struct TempSlot {
-    std::atomic<bool> used{false};
-    char path[PATH_MAX];
-};
-constexpr int kSlots = 32;
-TempSlot tempSlots[kSlots];
-
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction previousActions[3];
-
-void removeTemporaries() noexcept
-{
-    for (TempSlot& slot : tempSlots)
-        if (slot.used.load())
-            ::unlink(slot.path);
-}
-
-void onSignal(int signal)
-{
-    const int saved = errno;
-    removeTemporaries();
-    for (int k = 0; k < 3; ++k) {
-        if (kSignals[k] != signal)
-            continue;
-        const struct sigaction& before = previousActions[k];
-        if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) {
-            errno = saved;
-            return;
-        }
-        if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler != SIG_DFL) {
-            before.sa_handler(signal);
-            errno = saved;
-            return;
-        }
-        if ((before.sa_flags & SA_SIGINFO) && before.sa_sigaction) {
-            before.sa_sigaction(signal, nullptr, nullptr);
-            errno = saved;
-            return;
-        }
-    }
-    // The default action, as if nobody had caught it.
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-void installCleanup()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int k = 0; k < 3; ++k) {
-            struct sigaction action {};
-            action.sa_handler = onSignal;
-            sigemptyset(&action.sa_mask);
-            sigaction(kSignals[k], &action, &previousActions[k]);
-        }
-        std::atexit(removeTemporaries);
-    });
-}
-
-int registerTemporary(const QByteArray& path)
-{
-    if (path.size() >= PATH_MAX)
-        return -1;
-    installCleanup();
-    static std::mutex claim;
-    const std::lock_guard lock(claim);
-    for (int k = 0; k < kSlots; ++k) {
-        TempSlot& slot = tempSlots[k];
-        if (slot.used.load())
-            continue;
-        // The path is in place before a handler can see the slot.
-        std::memcpy(slot.path, path.constData(), std::size_t(path.size()) + 1);
-        slot.used.store(true);
-        return k;
-    }
-    return -1;
-}
-
-void unregisterTemporary(int k) noexcept
-{
-    if (k < 0)
-        return;
-    tempSlots[k].used.store(false);
-}
-
-QByteArray folderOf(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArray(".");
-    return slash == 0 ? QByteArray("/") : path.left(slash);
-}
-
-// Follows symbolic links, dangling ones too, to the path a save must write.
-QByteArray resolveLinks(QByteArray path)
-{
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
-        char target[PATH_MAX];
-        const ssize_t n = readlink(path.constData(), target, sizeof target - 1);
-        if (n < 0)
-            return path;
-        const QByteArray next(target, n);
-        path = next.startsWith('/') ? next : folderOf(path) + '/' + next;
-    }
-    return path;
-}
 
 // The descriptor a name such as /dev/stdout or /proc/self/fd/3 stands for, or -1.
 int namedDescriptor(const QByteArray& path)
@@ -151,77 +42,316 @@ int namedDescriptor(const QByteArray& path)
     return -1;
 }
 
+// The descriptor number when folder is this process's own /proc/…/fd, or -1.
+int ownDescriptor(int folder, const QByteArray& leaf)
+{
+    char where[PATH_MAX];
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(folder);
+    const ssize_t n = readlink(self.constData(), where, sizeof where);
+    if (n <= 0 || n == sizeof where)
+        return -1;
+    const QByteArray folderPath(where, n);
+    const QByteArray pid = "/proc/" + QByteArray::number(qint64(getpid())) + '/';
+    if (!folderPath.startsWith(pid) || !folderPath.endsWith("/fd"))
+        return -1;
+    bool ok = false;
+    const int fd = leaf.toInt(&ok);
+    return ok && fd >= 0 ? fd : -1;
+}
+
+bool sameFile(const struct stat& st, int fd)
+{
+    struct stat other {};
+    return fstat(fd, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino;
+}
+
+// What the kernel's fs.protected_symlinks refuses: following a link in a
+// sticky world-writable folder that belongs to neither the folder's owner
+// nor the follower. Checked here as that setting may be off.
+bool protectedLink(const struct stat& link, int folder)
+{
+    struct stat dir {};
+    if (fstat(folder, &dir) != 0)
+        return true;
+    const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+    return shared && link.st_uid != dir.st_uid && link.st_uid != geteuid();
+}
+
+struct Target {
+    int folder = -1; // O_PATH
+    QByteArray leaf;
+    bool exists = false;
+    bool procLink = false; // a link in /proc: only the kernel can follow it
+};
+
+// Follows the links of the last component one at a time, each relative to
+// the folder that holds it (the kernel resolves the folders), so that every
+// link is checked where it lies. Returns 0 or an errno.
+int resolve(const QByteArray& name, Target& out)
+{
+    int base = AT_FDCWD;
+    QByteArray path = name;
+    for (int hops = 0; hops <= 40; ++hops) {
+        const qsizetype slash = path.lastIndexOf('/');
+        const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+        const QByteArray leaf = path.mid(slash + 1);
+        const int dir = ::openat(base, folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int openError = errno;
+        if (base != AT_FDCWD)
+            ::close(base);
+        if (dir < 0)
+            return openError;
+        const auto failWith = [dir](int error) {
+            ::close(dir);
+            return error;
+        };
+        if (leaf.isEmpty() || leaf == "." || leaf == "..")
+            return failWith(EISDIR);
+        struct stat st {};
+        if (fstatat(dir, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                return failWith(errno);
+            out = {dir, leaf, false, false};
+            return 0;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            out = {dir, leaf, true, false};
+            return 0;
+        }
+        if (protectedLink(st, dir))
+            return failWith(EACCES);
+        struct statfs fs {};
+        if (fstatfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) {
+            out = {dir, leaf, true, true};
+            return 0;
+        }
+        char next[PATH_MAX];
+        const ssize_t n = readlinkat(dir, leaf.constData(), next, sizeof next);
+        if (n < 0)
+            return failWith(errno);
+        if (n == sizeof next)
+            return failWith(ENAMETOOLONG);
+        path = QByteArray(next, n);
+        base = dir;
+    }
+    ::close(base);
+    return ELOOP;
+}
+
+// Copies the first size bytes of from over the start of to. Returns 0 or an errno.
+int copyAll(int from, int to, qint64 size)
+{
+    if (lseek(to, 0, SEEK_SET) != 0)
+        return errno;
+    off_t offset = 0;
+    while (offset < size) {
+        const ssize_t n = sendfile(to, from, &offset, std::size_t(std::min<qint64>(size - offset, 1 << 30)));
+        if (n > 0)
+            continue;
+        if (n == 0)
+            return EIO;
+        if (errno == EINTR)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno;
+        // No sendfile between these two: through a buffer.
+        char buffer[65536];
+        while (offset < size) {
+            const ssize_t got = pread(from, buffer, std::size_t(std::min<qint64>(size - offset, sizeof buffer)), offset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return got < 0 ? errno : EIO;
+            for (ssize_t done = 0; done < got;) {
+                const ssize_t put = pwrite(to, buffer + done, std::size_t(got - done), offset + done);
+                if (put < 0 && errno == EINTR)
+                    continue;
+                if (put < 0)
+                    return errno;
+                done += put;
+            }
+            offset += got;
+        }
+        explicit_bzero(buffer, sizeof buffer);
+    }
+    return 0;
+}
+
+// Reserves room for size bytes without changing the file's contents.
+// Returns 0 or an errno.
+int reserve(int fd, qint64 oldSize, qint64 size)
+{
+    if (size <= 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0)
+        return 0;
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+        return errno;
+    if (size <= oldSize)
+        return 0;
+    // Only beyond the old end: the old contents stay as they are.
+    if (const int error = posix_fallocate(fd, oldSize, size - oldSize); error != 0) {
+        (void)!ftruncate(fd, oldSize);
+        return error;
+    }
+    return 0;
+}
+
+bool cannotCreateIn(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
 } // namespace
 
-SafeFileWriter::SafeFileWriter(const QString& path) : path_(path)
+SafeFileWriter::SafeFileWriter(const QString& path) : SafeFileWriter(QFile::encodeName(path), path) {}
+
+SafeFileWriter::SafeFileWriter(const std::filesystem::path& path)
+    : SafeFileWriter(QByteArray::fromStdString(path.native()), QFile::decodeName(QByteArray::fromStdString(path.native())))
 {
-    const QByteArray name = QFile::encodeName(path);
-    if (name.isEmpty())
-        fail(ENOENT);
-    if (const int fd = namedDescriptor(name); fd >= 0) {
-        inPlace_ = true;
-        fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (fd_ < 0)
-            fail(errno);
-        return;
-    }
-    target_ = resolveLinks(name);
-    // Renaming over a file needs only the folder's permission; a file its
-    // owner made read-only must refuse the save as writing it in place would.
-    if (access(target_.constData(), F_OK) == 0 && access(target_.constData(), W_OK) != 0)
-        fail(errno);
-    struct stat existing {};
-    const bool exists = stat(target_.constData(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
-        openInPlace(O_NONBLOCK);
-        return;
-    }
-    if (exists && S_ISREG(existing.st_mode) && existing.st_nlink > 1) {
-        truncate_ = true;
-        openInPlace(0);
-        return;
-    }
-    temp_ = folderOf(target_) + "/.qvXXXXXX";
-    // mkostemp creates the file with mode 0600.
-    fd_ = mkostemp(temp_.data(), O_CLOEXEC);
-    if (fd_ < 0)
-        fail(errno);
-    slot_ = registerTemporary(temp_);
-    if (exists && S_ISREG(existing.st_mode)) {
-        // Taking over another user's file would lock its owner out; a group
-        // the process may not give is left as it comes.
-        if (fchown(fd_, existing.st_uid, existing.st_gid) != 0)
-            (void)!fchown(fd_, existing.st_uid, gid_t(-1));
-        if (fchmod(fd_, existing.st_mode & 07777) != 0) {
+}
+
+SafeFileWriter::SafeFileWriter(const QByteArray& name, const QString& shown) : path_(shown)
+{
+    try {
+        if (name.isEmpty())
+            fail(ENOENT);
+        if (const int fd = namedDescriptor(name); fd >= 0) {
+            openThrough(fd);
+            return;
+        }
+        Target target;
+        if (const int error = resolve(name, target); error != 0)
+            fail(error);
+        folder_ = target.folder;
+        leaf_ = target.leaf;
+        struct stat existing {};
+        if (target.exists) {
+            // The kernel's own view, through a /proc link too.
+            if (fstatat(folder_, leaf_.constData(), &existing, 0) != 0)
+                fail(errno);
+            for (int fd : {STDOUT_FILENO, STDERR_FILENO})
+                if (sameFile(existing, fd)) {
+                    openThrough(fd);
+                    return;
+                }
+            if (target.procLink) {
+                if (const int fd = ownDescriptor(folder_, leaf_); fd >= 0) {
+                    openThrough(fd);
+                    return;
+                }
+            } else if (S_ISDIR(existing.st_mode)) {
+                fail(EISDIR);
+            }
+            if (target.procLink || !S_ISREG(existing.st_mode)) {
+                mode_ = Mode::Through;
+                fd_ = ::openat(folder_, leaf_.constData(),
+                               O_WRONLY | O_NONBLOCK | O_CLOEXEC | (target.procLink ? 0 : O_NOFOLLOW));
+                if (fd_ < 0 || fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0)
+                    fail(errno);
+                return;
+            }
+            // Renaming over a file needs only the folder's permission; a file
+            // its owner made read-only must refuse the save as writing it in
+            // place would.
+            if (faccessat(folder_, leaf_.constData(), W_OK, 0) != 0)
+                fail(errno);
+            if (existing.st_nlink > 1) {
+                startStaged();
+                return;
+            }
+        }
+        if (!openTemporary(fd_, temp_, slot_)) {
             const int error = errno;
-            dropTemporary();
+            if (target.exists && cannotCreateIn(error)) {
+                startStaged();
+                return;
+            }
             fail(error);
         }
+        if (target.exists) {
+            // Taking over another user's file would lock its owner out; a
+            // group the process may not give is left as it comes.
+            if (fchown(fd_, existing.st_uid, existing.st_gid) != 0)
+                (void)!fchown(fd_, existing.st_uid, gid_t(-1));
+            if (fchmod(fd_, existing.st_mode & 07777) != 0)
+                fail(errno);
+        }
+    } catch (...) {
+        release();
+        throw;
     }
 }
 
 SafeFileWriter::~SafeFileWriter()
 {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-        if (!inPlace_)
-            dropTemporary();
-    }
+    release();
 }
 
-void SafeFileWriter::openInPlace(int flags)
+void SafeFileWriter::release() noexcept
 {
-    inPlace_ = true;
-    fd_ = ::open(target_.constData(), O_WRONLY | O_CLOEXEC | flags);
+    if (mode_ == Mode::Through) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    } else {
+        dropTemporary();
+    }
+    if (target_ >= 0)
+        ::close(target_);
+    target_ = -1;
+    if (folder_ >= 0)
+        ::close(folder_);
+    folder_ = -1;
+}
+
+void SafeFileWriter::openThrough(int fd)
+{
+    mode_ = Mode::Through;
+    fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (fd_ < 0)
         fail(errno);
-    if ((flags & O_NONBLOCK) && fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        ::close(fd_);
-        fd_ = -1;
-        fail(error);
+}
+
+bool SafeFileWriter::openTemporary(int& fd, QByteArray& name, int& slot) const
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6] = {};
+        if (getrandom(random, sizeof random, 0) != sizeof random)
+            for (unsigned char& c : random)
+                c = static_cast<unsigned char>(std::rand());
+        name = ".qv";
+        for (unsigned char c : random)
+            name += kLetters[c % 62];
+        fd = ::openat(folder_, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            slot = registerTemporaryFile(folder_, name.constData());
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
     }
+    name.clear();
+    return false;
+}
+
+void SafeFileWriter::startStaged()
+{
+    mode_ = Mode::Staged;
+    target_ = ::openat(folder_, leaf_.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (target_ < 0 || fstat(target_, &st) != 0)
+        fail(errno);
+    // Swapped for something else since it was looked at.
+    if (!S_ISREG(st.st_mode))
+        fail(EAGAIN);
+    if (openTemporary(fd_, temp_, slot_))
+        return;
+    if (!cannotCreateIn(errno))
+        fail(errno);
+    // No room in the folder: the new text waits in memory.
+    fd_ = memfd_create("quorvane-save", MFD_CLOEXEC);
+    if (fd_ < 0)
+        fail(errno);
 }
 
 void SafeFileWriter::dropTemporary() noexcept
@@ -230,14 +360,16 @@ void SafeFileWriter::dropTemporary() noexcept
         ::close(fd_);
         fd_ = -1;
     }
-    ::unlink(temp_.constData());
-    unregisterTemporary(slot_);
+    if (!temp_.isEmpty())
+        ::unlinkat(folder_, temp_.constData(), 0);
+    temp_.clear();
+    unregisterTemporaryFile(slot_);
     slot_ = -1;
 }
 
-void SafeFileWriter::fail(int error) const
+void SafeFileWriter::fail(int error, const QString& more) const
 {
-    throw EngineError(ErrorCode::CannotCreateFile, {path_, systemReason(error)});
+    throw EngineError(ErrorCode::CannotCreateFile, {path_, systemReason(error) + more});
 }
 
 void SafeFileWriter::write(QByteArrayView bytes)
@@ -259,35 +391,34 @@ void SafeFileWriter::write(QByteArrayView bytes)
 
 void SafeFileWriter::commit()
 {
-    if (inPlace_) {
+    if (mode_ == Mode::Through) {
         const int fd = fd_;
         fd_ = -1;
-        int error = 0;
-        if (truncate_ && (ftruncate(fd, written_) != 0 || fsync(fd) != 0))
-            error = errno;
-        if (::close(fd) != 0 && error == 0)
-            error = errno;
-        if (error != 0)
-            fail(error);
+        if (::close(fd) != 0)
+            fail(errno);
+        return;
+    }
+    if (mode_ == Mode::Staged) {
+        commitStaged();
         return;
     }
     // The data must be on the disk before the name points at it.
-    if (fsync(fd_) != 0) {
-        const int error = errno;
-        dropTemporary();
-        fail(error);
-    }
+    if (fsync(fd_) != 0)
+        fail(errno);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 || ::rename(temp_.constData(), target_.constData()) != 0) {
-        const int error = errno;
-        dropTemporary();
-        fail(error);
+    if (::close(fd) != 0)
+        fail(errno);
+    {
+        const SignalHold hold;
+        if (::renameat(folder_, temp_.constData(), folder_, leaf_.constData()) != 0)
+            fail(errno);
+        unregisterTemporaryFile(slot_);
+        slot_ = -1;
+        temp_.clear();
     }
-    unregisterTemporary(slot_);
-    slot_ = -1;
     // The rename itself must be on the disk too.
-    const int folder = ::open(folderOf(target_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         const int synced = fsync(folder);
         const int error = errno;
@@ -295,6 +426,79 @@ void SafeFileWriter::commit()
         if (synced != 0 && error != EINVAL && error != EROFS)
             fail(error);
     }
+}
+
+void SafeFileWriter::commitStaged()
+{
+    struct stat old {};
+    if (fstat(target_, &old) != 0)
+        fail(errno);
+    const qint64 oldSize = old.st_size;
+
+    // The old contents, beside the file where a crash leaves them findable.
+    int backup = -1;
+    int backupSlot = -1;
+    QByteArray backupName;
+    if (!openTemporary(backup, backupName, backupSlot)) {
+        if (!cannotCreateIn(errno))
+            fail(errno);
+        backup = memfd_create("quorvane-old", MFD_CLOEXEC);
+        if (backup < 0)
+            fail(errno);
+    }
+    const auto dropBackup = [&] {
+        ::close(backup);
+        if (!backupName.isEmpty())
+            ::unlinkat(folder_, backupName.constData(), 0);
+        unregisterTemporaryFile(backupSlot);
+        backupSlot = -1;
+    };
+    int error = copyAll(target_, backup, oldSize);
+    if (error == 0 && !backupName.isEmpty() && fsync(backup) != 0)
+        error = errno;
+    if (error == 0)
+        error = reserve(target_, oldSize, written_);
+    if (error != 0) {
+        dropBackup();
+        fail(error);
+    }
+
+    // From here the copy is what a crash must leave behind: no signal
+    // removes it (another thread may take one that this thread holds back).
+    unregisterTemporaryFile(backupSlot);
+    backupSlot = -1;
+    {
+        // A signal now would cut the overwrite short; it waits for the end.
+        const SignalHold hold;
+        error = copyAll(fd_, target_, written_);
+        if (error == 0 && ftruncate(target_, written_) != 0)
+            error = errno;
+        if (error == 0 && fsync(target_) != 0)
+            error = errno;
+        if (error != 0) {
+            int restored = copyAll(backup, target_, oldSize);
+            if (restored == 0 && ftruncate(target_, oldSize) != 0)
+                restored = errno;
+            if (restored == 0 && fsync(target_) != 0)
+                restored = errno;
+            if (restored == 0 || backupName.isEmpty()) {
+                dropBackup();
+                fail(error, restored == 0 ? QString() : QStringLiteral(". The file is damaged"));
+            }
+            // The copy stays: it is all that is left of the old contents.
+            ::close(backup);
+            char where[PATH_MAX];
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(folder_);
+            const ssize_t n = readlink(self.constData(), where, sizeof where);
+            const QByteArray folder = n > 0 && n < ssize_t(sizeof where) ? QByteArray(where, n) : QByteArray(".");
+            fail(error, QStringLiteral(". The old contents are in \"%1\"")
+                            .arg(QFile::decodeName(folder + '/' + backupName)));
+        }
+        dropBackup();
+    }
+    dropTemporary();
+    ::close(target_);
+    target_ = -1;
 }
 
 } // namespace qv

@@ -6,6 +6,8 @@
 #include "age/AgeFile.h"
 #include "age/StrictBase64.h"
 #include "age/Header.h"
+#include "age/Armor.h"
+#include "age/Stream.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +256,90 @@ TEST(Opener, AfterAFailureEveryCallFails)
     EXPECT_EQ(errorCodeOf([&] { opener.write(bytesOf("age-encryption.org/v2\n")); }), AgeErrc::UnsupportedVersion);
     EXPECT_TRUE(errorCodeOf([&] { opener.write(bytesOf("age-encryption.org/v1\n")); }).has_value());
     EXPECT_TRUE(errorCodeOf([&] { opener.finish(); }).has_value());
+}
+
+// A sealed file whose header carries, before the real stanza, a stanza of an
+// unknown type with a body of junkBody bytes (which any reader skips), with
+// a correct MAC: only its size can make it fail.
+std::string largeHeader(const std::string& recipient, std::size_t junkBody, const FileKey& fileKey)
+{
+    std::vector<Stanza> stanzas = {{{"junk"}, patternBytes(junkBody)}, Recipient::x25519(recipient).wrap(fileKey)};
+    return serializeHeader(stanzas, fileKey);
+}
+
+Bytes withLargeHeader(const std::string& recipient, std::size_t junkBody, Armor armor)
+{
+    FileKey fileKey;
+    randomBytes(std::span(fileKey.data(), fileKey.size()));
+    Bytes file = bytesOf(largeHeader(recipient, junkBody, fileKey));
+    StreamEncryptor stream(fileKey, [&](std::span<const std::uint8_t> b) { file.insert(file.end(), b.begin(), b.end()); });
+    stream.write(bytesOf("inside"));
+    stream.finish();
+    return armor == Armor::Yes ? age::armor(file) : file;
+}
+
+// The junk body that makes the header exactly size bytes long, or just short.
+std::size_t junkForHeaderOf(const std::string& recipient, std::size_t size)
+{
+    const FileKey fileKey{};
+    std::size_t low = 0, high = size;
+    while (low + 1 < high) {
+        const std::size_t middle = (low + high) / 2;
+        (largeHeader(recipient, middle, fileKey).size() <= size ? low : high) = middle;
+    }
+    return low;
+}
+
+TEST(HeaderLimit, HeadersUpToTheLimitOpenAndLargerOnesAreRefusedAsTheyArrive)
+{
+    // However the bytes come (whole, or 48 at a time as armor hands them on),
+    // a header outgrowing the limit fails while it is read, not at its end,
+    // and never later than the byte that crossed the limit.
+    const auto key = generateX25519();
+    const std::vector<Identity> ids = {Identity::x25519(key.identity)};
+    const std::size_t fits = junkForHeaderOf(key.recipient, kMaxHeaderSize);
+    std::string endless = "age-encryption.org/v1\n";
+    while (endless.size() < 2 * kMaxHeaderSize)
+        endless += "-> x\n\n";
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::optional<AgeErrc> error;
+    };
+    const Case cases[] = {
+        {"a header at the limit", withLargeHeader(key.recipient, fits, Armor::No), std::nullopt},
+        {"armored, at the limit", withLargeHeader(key.recipient, fits, Armor::Yes), std::nullopt},
+        {"a header beyond the limit", withLargeHeader(key.recipient, fits + 64, Armor::No), AgeErrc::BadHeader},
+        {"armored, beyond the limit", withLargeHeader(key.recipient, fits + 64, Armor::Yes), AgeErrc::BadHeader},
+        {"a header without end", bytesOf(endless), AgeErrc::BadHeader},
+        {"armored, without end", armor(bytesOf(endless)), AgeErrc::BadHeader},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t piece : {std::size_t(48), c.file.size()}) {
+            SCOPED_TRACE(std::string(c.name) + (piece == 48 ? ", in pieces" : ", whole"));
+            Bytes opened;
+            Opener opener(ids, [&](std::span<const std::uint8_t> b) { opened.insert(opened.end(), b.begin(), b.end()); });
+            std::string message = "no error";
+            std::size_t fed = 0;
+            try {
+                for (; fed < c.file.size(); fed += piece)
+                    opener.write(std::span(c.file).subspan(fed, std::min(piece, c.file.size() - fed)));
+                opener.finish();
+            } catch (const AgeError& e) {
+                message = e.what();
+                EXPECT_EQ(e.code(), c.error);
+            }
+            if (c.error) {
+                EXPECT_EQ(message, "The file is damaged: the header is too large");
+                // Base64 armor carries 3 bytes in 4: the crossing byte is
+                // in the first 4/3 of the limit, plus its line.
+                EXPECT_LT(fed, kMaxHeaderSize / 3 * 4 + kMaxHeaderSize / 48 + 200);
+            } else {
+                EXPECT_EQ(message, "no error");
+                EXPECT_EQ(textOf(opened), "inside");
+            }
+        }
+    }
 }
 
 } // namespace

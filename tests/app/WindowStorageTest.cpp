@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using WindowStorageTest = WindowFixture;
@@ -102,6 +105,31 @@ TEST_F(WindowStorageTest, FileThatCannotBeCreatedIsReportedAndTheStatusStays) {
     save(file);
     expectOneErrorWithReason(prompts, QStringLiteral("Cannot create file \"") + file + QStringLiteral("\". "));
     EXPECT_EQ(status()->simpleText(), statusBefore);
+}
+
+TEST_F(WindowStorageTest, LinkPlantedInASharedFolderIsNotFollowed) {
+    // Another user's link in a sticky world-writable folder (/tmp) must not
+    // turn a save into the overwriting of the file it points at.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "planting another user's link needs root";
+    generate(0, 0, QStringLiteral("2"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("shared")));
+    const QByteArray shared = QFile::encodeName(path("shared"));
+    ASSERT_EQ(chmod(shared.constData(), 01777), 0);
+    const QString victim = path("secret.conf"), planted = path("shared/Passwords.txt");
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("precious");
+    file.close();
+    ASSERT_EQ(symlink(QFile::encodeName(victim).constData(), QFile::encodeName(planted).constData()), 0);
+    ASSERT_EQ(lchown(QFile::encodeName(planted).constData(), 4001, 4001), 0);
+    save(planted);
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].text,
+              QStringLiteral("Cannot create file \"") + planted + QStringLiteral("\". Permission denied"));
+    EXPECT_EQ(read(victim), QByteArray("precious"));
+    EXPECT_EQ(QDir(path("shared")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Passwords.txt")});
 }
 
 QByteArray encoded(const QString& text, QStringConverter::Encoding encoding) {

@@ -267,8 +267,12 @@ TEST_F(CliTest, PipesAndStandardStreams)
         {"a=$(printf 'pw\\n' | \"$QV_CLI\" encrypt -p - -i list.txt); b=$(\"$QV_CLI\" encrypt" + pass +
              " -i list.txt); [ -n \"$a\" ] && [ \"$a\" = \"$b\" ] && echo same",
          "same\n"},
-        // A descriptor named as a path is written through, so ">>" appends.
+        // A descriptor named as a path is written through, so ">>" appends,
+        // however it is spelled.
         {"echo old > log; \"$QV_CLI\" generate -c 2 -l 4 --output /dev/stdout >> log; wc -l < log", "3\n"},
+        {"echo old > log; ln -s /dev/stdout out; for o in //dev/stdout /dev/./stdout /dev/../dev/stdout out log; do "
+         "\"$QV_CLI\" generate -c 1 -l 4 --output $o >> log; done; wc -l < log",
+         "6\n"},
     };
     write(path("list.txt"), "ab\r\n");
     for (const Case& c : cases) {
@@ -278,6 +282,45 @@ TEST_F(CliTest, PipesAndStandardStreams)
         if (!c.out.empty()) {
             EXPECT_EQ(result.out, c.out) << c.script;
         }
+    }
+}
+
+TEST_F(CliTest, SavesHoldAgainstPlantedLinksFileSizeLimitsAndSignals)
+{
+    // Each script prints what is left; the list's old text must survive and
+    // no temporary file (plaintext) may stay behind.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "planting another user's link needs root";
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string out;
+        std::string err;
+    };
+    const std::string dirName = dir.path().toStdString();
+    const Case cases[] = {
+        {"a link planted in a sticky shared folder by another user",
+         "mkdir -m 1777 shared; echo precious > secret; ln -s \"$PWD/secret\" shared/P.txt; chown -h 4001 shared/P.txt; "
+         "\"$QV_CLI\" generate -c 2 -o shared/P.txt; echo $?; cat secret; ls -A shared",
+         "1\nprecious\nP.txt\n",
+         "quorvane-cli: Cannot create file \"shared/P.txt\". Permission denied\n"},
+        {"ulimit -f ends the save: no plaintext stays",
+         "echo old > list.txt; { (ulimit -f 16; exec \"$QV_CLI\" generate -c 100000 -o list.txt); s=$?; } 2> /dev/null; "
+         "echo $s; cat list.txt; ls -A",
+         "153\nold\nlist.txt\n", ""},
+        {"a hard-linked list under ulimit -f with SIGXFSZ ignored keeps its old text",
+         "\"$QV_CLI\" generate -c 100 -o old.txt; ln old.txt other.txt; cp old.txt keep; "
+         "(trap '' XFSZ; ulimit -f 16; \"$QV_CLI\" generate -c 100000 -o old.txt 2> err); echo $?; "
+         "cmp old.txt keep && cmp other.txt keep && echo kept; sed 's/\"[^\"]*\"/F/' err; ls -A",
+         "1\nkept\nquorvane-cli: Cannot create file F. File too large\nerr\nkeep\nold.txt\nother.txt\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            QDir(dir.filePath(name)).removeRecursively(), QFile::remove(dir.filePath(name));
+        const CliResult result = RunShell("cd '" + dirName + "' && " + c.script);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
     }
 }
 

@@ -8,10 +8,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +48,34 @@ struct stat statOf(const QString& path)
     struct stat st {};
     EXPECT_EQ(lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
     return st;
+}
+
+QByteArray nativeName(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// Runs body in a child as the given user (uid and gid alike).
+test::ForkedResult asUser(uid_t uid, const std::function<std::string()>& body)
+{
+    return test::runForked([&] {
+        if (setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0)
+            return std::string("cannot become user ") + std::to_string(uid);
+        return body();
+    });
+}
+
+// Runs body in a child with a tmpfs of the given size mounted on folder,
+// seen by that child alone.
+test::ForkedResult onTmpfs(const QString& folder, const char* size, const std::function<std::string()>& body)
+{
+    return test::runForked([&] {
+        const std::string options = std::string("size=") + size;
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.c_str()) != 0)
+            return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+        return body();
+    });
 }
 
 class SafeFileWriterTest : public ::testing::Test {
@@ -152,29 +186,87 @@ TEST_F(SafeFileWriterTest, FifoWithoutReaderFailsAtOnce)
 
 TEST_F(SafeFileWriterTest, InterruptedSaveLeavesNoTemporaryFile)
 {
-    // The temporary file holds plaintext: only SIGKILL may leave it behind.
+    // The temporary file holds plaintext: whatever ends the process, bar
+    // SIGKILL, removes it first and then ends it as it would have ended.
     struct Case {
         const char* name;
         int signal; // 0: exit() while the writer is open
+        std::function<void()> end;
     };
-    const Case cases[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"exit", 0}};
+    const auto raising = [](int signal) { return [signal] { std::raise(signal); }; };
+    const Case cases[] = {
+        {"SIGINT", SIGINT, raising(SIGINT)},
+        {"SIGTERM", SIGTERM, raising(SIGTERM)},
+        {"SIGHUP", SIGHUP, raising(SIGHUP)},
+        {"SIGQUIT", SIGQUIT, raising(SIGQUIT)},
+        {"SIGUSR1", SIGUSR1, raising(SIGUSR1)},
+        {"SIGUSR2", SIGUSR2, raising(SIGUSR2)},
+        {"SIGALRM", SIGALRM, [] { alarm(1), pause(); }},
+        {"SIGPIPE", SIGPIPE, raising(SIGPIPE)},
+        {"SIGXCPU", SIGXCPU, raising(SIGXCPU)},
+        {"SIGVTALRM", SIGVTALRM, raising(SIGVTALRM)},
+        {"SIGPROF", SIGPROF, raising(SIGPROF)},
+        {"SIGRTMIN", SIGRTMIN, raising(SIGRTMIN)},
+        {"abort", SIGABRT, [] { std::abort(); }},
+        {"exit", 0, [] { std::exit(7); }},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString target = path("list.txt");
         writeRaw(target, "old");
         const test::ForkedResult child = test::runForked([&] {
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
             SafeFileWriter writer(target);
             writer.write("secret passwords");
-            if (c.signal)
-                std::raise(c.signal);
-            std::exit(7);
-            return std::string();
+            c.end();
+            return std::string("went on");
         });
         EXPECT_EQ(child.signal, c.signal);
         EXPECT_EQ(child.exitCode, c.signal ? -1 : 7);
         EXPECT_EQ(entries(), QStringList{"list.txt"});
         EXPECT_EQ(readRaw(target), "old");
     }
+}
+
+TEST_F(SafeFileWriterTest, FileSizeLimitEndsTheSaveWithoutLeavingPlaintext)
+{
+    // ulimit -f: the write that crosses the limit raises SIGXFSZ.
+    const QString target = path("list.txt");
+    writeRaw(target, "old");
+    const test::ForkedResult child = test::runForked([&] {
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit small{1 << 16, 1 << 16};
+        setrlimit(RLIMIT_FSIZE, &small);
+        SafeFileWriter writer(target);
+        writer.write(QByteArray(1 << 17, 'p'));
+        return std::string("went on");
+    });
+    EXPECT_EQ(child.signal, SIGXFSZ);
+    EXPECT_EQ(entries(), QStringList{"list.txt"});
+    EXPECT_EQ(readRaw(target), "old");
+}
+
+TEST_F(SafeFileWriterTest, IgnoredSignalsStayIgnored)
+{
+    // nohup, trap '' INT: the save goes on as if nothing had come. Ignored
+    // before the process starts, so in a program of its own.
+    const QString target = path("list.txt");
+    const test::ForkedResult child = test::runForked([&] {
+        std::signal(SIGHUP, SIG_IGN);
+        std::signal(SIGINT, SIG_IGN);
+        const int out = open(nativeName(path("out")).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        const std::string hup = std::to_string(SIGHUP), interrupt = std::to_string(SIGINT);
+        const QByteArray name = nativeName(target);
+        execl(QV_SAVE_HELPER, QV_SAVE_HELPER, name.constData(), hup.c_str(), interrupt.c_str(), nullptr);
+        return std::string("cannot run the helper");
+    });
+    EXPECT_EQ(child.exitCode, 0);
+    EXPECT_EQ(readRaw(path("out")), "");
+    EXPECT_EQ(readRaw(target), "new");
+    EXPECT_EQ(entries(), (QStringList{"list.txt", "out"}));
 }
 
 TEST_F(SafeFileWriterTest, EarlierSignalHandlersStillRun)
@@ -190,4 +282,263 @@ TEST_F(SafeFileWriterTest, EarlierSignalHandlersStillRun)
     });
     EXPECT_EQ(child.output, "handled");
     EXPECT_EQ(entries(), QStringList{});
+}
+
+TEST_F(SafeFileWriterTest, StandardStreamsByAnySpellingAreWrittenThrough)
+{
+    // The shell's ">> log" must keep appending however the stream is named,
+    // the log's own name included.
+    const QString log = path("log"), errors = path("errors");
+    writeRaw(log, "kept\n");
+    writeRaw(errors, "kept\n");
+    ASSERT_EQ(symlink("/dev/stdout", nativeName(path("out-link")).constData()), 0);
+    const QStringList toOut = {"//dev/stdout", "/dev/./stdout", "/dev/../dev/stdout", path("out-link"),
+                               "/proc/self/fd/../fd/1", log};
+    const QStringList toErrors = {"//dev/stderr", "/dev/fd/../fd/2", errors};
+    const ino_t logInode = statOf(log).st_ino, errorsInode = statOf(errors).st_ino;
+    const test::ForkedResult child = test::runForked([&] {
+        dup2(open(nativeName(log).constData(), O_WRONLY | O_APPEND), 1);
+        dup2(open(nativeName(errors).constData(), O_WRONLY | O_APPEND), 2);
+        std::string failures;
+        for (const QString& name : toOut + toErrors)
+            if (const std::string error = errorOf([&] { save(name, name.toUtf8() + '\n'); }); error != "no error")
+                failures += error + '\n';
+        return failures;
+    });
+    EXPECT_EQ(child.output, "");
+    EXPECT_EQ(readRaw(log), "kept\n" + toOut.join('\n').toUtf8() + '\n');
+    EXPECT_EQ(readRaw(errors), "kept\n" + toErrors.join('\n').toUtf8() + '\n');
+    EXPECT_EQ(statOf(log).st_ino, logInode);
+    EXPECT_EQ(statOf(errors).st_ino, errorsInode);
+    EXPECT_EQ(entries(), (QStringList{"errors", "log", "out-link"}));
+}
+
+TEST_F(SafeFileWriterTest, LinksPlantedInSharedFoldersAreNotFollowed)
+{
+    // In a sticky world-writable folder (/tmp) a link is followed only when
+    // it is the saver's own or the folder owner's, as the kernel would do.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as several users";
+    constexpr uid_t root = 0, mallory = 4001, alice = 4002;
+    ASSERT_EQ(chmod(nativeName(dir.path()).constData(), 0755), 0);
+    const auto makeFolder = [&](const QString& name, mode_t mode, uid_t owner) {
+        ASSERT_TRUE(QDir(dir.path()).mkdir(name));
+        ASSERT_EQ(chmod(nativeName(path(name)).constData(), mode), 0);
+        ASSERT_EQ(chown(nativeName(path(name)).constData(), owner, owner), 0);
+    };
+    makeFolder("shared", 01777, root);
+    makeFolder("root", 0700, root);
+    makeFolder("alice", 0700, alice);
+    struct Case {
+        const char* name;
+        uid_t linkOwner;
+        uid_t saver;
+        const char* pointsTo; // in the folder of that name, under dir
+        bool followed;
+    };
+    const Case cases[] = {
+        {"mallory's link to root's file, root saves", mallory, root, "root/secret.conf", false},
+        {"mallory's dangling link, root saves", mallory, root, "root/new.conf", false},
+        {"mallory's link to alice's file, alice saves", mallory, alice, "alice/.bashrc", false},
+        {"alice's own link, alice saves", alice, alice, "alice/.bashrc", true},
+        {"the folder owner's link, alice saves", root, alice, "alice/.bashrc", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString victim = path(c.pointsTo);
+        const bool existed = !QString(c.pointsTo).endsWith("new.conf");
+        if (existed) {
+            writeRaw(victim, "precious");
+            ASSERT_EQ(chown(nativeName(victim).constData(), c.saver, c.saver), 0);
+        }
+        const QString planted = path("shared/Passwords.txt");
+        ASSERT_EQ(symlink(nativeName(victim).constData(), nativeName(planted).constData()), 0);
+        ASSERT_EQ(lchown(nativeName(planted).constData(), c.linkOwner, c.linkOwner), 0);
+
+        const test::ForkedResult child = asUser(c.saver, [&] { return errorOf([&] { save(planted, "passwords"); }); });
+        if (c.followed) {
+            EXPECT_EQ(child.output, "no error");
+            EXPECT_EQ(readRaw(victim), "passwords");
+        } else {
+            EXPECT_EQ(child.output, "Cannot create file \"" + planted.toStdString() + "\". Permission denied");
+            EXPECT_EQ(QFile::exists(victim), existed);
+            if (existed)
+                EXPECT_EQ(readRaw(victim), "precious");
+        }
+        EXPECT_TRUE(S_ISLNK(statOf(planted).st_mode));
+        EXPECT_EQ(QDir(path("shared")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"Passwords.txt"});
+        QFile::remove(planted);
+        QFile::remove(victim);
+    }
+}
+
+TEST_F(SafeFileWriterTest, WritableFileInAFolderThatIsNotIsSavedInPlace)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "root writes any folder; needs root to act as another user";
+    constexpr uid_t user = 4003;
+    ASSERT_EQ(chmod(nativeName(dir.path()).constData(), 0755), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("locked"));
+    const QString file = path("locked/list.txt");
+    writeRaw(file, "an old list, longer than the new one");
+    ASSERT_EQ(chown(nativeName(file).constData(), user, user), 0);
+    ASSERT_EQ(chmod(nativeName(file).constData(), 0600), 0);
+    ASSERT_EQ(chmod(nativeName(path("locked")).constData(), 0555), 0);
+    const ino_t inode = statOf(file).st_ino;
+    const test::ForkedResult child = asUser(user, [&] { return errorOf([&] { save(file, "new list"); }); });
+    EXPECT_EQ(child.output, "no error");
+    EXPECT_EQ(readRaw(file), "new list");
+    EXPECT_EQ(statOf(file).st_ino, inode);
+    EXPECT_EQ(QDir(path("locked")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"list.txt"});
+    chmod(nativeName(path("locked")).constData(), 0755);
+}
+
+TEST_F(SafeFileWriterTest, NamesAreSavedUnderTheirOwnBytes)
+{
+    // Not UTF-8: no round trip through a QString may turn the name into U+FFFD.
+    const std::string name = nativeName(dir.path()).toStdString() + "/list\xff\xfe.txt";
+    SafeFileWriter writer{std::filesystem::path(name)};
+    writer.write("x");
+    writer.commit();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path().toStdString()))
+        names.push_back(entry.path().native());
+    EXPECT_EQ(names, std::vector<std::string>{name});
+}
+
+TEST_F(SafeFileWriterTest, HardLinkedFileSurvivesAFullDisk)
+{
+    // A hard-linked list is written in place; running out of room must leave
+    // it whole under both names, and nothing else behind.
+    struct Case {
+        const char* name;
+        qsizetype oldSize, newSize;
+        const char* error;
+    };
+    const Case cases[] = {
+        // 1 MB of room: the new text itself does not fit.
+        {"no room for the new text", 880 << 10, 1200 << 10, "No space left on device"},
+        // It fits beside the old one, but the file cannot grow to its size.
+        {"no room to grow", 300 << 10, 420 << 10, "No space left on device"},
+    };
+    const QString disk = path("disk");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("disk"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::ForkedResult child = onTmpfs(disk, "1m", [&] {
+            const QString a = disk + "/a.txt", b = disk + "/b.txt";
+            const QByteArray old(c.oldSize, 'o');
+            writeRaw(a, old);
+            if (link(nativeName(a).constData(), nativeName(b).constData()) != 0)
+                return std::string("cannot link");
+            std::string out = errorOf([&] { save(a, QByteArray(c.newSize, 'n')); });
+            if (readRaw(a) != old || readRaw(b) != old)
+                out += "; the old list is lost";
+            const QStringList left = QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            if (left != QStringList{"a.txt", "b.txt"})
+                out += "; left: " + left.join(' ').toStdString();
+            return out;
+        });
+        EXPECT_EQ(child.output, "Cannot create file \"" + (disk + "/a.txt").toStdString() + "\". " + c.error);
+    }
+}
+
+TEST_F(SafeFileWriterTest, HardLinkedFileSurvivesAFileSizeLimit)
+{
+    const QString a = path("a.txt"), b = path("b.txt");
+    const QByteArray old(100 << 10, 'o');
+    writeRaw(a, old);
+    ASSERT_EQ(link(nativeName(a).constData(), nativeName(b).constData()), 0);
+    const test::ForkedResult child = test::runForked([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{300 << 10, 300 << 10};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        return errorOf([&] { save(a, QByteArray(1200 << 10, 'n')); });
+    });
+    EXPECT_EQ(child.output, "Cannot create file \"" + a.toStdString() + "\". File too large");
+    EXPECT_EQ(readRaw(a), old);
+    EXPECT_EQ(readRaw(b), old);
+    EXPECT_EQ(entries(), (QStringList{"a.txt", "b.txt"}));
+}
+
+TEST_F(SafeFileWriterTest, KillDuringAnInPlaceSaveLeavesTheOldListFindable)
+{
+    // kill -9 can land anywhere: afterwards the linked list is whole (old or
+    // new), or a copy of the old one lies beside it. The kills are spread
+    // over the time a save takes from two starting points, its writing and
+    // its commit (on a tmpfs, where syncing costs nothing).
+    const QString disk = path("disk");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("disk"));
+    const test::ForkedResult child = onTmpfs(disk, "64m", [&] {
+        const QString a = disk + "/a.txt", b = disk + "/b.txt";
+        const QByteArray old(4 << 20, 'o'), fresh(4 << 20, 'n');
+        const auto left = [&] { return QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+        // Starts a save and returns when it reaches the starting point;
+        // *killAfter < 0 lets it finish and measures how long that took.
+        const auto run = [&](bool fromCommit, long long& microseconds) {
+            for (const QString& name : left())
+                QFile::remove(disk + '/' + name);
+            writeRaw(a, old);
+            if (link(nativeName(a).constData(), nativeName(b).constData()) != 0)
+                return false;
+            int ready[2];
+            if (pipe(ready) != 0)
+                return false;
+            const pid_t pid = fork();
+            if (pid == 0) {
+                SafeFileWriter writer(a);
+                if (!fromCommit)
+                    (void)!::write(ready[1], "s", 1);
+                writer.write(fresh);
+                if (fromCommit)
+                    (void)!::write(ready[1], "s", 1);
+                writer.commit();
+                _exit(0);
+            }
+            char c;
+            (void)!read(ready[0], &c, 1);
+            close(ready[0]);
+            close(ready[1]);
+            const auto start = std::chrono::steady_clock::now();
+            if (microseconds >= 0) {
+                usleep(useconds_t(microseconds));
+                kill(pid, SIGKILL);
+            }
+            waitpid(pid, nullptr, 0);
+            if (microseconds < 0)
+                microseconds = std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count();
+            return true;
+        };
+        int cutWithCopy = 0;
+        for (bool fromCommit : {false, true}) {
+            long long duration = -1;
+            if (!run(fromCommit, duration) || readRaw(a) != fresh)
+                return std::string("an uninterrupted save failed");
+            constexpr int kKills = 16;
+            for (int k = 0; k < kKills; ++k) {
+                long long delay = duration * k / kKills;
+                if (!run(fromCommit, delay))
+                    return std::string("cannot set up");
+                const QByteArray now = readRaw(a);
+                if (readRaw(b) != now)
+                    return std::string("the two names differ");
+                if (now == old || now == fresh)
+                    continue;
+                bool copyFound = false;
+                for (const QString& name : left())
+                    copyFound = copyFound || (name.startsWith(".qv") && readRaw(disk + '/' + name) == old);
+                if (!copyFound)
+                    return "killed " + std::to_string(delay) + " µs after " + (fromCommit ? "commit()" : "write()") +
+                           ": the list is cut and no copy of the old one is left";
+                ++cutWithCopy;
+            }
+        }
+        return "saved; kills that cut the list, a copy beside it each time: " + std::to_string(cutWithCopy);
+    });
+    EXPECT_TRUE(child.output.starts_with("saved")) << child.output;
+    std::printf("%s\n", child.output.c_str());
 }
