@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 #include <QWindow>
 
 #include <cstdio>
@@ -57,9 +59,9 @@ int main(int argc, char** argv) {
                 copied.contains(QLatin1Char('\r')) ? "with CR" : "LF only");
 
     // The passphrase dialog, once up: its place for the compositor, then the
-    // passphrase typed and OK pressed.
+    // passphrase typed and OK pressed; then the same for its confirmation.
     const QString plain = window.list().text();
-    QTimer::singleShot(200, [&] {
+    std::function<void(int)> answer = [&](int left) {
         QWidget* modal = QApplication::activeModalWidget();
         auto* dialog = qobject_cast<qv::PassphraseDialog*>(modal);
         std::printf("dialog %s\n", dialog ? "passphrase" : "missing");
@@ -69,8 +71,11 @@ int main(int argc, char** argv) {
         std::printf("dialog transient %d modal %d type-dialog %d\n", int(transient),
                     int(dialog->windowModality() != Qt::NonModal), int(dialog->windowType() == Qt::Dialog));
         QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("edt1")), QStringLiteral("weston pass"));
+        if (left > 1)
+            QTimer::singleShot(200, [&answer, left] { answer(left - 1); });
         dialog->findChild<QPushButton*>(QStringLiteral("btn1"))->click();
-    });
+    };
+    QTimer::singleShot(200, [&answer] { answer(2); });
     QTest::mouseClick(button("btn7"), Qt::LeftButton);
     std::printf("encrypted %d\n", int(window.list().text() != plain && window.list().lineCount() == 5 &&
                                       button("btn6")->isEnabled()));
