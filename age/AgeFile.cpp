@@ -99,8 +99,8 @@ Sealer::Sealer(std::span<const Recipient> recipients, Armor armor, ByteSink out)
 {
     if (recipients.empty())
         fail(AgeErrc::InvalidRecipient, "at least one recipient is needed");
-    const bool anyPassphrase = std::any_of(recipients.begin(), recipients.end(),
-                                           [](const Recipient& r) { return r.isPassphrase(); });
+    const bool anyPassphrase =
+        std::any_of(recipients.begin(), recipients.end(), [](const Recipient& r) { return r.isPassphrase(); });
     if (anyPassphrase && recipients.size() > 1)
         fail(AgeErrc::InvalidRecipient, "a passphrase cannot be combined with other recipients");
 
@@ -145,7 +145,8 @@ std::vector<std::uint8_t> seal(std::span<const std::uint8_t> plaintext, std::spa
     std::vector<std::uint8_t> out;
     const std::size_t binary = plaintext.size() + plaintext.size() / kChunkSize * 16 + 1024;
     out.reserve(armor == Armor::Yes ? binary / 3 * 4 + binary / 48 + 100 : binary);
-    Sealer sealer(recipients, armor, [&](std::span<const std::uint8_t> b) { out.insert(out.end(), b.begin(), b.end()); });
+    Sealer sealer(recipients, armor,
+                  [&](std::span<const std::uint8_t> b) { out.insert(out.end(), b.begin(), b.end()); });
     sealer.write(plaintext);
     sealer.finish();
     return out;

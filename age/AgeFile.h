@@ -52,7 +52,7 @@ public:
 
 private:
     SecretVector passphrase_;
-    int maxWorkFactor_ = 0;  // 0 for a key
+    int maxWorkFactor_ = 0; // 0 for a key
     Key32 secretKey_;
 };
 

@@ -15,8 +15,8 @@ namespace qv::age {
 namespace bech32 {
 
 struct Decoded {
-    std::string hrp;                 // as written (all lower or all upper case)
-    std::vector<std::uint8_t> data;  // 5-bit groups for decode5, bytes for decode
+    std::string hrp;                // as written (all lower or all upper case)
+    std::vector<std::uint8_t> data; // 5-bit groups for decode5, bytes for decode
 };
 
 // Encodes bytes; the result is upper case if hrp has an upper-case letter

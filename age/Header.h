@@ -16,15 +16,15 @@ namespace qv::age {
 // https://age-encryption.org/v1): version line, recipient stanzas, MAC line.
 
 struct Stanza {
-    std::vector<std::string> args;   // args[0] is the stanza type
-    std::vector<std::uint8_t> body;  // decoded body
+    std::vector<std::string> args;  // args[0] is the stanza type
+    std::vector<std::uint8_t> body; // decoded body
 };
 
 struct Header {
-    std::vector<Stanza> stanzas;     // at least one
+    std::vector<Stanza> stanzas; // at least one
     Bytes32 mac{};
-    std::size_t macInputSize = 0;    // bytes up to and including "---"
-    std::size_t size = 0;            // bytes up to and including the MAC line's LF
+    std::size_t macInputSize = 0; // bytes up to and including "---"
+    std::size_t size = 0;         // bytes up to and including the MAC line's LF
 };
 
 // Headers larger than this are refused rather than buffered without end.

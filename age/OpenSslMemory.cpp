@@ -40,8 +40,9 @@ void* mapLarge(std::size_t size)
     void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED)
         return nullptr;
-    void* start = reinterpret_cast<void*>((reinterpret_cast<std::uintptr_t>(mapping) + kHugePage - 1) & ~(kHugePage - 1));
-    madvise(start, rounded, MADV_HUGEPAGE);  // a hint; refused where THP is off
+    void* start =
+        reinterpret_cast<void*>((reinterpret_cast<std::uintptr_t>(mapping) + kHugePage - 1) & ~(kHugePage - 1));
+    madvise(start, rounded, MADV_HUGEPAGE); // a hint; refused where THP is off
     std::lock_guard lock(blocksMutex);
     for (LargeBlock& block : blocks) {
         if (!block.start) {
@@ -84,10 +85,7 @@ std::size_t largeSize(void* p)
     return 0;
 }
 
-void* allocate(std::size_t size, const char*, int)
-{
-    return size >= kLargeBlock ? mapLarge(size) : std::malloc(size);
-}
+void* allocate(std::size_t size, const char*, int) { return size >= kLargeBlock ? mapLarge(size) : std::malloc(size); }
 
 void release(void* p, const char*, int)
 {
@@ -110,9 +108,6 @@ void* reallocate(void* p, std::size_t size, const char* file, int line)
 
 } // namespace
 
-bool installLargeBlockAllocator()
-{
-    return CRYPTO_set_mem_functions(allocate, reallocate, release) == 1;
-}
+bool installLargeBlockAllocator() { return CRYPTO_set_mem_functions(allocate, reallocate, release) == 1; }
 
 } // namespace qv::age

@@ -54,8 +54,8 @@ void randomBytes(std::span<std::uint8_t> out)
     check(out.size() <= INT_MAX && RAND_bytes(out.data(), static_cast<int>(out.size())) == 1);
 }
 
-void hkdfSha256(std::span<const std::uint8_t> ikm, std::span<const std::uint8_t> salt,
-                std::string_view info, std::span<std::uint8_t> out)
+void hkdfSha256(std::span<const std::uint8_t> ikm, std::span<const std::uint8_t> salt, std::string_view info,
+                std::span<std::uint8_t> out)
 {
     EVP_KDF* kdf = hkdfAlgorithm();
     check(kdf != nullptr);
@@ -78,9 +78,9 @@ Bytes32 hmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8
 {
     Bytes32 mac{};
     unsigned int len = 0;
-    check(key.size() <= INT_MAX
-          && HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), mac.data(), &len)
-          && len == mac.size());
+    check(key.size() <= INT_MAX &&
+          HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), mac.data(), &len) &&
+          len == mac.size());
     return mac;
 }
 
@@ -95,8 +95,8 @@ void scrypt(std::string_view passphrase, std::span<const std::uint8_t> salt, int
     constexpr std::uint64_t r = 8, p = 1;
     // OpenSSL refuses to run past maxmem; allow exactly what N and r need.
     const std::uint64_t maxmem = 128 * r * (n + p + 2) + (1u << 20);
-    check(EVP_PBE_scrypt(passphrase.data(), passphrase.size(), salt.data(), salt.size(), n, r, p, maxmem,
-                         out.data(), out.size()) == 1);
+    check(EVP_PBE_scrypt(passphrase.data(), passphrase.size(), salt.data(), salt.size(), n, r, p, maxmem, out.data(),
+                         out.size()) == 1);
 }
 
 Bytes32 x25519Public(const Key32& privateKey)
@@ -134,9 +134,8 @@ ChaChaPoly::ChaChaPoly(std::span<const std::uint8_t, 32> key)
     std::memcpy(key_.data(), key.data(), 32);
     enc_ = EVP_CIPHER_CTX_new();
     dec_ = EVP_CIPHER_CTX_new();
-    if (!enc_ || !dec_
-        || EVP_EncryptInit_ex(enc_, EVP_chacha20_poly1305(), nullptr, key_.data(), nullptr) != 1
-        || EVP_DecryptInit_ex(dec_, EVP_chacha20_poly1305(), nullptr, key_.data(), nullptr) != 1) {
+    if (!enc_ || !dec_ || EVP_EncryptInit_ex(enc_, EVP_chacha20_poly1305(), nullptr, key_.data(), nullptr) != 1 ||
+        EVP_DecryptInit_ex(dec_, EVP_chacha20_poly1305(), nullptr, key_.data(), nullptr) != 1) {
         EVP_CIPHER_CTX_free(enc_);
         EVP_CIPHER_CTX_free(dec_);
         fail(AgeErrc::Internal);
@@ -169,8 +168,7 @@ bool ChaChaPoly::open(std::span<const std::uint8_t, 12> nonce, std::span<const s
     const std::size_t n = in.size() - kTagSize;
     int len = 0;
     check(EVP_DecryptInit_ex(dec_, nullptr, nullptr, nullptr, nonce.data()) == 1);
-    check(EVP_CIPHER_CTX_ctrl(dec_, EVP_CTRL_AEAD_SET_TAG, kTagSize,
-                              const_cast<std::uint8_t*>(in.data() + n)) == 1);
+    check(EVP_CIPHER_CTX_ctrl(dec_, EVP_CTRL_AEAD_SET_TAG, kTagSize, const_cast<std::uint8_t*>(in.data() + n)) == 1);
     if (n)
         check(EVP_DecryptUpdate(dec_, out, &len, in.data(), static_cast<int>(n)) == 1);
     return EVP_DecryptFinal_ex(dec_, out + len, &len) == 1;

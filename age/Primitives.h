@@ -21,8 +21,8 @@ using Key32 = SecretArray<32>;
 
 void randomBytes(std::span<std::uint8_t> out);
 
-void hkdfSha256(std::span<const std::uint8_t> ikm, std::span<const std::uint8_t> salt,
-                std::string_view info, std::span<std::uint8_t> out);
+void hkdfSha256(std::span<const std::uint8_t> ikm, std::span<const std::uint8_t> salt, std::string_view info,
+                std::span<std::uint8_t> out);
 
 Bytes32 hmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data);
 

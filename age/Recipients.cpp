@@ -138,7 +138,8 @@ std::optional<FileKey> unwrapX25519(const Stanza& stanza, const Key32& identity)
 void requireWorkFactor(int workFactor)
 {
     if (workFactor < 1 || workFactor > kMaxWorkFactor)
-        fail(AgeErrc::InvalidRecipient, ("the work factor must be between 1 and " + std::to_string(kMaxWorkFactor)).c_str());
+        fail(AgeErrc::InvalidRecipient,
+             ("the work factor must be between 1 and " + std::to_string(kMaxWorkFactor)).c_str());
 }
 
 Stanza wrapScrypt(const FileKey& fileKey, std::string_view passphrase, int workFactor)
@@ -164,14 +165,14 @@ std::optional<FileKey> unwrapScrypt(const Stanza& stanza, std::string_view passp
         fail(AgeErrc::BadHeader, "the passphrase recipient has an invalid salt");
     const std::string& wf = stanza.args[2];
     // Decimal without sign or leading zeros; long strings are overflow.
-    const bool digits = !wf.empty() && wf.size() <= 9 && wf[0] >= '1' && wf[0] <= '9'
-        && std::all_of(wf.begin(), wf.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits = !wf.empty() && wf.size() <= 9 && wf[0] >= '1' && wf[0] <= '9' &&
+                        std::all_of(wf.begin(), wf.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!digits)
         fail(AgeErrc::BadHeader, "the passphrase recipient has an invalid work factor");
     const int workFactor = std::stoi(wf);
     if (workFactor > maxWorkFactor)
-        fail(AgeErrc::WorkFactorTooHigh, ("the file asks for " + wf + ", this program accepts at most "
-                                          + std::to_string(maxWorkFactor)).c_str());
+        fail(AgeErrc::WorkFactorTooHigh,
+             ("the file asks for " + wf + ", this program accepts at most " + std::to_string(maxWorkFactor)).c_str());
     if (stanza.body.size() != kWrappedSize)
         fail(AgeErrc::BadHeader, "the passphrase recipient has a body of the wrong size");
     std::vector<std::uint8_t> labelled(kScryptLabel.begin(), kScryptLabel.end());

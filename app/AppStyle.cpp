@@ -15,18 +15,21 @@ static void initAppResourcesOnce() { Q_INIT_RESOURCE(app); }
 
 namespace qv {
 
-QString styleSheetName(const QString& sheet) {
+QString styleSheetName(const QString& sheet)
+{
     static const QRegularExpression header(QStringLiteral(R"(^\s*/\*\s*Style:\s*(.*?)\s*\*/)"));
     const QRegularExpressionMatch match = header.match(sheet);
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-void initAppResources() {
+void initAppResources()
+{
     static const bool registered = (initAppResourcesOnce(), true);
     (void)registered;
 }
 
-QStringList availableStyleResources() {
+QStringList availableStyleResources()
+{
     initAppResources();
     QStringList resources;
     const QDir dir(QStringLiteral(":/styles"));
@@ -35,7 +38,8 @@ QStringList availableStyleResources() {
     return resources;
 }
 
-std::optional<QString> findStyle(const QStringList& resources, const QString& name) {
+std::optional<QString> findStyle(const QStringList& resources, const QString& name)
+{
     for (const QString& resource : resources) {
         QFile file(resource);
         if (!file.open(QIODevice::ReadOnly))
@@ -48,7 +52,8 @@ std::optional<QString> findStyle(const QStringList& resources, const QString& na
 }
 
 bool applyStyle(QApplication& app, const QString& name, const QStringList& resources,
-                const std::function<void(const QString&)>& reportMissing) {
+                const std::function<void(const QString&)>& reportMissing)
+{
     const std::optional<QString> sheet = findStyle(resources, name);
     if (!sheet) {
         if (reportMissing)
@@ -64,11 +69,13 @@ namespace {
 // Draws each size from the drawing made for it, when asked.
 class ProgramIconEngine final : public QIconEngine {
 public:
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
+    {
         QSvgRenderer renderer(drawingFor(qMin(rect.width(), rect.height())));
         renderer.render(painter, rect);
     }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
         QPixmap pixmap(size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
@@ -76,7 +83,8 @@ public:
         paint(&painter, QRect(QPoint(0, 0), size), mode, state);
         return pixmap;
     }
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
         QList<QSize> sizes;
         for (int side : {16, 22, 24, 32, 48, 64, 128, 256})
             sizes << QSize(side, side);
@@ -86,7 +94,8 @@ public:
     QString key() const override { return QStringLiteral("quorvane"); }
 
 private:
-    static QString drawingFor(int side) {
+    static QString drawingFor(int side)
+    {
         if (side <= 16)
             return QStringLiteral(":/icons/quorvane-16.svg");
         if (side <= 32)
@@ -97,12 +106,14 @@ private:
 
 } // namespace
 
-QIcon programIcon() {
+QIcon programIcon()
+{
     initAppResources();
     return QIcon(new ProgramIconEngine);
 }
 
-void showStyleError(const QString& text) {
+void showStyleError(const QString& text)
+{
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Close);
     box.exec();
 }

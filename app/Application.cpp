@@ -18,7 +18,8 @@ namespace qv {
 namespace {
 
 // Help and version need no display: answered before Qt connects to one.
-std::optional<int> answerWithoutWindow(int argc, char** argv) {
+std::optional<int> answerWithoutWindow(int argc, char** argv)
+{
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -31,7 +32,8 @@ std::optional<int> answerWithoutWindow(int argc, char** argv) {
 
 } // namespace
 
-int runApplication(int argc, char** argv) {
+int runApplication(int argc, char** argv)
+{
     if (const std::optional<int> answered = answerWithoutWindow(argc, argv))
         return *answered;
     QApplication app(argc, argv);

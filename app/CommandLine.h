@@ -28,7 +28,8 @@ CommandLine parseCommandLine(const QStringList& arguments);
 class StartupPrompts final : public UserPrompts {
 public:
     // An empty file: every Open asks the desktop.
-    StartupPrompts(UserPrompts& desktop, const QString& file) : desktop_(desktop) {
+    StartupPrompts(UserPrompts& desktop, const QString& file) : desktop_(desktop)
+    {
         if (!file.isEmpty())
             file_ = file;
     }
@@ -36,7 +37,8 @@ public:
     void warning(const QString& text) override { desktop_.warning(text); }
     void information(const QString& text) override { desktop_.information(text); }
     void error(const QString& text) override { desktop_.error(text); }
-    QString inputCustomChars(const QString& current, bool& ok) override {
+    QString inputCustomChars(const QString& current, bool& ok) override
+    {
         return desktop_.inputCustomChars(current, ok);
     }
     QString getSaveFileName(SaveFileType* type = nullptr) override { return desktop_.getSaveFileName(type); }

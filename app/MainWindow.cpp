@@ -54,7 +54,8 @@ struct WaitCursor {
 // Asks for a sealed list's passphrase; false when cancelled. notice says
 // why it asks again.
 bool askSealPassphrase(UserPrompts& prompts, QWidget* parent, SealPassphraseDialog::Mode mode, QString& passphrase,
-                       const QString& notice = {}) {
+                       const QString& notice = {})
+{
     SealPassphraseDialog dialog(mode, parent);
     dialog.setNotice(notice);
     if (prompts.showModal(dialog) != QDialog::Accepted)
@@ -68,7 +69,8 @@ constexpr int kSealedTries = 3;
 
 } // namespace
 
-QString aboutText() {
+QString aboutText()
+{
     return QStringLiteral("Quorvane v1.0") + QStringLiteral("\n\r") + QStringLiteral("by ") + kMaker +
            QStringLiteral(" (") + kMakerAddress + QStringLiteral(")");
 }
@@ -76,7 +78,8 @@ QString aboutText() {
 MainWindow::MainWindow(UserPrompts& prompts, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      prompts_(prompts) {
+      prompts_(prompts)
+{
     resetFrmMain();
     initWidgetResources();
     installAccessibility();
@@ -95,13 +98,15 @@ MainWindow::~MainWindow() { delete mmo1; }
 
 // ---- building ----------------------------------------------------------
 
-GlyphButton* MainWindow::makeButton(const char* glyph) {
+GlyphButton* MainWindow::makeButton(const char* glyph)
+{
     auto* button = new GlyphButton(this);
     button->setGlyph(QStringLiteral(":/glyphs/%1.svg").arg(QLatin1String(glyph)));
     return button;
 }
 
-void MainWindow::buildControls() {
+void MainWindow::buildControls()
+{
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quorvane"));
     initAppResources();
@@ -133,7 +138,8 @@ void MainWindow::buildControls() {
     btn9 = makeButton("open");
 }
 
-void MainWindow::placeControls() {
+void MainWindow::placeControls()
+{
     for (const MainWindowLayout::Place& place : MainWindowLayout::kPlaces) {
         QWidget* control = place.control(*this);
         control->setObjectName(QString::fromLatin1(place.name));
@@ -145,7 +151,8 @@ void MainWindow::placeControls() {
     setFixedSize(MainWindowLayout::kClientWidth, MainWindowLayout::kClientHeight);
 }
 
-void MainWindow::fillControls() {
+void MainWindow::fillControls()
+{
     gpnl1->setGradient(kWhite, palette().color(QPalette::Button), GradientPanel::Direction::Vertical);
     for (GradientPanel* panel : {gpnl2, gpnl3, gpnl4, gpnl5})
         panel->setGradient(kWhite, kSkyBlue, GradientPanel::Direction::VerticalMirrored);
@@ -183,27 +190,28 @@ void MainWindow::fillControls() {
 
     // A platform theme's font (qt6ct, KDE, GTK) reaches controls under a
     // style sheet by their class; set on each, the window's own font holds.
-    for (QWidget* caption : std::initializer_list<QWidget*>{lbl1, lbl2, lbledt1Label, chk1, cbb1, cbb2, lbledt1, stsbr1})
+    for (QWidget* caption :
+         std::initializer_list<QWidget*>{lbl1, lbl2, lbledt1Label, chk1, cbb1, cbb2, lbledt1, stsbr1})
         caption->setFont(appFont());
 
     mmo1->setAccessibleName(QStringLiteral("Passwords"));
     mmo1->setCopyHandler([this](const QString& text) { prompts_.setClipboard(text); });
-    for (QWidget* panelChild : {static_cast<QWidget*>(gpnl1), static_cast<QWidget*>(gpnl2),
-                                static_cast<QWidget*>(gpnl3), static_cast<QWidget*>(gpnl4),
-                                static_cast<QWidget*>(gpnl5), static_cast<QWidget*>(lbl1),
-                                static_cast<QWidget*>(lbl2), static_cast<QWidget*>(lbledt1Label),
-                                static_cast<QWidget*>(stsbr1)})
+    for (QWidget* panelChild :
+         {static_cast<QWidget*>(gpnl1), static_cast<QWidget*>(gpnl2), static_cast<QWidget*>(gpnl3),
+          static_cast<QWidget*>(gpnl4), static_cast<QWidget*>(gpnl5), static_cast<QWidget*>(lbl1),
+          static_cast<QWidget*>(lbl2), static_cast<QWidget*>(lbledt1Label), static_cast<QWidget*>(stsbr1)})
         panelChild->setFocusPolicy(Qt::NoFocus);
 }
 
-void MainWindow::setHints() {
+void MainWindow::setHints()
+{
     hints_ = {
-        {cbb1, &MainWindow::cbb1MouseEnter},       {cbb2, &MainWindow::cbb2MouseEnter},
-        {chk1, &MainWindow::chk1MouseEnter},       {lbledt1, &MainWindow::lbledt1MouseEnter},
-        {btn1, &MainWindow::btn1MouseEnter},       {btn2, &MainWindow::btn2MouseEnter},
-        {btn3, &MainWindow::btn3MouseEnter},       {btn4, &MainWindow::btn4MouseEnter},
-        {btn5, &MainWindow::btn5MouseEnter},       {btn6, &MainWindow::btn6MouseEnter},
-        {btn7, &MainWindow::btn7MouseEnter},       {btn8, &MainWindow::btn8MouseEnter},
+        {cbb1, &MainWindow::cbb1MouseEnter}, {cbb2, &MainWindow::cbb2MouseEnter},
+        {chk1, &MainWindow::chk1MouseEnter}, {lbledt1, &MainWindow::lbledt1MouseEnter},
+        {btn1, &MainWindow::btn1MouseEnter}, {btn2, &MainWindow::btn2MouseEnter},
+        {btn3, &MainWindow::btn3MouseEnter}, {btn4, &MainWindow::btn4MouseEnter},
+        {btn5, &MainWindow::btn5MouseEnter}, {btn6, &MainWindow::btn6MouseEnter},
+        {btn7, &MainWindow::btn7MouseEnter}, {btn8, &MainWindow::btn8MouseEnter},
         {btn9, &MainWindow::btn9MouseEnter},
     };
     cbb1->setToolTip(QStringLiteral("Select the suitable password type"));
@@ -228,7 +236,8 @@ void MainWindow::setHints() {
         button->setAccessibleName(button->toolTip());
 }
 
-void MainWindow::setTabOrder() {
+void MainWindow::setTabOrder()
+{
     QWidget* const order[] = {cbb2, cbb1, lbledt1, btn1, btn2, btn3, btn4, btn5, btn6, btn7, btn8, btn9, mmo1, chk1};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -236,11 +245,13 @@ void MainWindow::setTabOrder() {
     cbb1->setFocus();
 }
 
-void MainWindow::onClick(GlyphButton* button, Handler command) {
+void MainWindow::onClick(GlyphButton* button, Handler command)
+{
     connect(button, &QPushButton::clicked, this, [this, command] { runCommand(command); });
 }
 
-void MainWindow::wireEvents() {
+void MainWindow::wireEvents()
+{
     onClick(btn1, &MainWindow::btn1Click);
     onClick(btn2, &MainWindow::btn2Click);
     onClick(btn3, &MainWindow::btn3Click);
@@ -257,13 +268,15 @@ void MainWindow::wireEvents() {
 
 namespace {
 
-bool pointerOver(const QWidget* control) {
+bool pointerOver(const QWidget* control)
+{
     return control->isVisible() && control->rect().contains(control->mapFromGlobal(QCursor::pos()));
 }
 
 } // namespace
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
     const QEvent::Type type = event->type();
     if (type == QEvent::Enter || type == QEvent::Leave) {
         for (const HintWiring& wiring : hints_) {
@@ -325,7 +338,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void MainWindow::enterEvent(QEnterEvent* event) {
+void MainWindow::enterEvent(QEnterEvent* event)
+{
     // Back from a modal box or dialog with the pointer elsewhere: the control
     // it was on was left meanwhile.
     if (hintControl_ && !pointerOver(hintControl_))
@@ -335,7 +349,8 @@ void MainWindow::enterEvent(QEnterEvent* event) {
 
 // ---- commands ----------------------------------------------------------
 
-void MainWindow::runCommand(Handler command) {
+void MainWindow::runCommand(Handler command)
+{
     QString failure;
     try {
         (this->*command)();
@@ -354,12 +369,14 @@ void MainWindow::runCommand(Handler command) {
 
 void MainWindow::listChanged() { listChanged_ = true; }
 
-void MainWindow::clearList() {
+void MainWindow::clearList()
+{
     list_.clear();
     listChanged();
 }
 
-void MainWindow::FormCreate() {
+void MainWindow::FormCreate()
+{
     frmMain.AllowRepeats = false;
     btn6->setEnabled(false);
     btn7->setEnabled(false);
@@ -369,7 +386,8 @@ void MainWindow::btn1Click() { close(); }
 
 void MainWindow::btn2Click() { prompts_.information(aboutText()); }
 
-void MainWindow::btn8Click() {
+void MainWindow::btn8Click()
+{
     clearList();
     cbb1->setCurrentIndex(0);
     cbb2->setCurrentIndex(0);
@@ -382,12 +400,14 @@ void MainWindow::btn8Click() {
 
 void MainWindow::chk1Click() { frmMain.AllowRepeats = chk1->isChecked(); }
 
-void MainWindow::lbledt1Exit() {
+void MainWindow::lbledt1Exit()
+{
     if (lbledt1->text().isEmpty())
         lbledt1->setText(QStringLiteral("1"));
 }
 
-qint32 MainWindow::readCount() const {
+qint32 MainWindow::readCount() const
+{
     const QString text = lbledt1->text();
     if (text.isEmpty())
         return 1;
@@ -398,7 +418,8 @@ qint32 MainWindow::readCount() const {
     return count;
 }
 
-void MainWindow::GetPassLen() {
+void MainWindow::GetPassLen()
+{
     const int index = cbb2->currentIndex();
     if (index == -1)
         frmMain.LengthValid = false;
@@ -406,9 +427,9 @@ void MainWindow::GetPassLen() {
         frmMain.SelectedLength = index + kMinLength;
 }
 
-PasswordGenerator& MainWindow::generatorFor(int type, qint32 length) {
-    GeneratorKey key{type, length, frmMain.AllowRepeats,
-                     type == kCustomType ? frmMain.CustomChars : QString()};
+PasswordGenerator& MainWindow::generatorFor(int type, qint32 length)
+{
+    GeneratorKey key{type, length, frmMain.AllowRepeats, type == kCustomType ? frmMain.CustomChars : QString()};
     if (!generator_ || generatorKey_ != key) {
         generator_.reset();
         const QString set = type == kCustomType ? frmMain.CustomChars : passwordTypeSet(type).toString();
@@ -419,7 +440,8 @@ PasswordGenerator& MainWindow::generatorFor(int type, qint32 length) {
     return *generator_;
 }
 
-QString MainWindow::RandomPassword(qint32 PLen) {
+QString MainWindow::RandomPassword(qint32 PLen)
+{
     const int type = cbb1->currentIndex();
     if (type == -1) {
         frmMain.LengthValid = false;
@@ -428,7 +450,8 @@ QString MainWindow::RandomPassword(qint32 PLen) {
     return generatorFor(type, PLen).next();
 }
 
-void MainWindow::btn5Click() {
+void MainWindow::btn5Click()
+{
     if (cbb1->currentIndex() == kCustomType) {
         bool ok = false;
         const QString entry = prompts_.inputCustomChars(frmMain.CustomChars, ok);
@@ -472,7 +495,8 @@ void MainWindow::btn5Click() {
     }
 }
 
-void MainWindow::mmo1Change() {
+void MainWindow::mmo1Change()
+{
     const ListAction action = list_.availability();
     const bool decrypt = action == ListAction::Decrypt, encrypt = action == ListAction::Encrypt;
     // A focused button turning disabled would hand the focus down the Tab
@@ -488,7 +512,8 @@ void MainWindow::mmo1Change() {
     btn7->setEnabled(encrypt);
 }
 
-void MainWindow::btn7Click() {
+void MainWindow::btn7Click()
+{
     if (prompts_.showModal(*Form2) == QDialog::Rejected)
         return;
     // One typo would make the list unrecoverable: the passphrase is asked
@@ -505,7 +530,8 @@ void MainWindow::btn7Click() {
     encryptList(list_, Form2->passphrase(), [this](qsizetype) { mmo1Change(); });
 }
 
-void MainWindow::btn6Click() {
+void MainWindow::btn6Click()
+{
     if (prompts_.showModal(*Form2) == QDialog::Rejected)
         return;
     if (!decryptListToText(list_, Form2->passphrase(), [this](qsizetype) { mmo1Change(); })) {
@@ -516,7 +542,8 @@ void MainWindow::btn6Click() {
     listChanged();
 }
 
-void MainWindow::btn3Click() {
+void MainWindow::btn3Click()
+{
     if (list_.isEmpty()) {
         prompts_.warning(QStringLiteral("No passwords to save"));
         return;
@@ -538,7 +565,8 @@ void MainWindow::btn3Click() {
     stsbr1->setSimpleText(QStringLiteral("Passwords saved to: ") + path);
 }
 
-void MainWindow::btn9Click() {
+void MainWindow::btn9Click()
+{
     const QString path = prompts_.getOpenFileName();
     if (path.isEmpty())
         return;
@@ -568,7 +596,8 @@ void MainWindow::btn9Click() {
     stsbr1->setSimpleText(QStringLiteral("File ") + path + QStringLiteral(" loaded"));
 }
 
-void MainWindow::btn4Click() {
+void MainWindow::btn4Click()
+{
     if (list_.isEmpty()) {
         prompts_.warning(QStringLiteral("No passwords to copy"));
         return;

@@ -23,9 +23,9 @@ struct MainWindowLayout {
     using ControlOf = QWidget* (*)(const MainWindow&);
 
     struct Place {
-        const char* name;  // the control's object name
+        const char* name; // the control's object name
         ControlOf control;
-        ControlOf parent;  // nullptr: the window itself
+        ControlOf parent; // nullptr: the window itself
         QRect geometry;
     };
 
@@ -33,7 +33,8 @@ struct MainWindowLayout {
     static constexpr int kClientHeight = 264;
 
     template <auto Member>
-    static QWidget* of(const MainWindow& window) {
+    static QWidget* of(const MainWindow& window)
+    {
         return window.*Member;
     }
 
@@ -64,7 +65,8 @@ struct MainWindowLayout {
         {"stsbr1", &of<&MainWindow::stsbr1>, nullptr, {0, 245, 460, 19}},
     };
 
-    static constexpr const Place& place(std::string_view name) {
+    static constexpr const Place& place(std::string_view name)
+    {
         for (const Place& p : kPlaces)
             if (name == p.name)
                 return p;
@@ -72,7 +74,8 @@ struct MainWindowLayout {
     }
 
     // A control's rectangle in the window's client area.
-    static constexpr QRect windowRect(std::string_view name) {
+    static constexpr QRect windowRect(std::string_view name)
+    {
         const Place& p = place(name);
         QRect rect = p.geometry;
         for (ControlOf parent = p.parent; parent;) {

@@ -18,10 +18,12 @@ namespace qv {
 
 namespace {
 
-bool startsPair(QStringView text, qsizetype i) {
+bool startsPair(QStringView text, qsizetype i)
+{
     return text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
 }
-bool endsPair(QStringView text, qsizetype i) {
+bool endsPair(QStringView text, qsizetype i)
+{
     return i > 0 && text[i].isLowSurrogate() && text[i - 1].isHighSurrogate();
 }
 
@@ -30,8 +32,8 @@ constexpr char16_t kLeftToRightOverride = 0x202D;
 
 } // namespace
 
-PasswordListView::PasswordListView(const PasswordList& list, QWidget* parent)
-    : QAbstractScrollArea(parent), list_(list) {
+PasswordListView::PasswordListView(const PasswordList& list, QWidget* parent) : QAbstractScrollArea(parent), list_(list)
+{
     setFont(listFont());
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -42,7 +44,8 @@ PasswordListView::PasswordListView(const PasswordList& list, QWidget* parent)
     layoutRows();
 }
 
-char16_t PasswordListView::displayUnit(char16_t unit) {
+char16_t PasswordListView::displayUnit(char16_t unit)
+{
     if (unit < 0x20)
         return char16_t(0x2400 + unit);
     if (unit == 0x7F)
@@ -55,7 +58,8 @@ char16_t PasswordListView::displayUnit(char16_t unit) {
 
 // ---- metrics and rows --------------------------------------------------
 
-void PasswordListView::updateMetrics() {
+void PasswordListView::updateMetrics()
+{
     QFont unkerned = font();
     unkerned.setKerning(false);
     if (unkerned != font())
@@ -79,7 +83,8 @@ void PasswordListView::updateMetrics() {
 
 int PasswordListView::textWidth() const { return qMax(1, viewport()->width() - 2 * kMargin); }
 
-qreal PasswordListView::advance(QStringView text, qsizetype i) const {
+qreal PasswordListView::advance(QStringView text, qsizetype i) const
+{
     const char16_t u = text[i].unicode();
     if (u < 128)
         return asciiAdvance_[u];
@@ -99,7 +104,8 @@ qreal PasswordListView::advance(QStringView text, qsizetype i) const {
     return width;
 }
 
-bool PasswordListView::fitsOneRow(QStringView text) const {
+bool PasswordListView::fitsOneRow(QStringView text) const
+{
     const qreal limit = textWidth();
     // Generated and encrypted lines are short ASCII: even at the widest ASCII
     // advance they fit, which one pass over the units tells.
@@ -119,7 +125,8 @@ bool PasswordListView::fitsOneRow(QStringView text) const {
     return true;
 }
 
-std::vector<qsizetype> PasswordListView::wrap(QStringView text) const {
+std::vector<qsizetype> PasswordListView::wrap(QStringView text) const
+{
     std::vector<qsizetype> starts{0};
     const qreal limit = textWidth();
     qsizetype rowStart = 0;
@@ -140,14 +147,16 @@ std::vector<qsizetype> PasswordListView::wrap(QStringView text) const {
     return starts;
 }
 
-qreal PasswordListView::xOf(QStringView text, qsizetype from, qsizetype to) const {
+qreal PasswordListView::xOf(QStringView text, qsizetype from, qsizetype to) const
+{
     qreal x = 0;
     for (qsizetype i = from; i < to; ++i)
         x += advance(text, i);
     return x;
 }
 
-qsizetype PasswordListView::columnAt(QStringView text, qsizetype from, qsizetype to, qreal x) const {
+qsizetype PasswordListView::columnAt(QStringView text, qsizetype from, qsizetype to, qreal x) const
+{
     qreal left = 0;
     for (qsizetype i = from; i < to; ++i) {
         if (endsPair(text, i))
@@ -160,16 +169,19 @@ qsizetype PasswordListView::columnAt(QStringView text, qsizetype from, qsizetype
     return to;
 }
 
-qsizetype PasswordListView::viewLineCount() const {
+qsizetype PasswordListView::viewLineCount() const
+{
     const qsizetype lines = list_.lineCount();
     return list_.isEmpty() || list_.endsWithLineBreak() ? lines + 1 : lines;
 }
 
-QStringView PasswordListView::viewLine(qsizetype line) const {
+QStringView PasswordListView::viewLine(qsizetype line) const
+{
     return line < list_.lineCount() ? list_.line(line) : QStringView();
 }
 
-void PasswordListView::layoutRows() {
+void PasswordListView::layoutRows()
+{
     wrapped_.clear();
     cachedLine_ = -1;
     layoutWidth_ = textWidth();
@@ -186,7 +198,8 @@ void PasswordListView::layoutRows() {
     rowCount_ = viewLineCount() + extra;
 }
 
-qsizetype PasswordListView::firstRowOf(qsizetype line) const {
+qsizetype PasswordListView::firstRowOf(qsizetype line) const
+{
     auto after = std::upper_bound(wrapped_.begin(), wrapped_.end(), line,
                                   [](qsizetype l, const WrappedLine& w) { return l < w.line; });
     if (after == wrapped_.begin())
@@ -197,13 +210,15 @@ qsizetype PasswordListView::firstRowOf(qsizetype line) const {
     return last.firstRow + last.rows + (line - last.line - 1);
 }
 
-qsizetype PasswordListView::rowsOf(qsizetype line) const {
+qsizetype PasswordListView::rowsOf(qsizetype line) const
+{
     auto found = std::lower_bound(wrapped_.begin(), wrapped_.end(), line,
                                   [](const WrappedLine& w, qsizetype l) { return w.line < l; });
     return found != wrapped_.end() && found->line == line ? found->rows : 1;
 }
 
-PasswordListView::RowPlace PasswordListView::rowPlace(qsizetype row) const {
+PasswordListView::RowPlace PasswordListView::rowPlace(qsizetype row) const
+{
     auto after = std::upper_bound(wrapped_.begin(), wrapped_.end(), row,
                                   [](qsizetype r, const WrappedLine& w) { return r < w.firstRow; });
     if (after == wrapped_.begin())
@@ -214,7 +229,8 @@ PasswordListView::RowPlace PasswordListView::rowPlace(qsizetype row) const {
     return {last.line + 1 + (row - last.firstRow - last.rows), 0};
 }
 
-const std::vector<qsizetype>& PasswordListView::rowStarts(qsizetype line) const {
+const std::vector<qsizetype>& PasswordListView::rowStarts(qsizetype line) const
+{
     if (line != cachedLine_) {
         cachedLine_ = line;
         if (rowsOf(line) > 1)
@@ -225,14 +241,16 @@ const std::vector<qsizetype>& PasswordListView::rowStarts(qsizetype line) const 
     return cachedStarts_;
 }
 
-PasswordListView::RowSpan PasswordListView::rowSpan(qsizetype line, qsizetype subRow) const {
+PasswordListView::RowSpan PasswordListView::rowSpan(qsizetype line, qsizetype subRow) const
+{
     const auto& starts = rowStarts(line);
     const auto sub = size_t(subRow);
     const bool last = sub + 1 >= starts.size();
     return {starts[sub], last ? viewLine(line).size() : starts[sub + 1], last};
 }
 
-qsizetype PasswordListView::rowOf(Position position) const {
+qsizetype PasswordListView::rowOf(Position position) const
+{
     const auto& starts = rowStarts(position.line);
     const auto sub = std::upper_bound(starts.begin(), starts.end(), position.column) - starts.begin() - 1;
     return firstRowOf(position.line) + qMax<qsizetype>(0, sub);
@@ -240,7 +258,8 @@ qsizetype PasswordListView::rowOf(Position position) const {
 
 int PasswordListView::visibleRows() const { return qMax(1, viewport()->height() / rowHeight_); }
 
-void PasswordListView::updateScrollBar() {
+void PasswordListView::updateScrollBar()
+{
     QScrollBar* bar = verticalScrollBar();
     const qsizetype maximum = qMax<qsizetype>(0, rowCount_ - visibleRows());
     bar->setRange(0, int(qMin<qsizetype>(maximum, std::numeric_limits<int>::max())));
@@ -250,12 +269,14 @@ void PasswordListView::updateScrollBar() {
 
 // ---- positions and selection -------------------------------------------
 
-PasswordListView::Position PasswordListView::endPosition() const {
+PasswordListView::Position PasswordListView::endPosition() const
+{
     const qsizetype last = viewLineCount() - 1;
     return {last, viewLine(last).size()};
 }
 
-PasswordListView::Position PasswordListView::clamped(Position position) const {
+PasswordListView::Position PasswordListView::clamped(Position position) const
+{
     const Position end = endPosition();
     if (position > end)
         return end;
@@ -263,7 +284,8 @@ PasswordListView::Position PasswordListView::clamped(Position position) const {
     return position;
 }
 
-void PasswordListView::refresh() {
+void PasswordListView::refresh()
+{
     layoutRows();
     anchor_ = cursor_ = clamped(cursor_);
     preferredX_ = -1;
@@ -271,17 +293,20 @@ void PasswordListView::refresh() {
     viewport()->update();
 }
 
-void PasswordListView::selectAll() {
+void PasswordListView::selectAll()
+{
     anchor_ = {0, 0};
     cursor_ = endPosition();
     viewport()->update();
 }
 
-void PasswordListView::setCursorPosition(Position position, bool keepAnchor) {
+void PasswordListView::setCursorPosition(Position position, bool keepAnchor)
+{
     moveCursor(clamped(position), keepAnchor);
 }
 
-void PasswordListView::moveCursor(Position position, bool keepAnchor) {
+void PasswordListView::moveCursor(Position position, bool keepAnchor)
+{
     cursor_ = position;
     if (!keepAnchor)
         anchor_ = position;
@@ -289,7 +314,8 @@ void PasswordListView::moveCursor(Position position, bool keepAnchor) {
     viewport()->update();
 }
 
-QString PasswordListView::selectedText() const {
+QString PasswordListView::selectedText() const
+{
     const Position from = selectionStart();
     const Position to = selectionEnd();
     QString text;
@@ -304,7 +330,8 @@ QString PasswordListView::selectedText() const {
     return text;
 }
 
-void PasswordListView::copy() {
+void PasswordListView::copy()
+{
     if (!hasSelection())
         return;
     const QString text = selectedText();
@@ -314,7 +341,8 @@ void PasswordListView::copy() {
         QApplication::clipboard()->setText(text);
 }
 
-PasswordListView::Position PasswordListView::stepLeft(Position position) const {
+PasswordListView::Position PasswordListView::stepLeft(Position position) const
+{
     if (position.column > 0) {
         const QStringView text = viewLine(position.line);
         --position.column;
@@ -327,7 +355,8 @@ PasswordListView::Position PasswordListView::stepLeft(Position position) const {
     return {position.line - 1, viewLine(position.line - 1).size()};
 }
 
-PasswordListView::Position PasswordListView::stepRight(Position position) const {
+PasswordListView::Position PasswordListView::stepRight(Position position) const
+{
     const QStringView text = viewLine(position.line);
     if (position.column < text.size())
         return {position.line, position.column + (startsPair(text, position.column) ? 2 : 1)};
@@ -336,14 +365,16 @@ PasswordListView::Position PasswordListView::stepRight(Position position) const 
     return {position.line + 1, 0};
 }
 
-PasswordListView::Position PasswordListView::rowMove(qsizetype rows) const {
+PasswordListView::Position PasswordListView::rowMove(qsizetype rows) const
+{
     const qsizetype target = std::clamp<qsizetype>(rowOf(cursor_) + rows, 0, rowCount_ - 1);
     const RowPlace place = rowPlace(target);
     const RowSpan span = rowSpan(place.line, place.subRow);
     return {place.line, columnAt(viewLine(place.line), span.begin, span.end, preferredX_)};
 }
 
-PasswordListView::Position PasswordListView::positionAt(QPoint point) const {
+PasswordListView::Position PasswordListView::positionAt(QPoint point) const
+{
     const qsizetype row =
         std::clamp<qsizetype>(verticalScrollBar()->value() + qMax(0, point.y()) / rowHeight_, 0, rowCount_ - 1);
     const RowPlace place = rowPlace(row);
@@ -353,14 +384,16 @@ PasswordListView::Position PasswordListView::positionAt(QPoint point) const {
     return {place.line, columnAt(viewLine(place.line), span.begin, span.end, point.x() - kMargin)};
 }
 
-QPoint PasswordListView::pointOf(Position position) const {
+QPoint PasswordListView::pointOf(Position position) const
+{
     const qsizetype row = rowOf(position);
     const qsizetype begin = rowSpan(position.line, row - firstRowOf(position.line)).begin;
     const qreal x = xOf(viewLine(position.line), begin, position.column);
     return {kMargin + qRound(x), int((row - verticalScrollBar()->value()) * rowHeight_)};
 }
 
-void PasswordListView::ensureCursorVisible() {
+void PasswordListView::ensureCursorVisible()
+{
     QScrollBar* bar = verticalScrollBar();
     const qsizetype row = rowOf(cursor_);
     if (row < bar->value())
@@ -371,7 +404,8 @@ void PasswordListView::ensureCursorVisible() {
 
 // ---- painting ----------------------------------------------------------
 
-QString PasswordListView::displayText(QStringView text) const {
+QString PasswordListView::displayText(QStringView text) const
+{
     QString shown;
     shown.reserve(text.size() + 1);
     shown += QChar(kLeftToRightOverride);
@@ -389,7 +423,8 @@ QString PasswordListView::displayText(QStringView text) const {
     return shown;
 }
 
-void PasswordListView::drawRow(QPainter& painter, qsizetype row, int y) {
+void PasswordListView::drawRow(QPainter& painter, qsizetype row, int y)
+{
     const RowPlace place = rowPlace(row);
     if (place.line >= viewLineCount())
         return;
@@ -416,12 +451,12 @@ void PasswordListView::drawRow(QPainter& painter, qsizetype row, int y) {
             right += asciiAdvance_[' '];
         if (right > left) {
             const QRectF band(left, y, right - left, rowHeight_);
-            painter.fillRect(band, palette().color(hasFocus() ? QPalette::Active : QPalette::Inactive,
-                                                   QPalette::Highlight));
+            painter.fillRect(band,
+                             palette().color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
             painter.save();
             painter.setClipRect(band);
-            painter.setPen(palette().color(hasFocus() ? QPalette::Active : QPalette::Inactive,
-                                           QPalette::HighlightedText));
+            painter.setPen(
+                palette().color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::HighlightedText));
             painter.drawText(QPointF(kMargin, baseline), shown);
             painter.restore();
         }
@@ -434,7 +469,8 @@ void PasswordListView::drawRow(QPainter& painter, qsizetype row, int y) {
     }
 }
 
-void PasswordListView::paintEvent(QPaintEvent*) {
+void PasswordListView::paintEvent(QPaintEvent*)
+{
     QPainter painter(viewport());
     painter.setFont(font());
     const qsizetype first = verticalScrollBar()->value();
@@ -443,14 +479,16 @@ void PasswordListView::paintEvent(QPaintEvent*) {
         drawRow(painter, row, int((row - first) * rowHeight_));
 }
 
-void PasswordListView::resizeEvent(QResizeEvent* event) {
+void PasswordListView::resizeEvent(QResizeEvent* event)
+{
     QAbstractScrollArea::resizeEvent(event);
     if (textWidth() != layoutWidth_)
         layoutRows();
     updateScrollBar();
 }
 
-void PasswordListView::changeEvent(QEvent* event) {
+void PasswordListView::changeEvent(QEvent* event)
+{
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         updateMetrics();
@@ -463,7 +501,8 @@ void PasswordListView::scrollContentsBy(int, int) { viewport()->update(); }
 
 // ---- input -------------------------------------------------------------
 
-void PasswordListView::keyPressEvent(QKeyEvent* event) {
+void PasswordListView::keyPressEvent(QKeyEvent* event)
+{
     if (event->matches(QKeySequence::Copy) ||
         (event->key() == Qt::Key_Insert && event->modifiers() == Qt::ControlModifier)) {
         copy();
@@ -481,24 +520,12 @@ void PasswordListView::keyPressEvent(QKeyEvent* event) {
         preferredX_ = pointOf(cursor_).x() - kMargin;
     Position target = cursor_;
     switch (event->key()) {
-    case Qt::Key_Left:
-        target = stepLeft(cursor_);
-        break;
-    case Qt::Key_Right:
-        target = stepRight(cursor_);
-        break;
-    case Qt::Key_Up:
-        target = rowMove(-1);
-        break;
-    case Qt::Key_Down:
-        target = rowMove(1);
-        break;
-    case Qt::Key_PageUp:
-        target = rowMove(-visibleRows());
-        break;
-    case Qt::Key_PageDown:
-        target = rowMove(visibleRows());
-        break;
+    case Qt::Key_Left: target = stepLeft(cursor_); break;
+    case Qt::Key_Right: target = stepRight(cursor_); break;
+    case Qt::Key_Up: target = rowMove(-1); break;
+    case Qt::Key_Down: target = rowMove(1); break;
+    case Qt::Key_PageUp: target = rowMove(-visibleRows()); break;
+    case Qt::Key_PageDown: target = rowMove(visibleRows()); break;
     case Qt::Key_Home:
         if (control)
             target = {0, 0};
@@ -511,16 +538,15 @@ void PasswordListView::keyPressEvent(QKeyEvent* event) {
         else
             target.column = rowSpan(cursor_.line, rowOf(cursor_) - firstRowOf(cursor_.line)).end;
         break;
-    default:
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
+    default: QAbstractScrollArea::keyPressEvent(event); return;
     }
     if (!vertical)
         preferredX_ = -1;
     moveCursor(target, extend);
 }
 
-void PasswordListView::mousePressEvent(QMouseEvent* event) {
+void PasswordListView::mousePressEvent(QMouseEvent* event)
+{
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
@@ -529,7 +555,8 @@ void PasswordListView::mousePressEvent(QMouseEvent* event) {
     moveCursor(positionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
 }
 
-void PasswordListView::mouseMoveEvent(QMouseEvent* event) {
+void PasswordListView::mouseMoveEvent(QMouseEvent* event)
+{
     if (!(event->buttons() & Qt::LeftButton))
         return;
     const QPoint point = event->position().toPoint();
@@ -541,7 +568,8 @@ void PasswordListView::mouseMoveEvent(QMouseEvent* event) {
     moveCursor(positionAt(point), true);
 }
 
-void PasswordListView::mouseDoubleClickEvent(QMouseEvent* event) {
+void PasswordListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
     if (event->button() != Qt::LeftButton)
         return;
     const Position at = positionAt(event->position().toPoint());
@@ -557,17 +585,20 @@ void PasswordListView::mouseDoubleClickEvent(QMouseEvent* event) {
     viewport()->update();
 }
 
-void PasswordListView::focusInEvent(QFocusEvent* event) {
+void PasswordListView::focusInEvent(QFocusEvent* event)
+{
     QAbstractScrollArea::focusInEvent(event);
     viewport()->update();
 }
 
-void PasswordListView::focusOutEvent(QFocusEvent* event) {
+void PasswordListView::focusOutEvent(QFocusEvent* event)
+{
     QAbstractScrollArea::focusOutEvent(event);
     viewport()->update();
 }
 
-void PasswordListView::contextMenuEvent(QContextMenuEvent* event) {
+void PasswordListView::contextMenuEvent(QContextMenuEvent* event)
+{
     QMenu menu(this);
     QAction* copyAction = menu.addAction(tr("Copy"), this, &PasswordListView::copy);
     copyAction->setEnabled(hasSelection());

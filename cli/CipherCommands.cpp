@@ -9,10 +9,7 @@
 namespace qv::cli {
 namespace {
 
-TextEncoding markOf(const LineReader& reader)
-{
-    return reader.hasMark() ? reader.encoding() : TextEncoding::None;
-}
+TextEncoding markOf(const LineReader& reader) { return reader.hasMark() ? reader.encoding() : TextEncoding::None; }
 
 int encrypt(const QCommandLineParser& parser)
 {
@@ -99,8 +96,11 @@ std::vector<Command> cipherCommands()
          &encrypt},
         {QStringLiteral("decrypt"),
          QStringLiteral("decrypt every line of a list; refuses when a line does not decrypt to text"),
-         {o.input, o.output, o.passphraseFile,
-          {{QStringLiteral("f"), QStringLiteral("force")}, {},
+         {o.input,
+          o.output,
+          o.passphraseFile,
+          {{QStringLiteral("f"), QStringLiteral("force")},
+           {},
            QStringLiteral("write the result even when it does not look like text")}},
          &decrypt},
     };

@@ -33,16 +33,14 @@ int parseType(const QString& text)
     throw UsageError{QStringLiteral("unknown password type '%1' (see 'quorvane-cli types')").arg(text)};
 }
 
-int distinctOf(int type)
-{
-    return int(RemoveDuplicates(passwordTypeSet(type)).size());
-}
+int distinctOf(int type) { return int(RemoveDuplicates(passwordTypeSet(type)).size()); }
 
 std::optional<int> requestedLength(const QCommandLineParser& parser)
 {
     if (!parser.isSet(QStringLiteral("length")))
         return std::nullopt;
-    return int(parseNumber(QStringLiteral("--length"), parser.value(QStringLiteral("length")), kMinLength, kMaxCliLength));
+    return int(
+        parseNumber(QStringLiteral("--length"), parser.value(QStringLiteral("length")), kMinLength, kMaxCliLength));
 }
 
 // The length asked for, or the default: 20, or every distinct character of a
@@ -65,7 +63,8 @@ int types(const QCommandLineParser& parser)
         const QStringView set = passwordTypeSet(type);
         const int length = resolvedLength(type, requested, repeats);
         const bool possible = type != kCustomType && (repeats || length <= distinctOf(type));
-        const QString bits = possible ? QString::number(passwordEntropy(set, length, repeats), 'f', 1) : QStringLiteral("-");
+        const QString bits =
+            possible ? QString::number(passwordEntropy(set, length, repeats), 'f', 1) : QStringLiteral("-");
         const QString size = type == kCustomType ? QStringLiteral("-") : QString::number(set.size());
         const QString distinct = type == kCustomType ? QStringLiteral("-") : QString::number(distinctOf(type));
         text += QStringLiteral("%1 %2 %3 %4 %5  %6\n")
@@ -185,20 +184,25 @@ std::vector<Command> generateCommands()
          &types},
         {QStringLiteral("generate"),
          QStringLiteral("make passwords (the command when none is given)"),
-         {{{QStringLiteral("t"), QStringLiteral("type")}, QStringLiteral("TYPE"),
+         {{{QStringLiteral("t"), QStringLiteral("type")},
+           QStringLiteral("TYPE"),
            QStringLiteral("index, name or entry of a type, any case (default alnum; see 'types')")},
           o.length,
-          {{QStringLiteral("c"), QStringLiteral("count")}, QStringLiteral("N"),
+          {{QStringLiteral("c"), QStringLiteral("count")},
+           QStringLiteral("N"),
            QStringLiteral("number of passwords (default 1)")},
           o.repeats,
-          {{QStringLiteral("custom")}, QStringLiteral("CHARS"),
+          {{QStringLiteral("custom")},
+           QStringLiteral("CHARS"),
            QStringLiteral("custom character set (type 13); spaces are removed, and repeated characters "
                           "unless --repeats")},
           o.output,
-          {{QStringLiteral("e"), QStringLiteral("entropy")}, {},
+          {{QStringLiteral("e"), QStringLiteral("entropy")},
+           {},
            QStringLiteral("print the bits of one password and the chance that two of the batch are equal "
                           "to standard error")},
-          {{QStringLiteral("seal")}, {},
+          {{QStringLiteral("seal")},
+           {},
            QStringLiteral("write the batch as a sealed list (age format) for a passphrase or the keys "
                           "below; it never touches the disk in clear")},
           {{QStringLiteral("recipient")}, o.recipient.valueName, o.recipient.help},

@@ -19,7 +19,7 @@ QString optionSynopsis(const Option& option)
     QString synopsis = option.names.first().size() == 1 ? QString() : QStringLiteral("    ");
     for (const QString& name : option.names)
         synopsis += (name == option.names.first() ? QString() : QStringLiteral(", ")) +
-                (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+                    (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
     if (!option.valueName.isEmpty())
         synopsis += u' ' + option.valueName;
     return synopsis;
@@ -31,28 +31,36 @@ const SharedOptions& sharedOptions()
 {
     static const SharedOptions shared = [] {
         SharedOptions o;
-        o.length = {{QStringLiteral("l"), QStringLiteral("length")}, QStringLiteral("N"),
+        o.length = {{QStringLiteral("l"), QStringLiteral("length")},
+                    QStringLiteral("N"),
                     QStringLiteral("characters per password, 4 to 128 (default 20; without --repeats at most "
                                    "the type's distinct characters)")};
-        o.repeats = {{QStringLiteral("r"), QStringLiteral("repeats")}, {},
+        o.repeats = {{QStringLiteral("r"), QStringLiteral("repeats")},
+                     {},
                      QStringLiteral("allow a character more than once in a password")};
-        o.input = {{QStringLiteral("i"), QStringLiteral("input")}, QStringLiteral("FILE"),
+        o.input = {{QStringLiteral("i"), QStringLiteral("input")},
+                   QStringLiteral("FILE"),
                    QStringLiteral("read the list from FILE (default and \"-\": standard input)")};
-        o.output = {{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("FILE"),
+        o.output = {{QStringLiteral("o"), QStringLiteral("output")},
+                    QStringLiteral("FILE"),
                     QStringLiteral("write a saved-list file, replaced only when complete "
                                    "(default and \"-\": standard output)")};
-        o.passphraseFile = {{QStringLiteral("p"), QStringLiteral("passphrase-file")}, QStringLiteral("FILE"),
+        o.passphraseFile = {{QStringLiteral("p"), QStringLiteral("passphrase-file")},
+                            QStringLiteral("FILE"),
                             QStringLiteral("the passphrase is the first line of FILE (\"-\": standard input), "
                                            "UTF-8, at most 1 MiB; without it the terminal asks, echo off")};
         o.sealPassphraseFile = {o.passphraseFile.names, o.passphraseFile.valueName,
                                 o.passphraseFile.help + QStringLiteral(", twice")};
-        o.recipient = {{QStringLiteral("r"), QStringLiteral("recipient")}, QStringLiteral("AGE1KEY"),
+        o.recipient = {{QStringLiteral("r"), QStringLiteral("recipient")},
+                       QStringLiteral("AGE1KEY"),
                        QStringLiteral("seal to this age public key (age1...); repeatable; with keys no "
                                       "passphrase is asked")};
-        o.recipientsFile = {{QStringLiteral("R"), QStringLiteral("recipients-file")}, QStringLiteral("FILE"),
+        o.recipientsFile = {{QStringLiteral("R"), QStringLiteral("recipients-file")},
+                            QStringLiteral("FILE"),
                             QStringLiteral("seal to every age1... key in FILE, one a line, # comments; "
                                            "repeatable")};
-        o.armor = {{QStringLiteral("a"), QStringLiteral("armor")}, {},
+        o.armor = {{QStringLiteral("a"), QStringLiteral("armor")},
+                   {},
                    QStringLiteral("write the sealed list as ASCII armor (PEM-style text)")};
         return o;
     }();
@@ -84,25 +92,24 @@ QString helpText(const std::vector<Command>& commands)
             text += row + u'\n';
         }
     }
-    text += QStringLiteral(
-        "\n"
-        "  -h, --help                  show this text\n"
-        "      --version               show the version\n"
-        "\n"
-        "Standard output: one line per password or list line, each ending with LF,\n"
-        "in UTF-8; a list read with a byte-order mark is written with the same mark and\n"
-        "encoding. A file named by --output is a saved list as the window writes it:\n"
-        "CR LF line breaks; the Windows-1252 code page, or UTF-8 with its mark when\n"
-        "the text needs it. Input lines may end with CR LF, CR or LF; input without a\n"
-        "mark is UTF-8, or Windows-1252 when it is not valid UTF-8.\n"
-        "\n"
-        "Sealed lists are age files (age-encryption.org/v1): a saved list in UTF-8\n"
-        "with its mark, encrypted and authenticated for a passphrase (scrypt) or for\n"
-        "age keys. 'age -d' opens them, and 'unseal' opens what age tools write;\n"
-        "it writes standard output without the mark.\n"
-        "\n"
-        "Exit status: 0 success (also when the reader of standard output goes away),\n"
-        "1 failure, 2 usage error.\n");
+    text += QStringLiteral("\n"
+                           "  -h, --help                  show this text\n"
+                           "      --version               show the version\n"
+                           "\n"
+                           "Standard output: one line per password or list line, each ending with LF,\n"
+                           "in UTF-8; a list read with a byte-order mark is written with the same mark and\n"
+                           "encoding. A file named by --output is a saved list as the window writes it:\n"
+                           "CR LF line breaks; the Windows-1252 code page, or UTF-8 with its mark when\n"
+                           "the text needs it. Input lines may end with CR LF, CR or LF; input without a\n"
+                           "mark is UTF-8, or Windows-1252 when it is not valid UTF-8.\n"
+                           "\n"
+                           "Sealed lists are age files (age-encryption.org/v1): a saved list in UTF-8\n"
+                           "with its mark, encrypted and authenticated for a passphrase (scrypt) or for\n"
+                           "age keys. 'age -d' opens them, and 'unseal' opens what age tools write;\n"
+                           "it writes standard output without the mark.\n"
+                           "\n"
+                           "Exit status: 0 success (also when the reader of standard output goes away),\n"
+                           "1 failure, 2 usage error.\n");
     return text;
 }
 
@@ -119,7 +126,8 @@ void printError(const QString& message)
 
 qint64 parseNumber(const QString& option, const QString& text, qint64 min, qint64 max)
 {
-    bool ok = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() && c.unicode() < 0x80; });
+    bool ok = !text.isEmpty() &&
+              std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() && c.unicode() < 0x80; });
     const qint64 value = ok ? text.toLongLong(&ok) : 0;
     if (!ok || value < min || value > max)
         throw UsageError{QStringLiteral("%1 must be a whole number from %2 to %3, not '%4'")
@@ -142,7 +150,8 @@ void readPassphrase(const QCommandLineParser& parser, SecretText& passphrase)
 
 QString inputPath(const QCommandLineParser& parser)
 {
-    const QString path = parser.isSet(QStringLiteral("input")) ? parser.value(QStringLiteral("input")) : QStringLiteral("-");
+    const QString path =
+        parser.isSet(QStringLiteral("input")) ? parser.value(QStringLiteral("input")) : QStringLiteral("-");
     if (path == u"-" && parser.value(QStringLiteral("passphrase-file")) == u"-")
         throw UsageError{QStringLiteral("standard input cannot hold both the list and the passphrase")};
     return path;

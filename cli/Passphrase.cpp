@@ -28,7 +28,8 @@ bool readFirstLine(ReadSome readSome, SecretBytes& line)
         if (got <= 0)
             return true;
         const std::uint8_t* end = block.data() + got;
-        const std::uint8_t* brk = std::find_if(static_cast<const std::uint8_t*>(block.data()), end, [](std::uint8_t b) { return b == '\n' || b == '\r'; });
+        const std::uint8_t* brk = std::find_if(static_cast<const std::uint8_t*>(block.data()), end,
+                                               [](std::uint8_t b) { return b == '\n' || b == '\r'; });
         line.append(block.data(), std::size_t(brk - block.data()));
         if (brk != end)
             return true;

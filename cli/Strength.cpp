@@ -9,9 +9,7 @@ QString strengthReport(QStringView set, int length, bool allowRepeats, qint64 co
     const double bits = passwordEntropy(set, length, allowRepeats);
     const double chance = batchCollisionChance(pairCollisionChance(set, length, allowRepeats), count);
     QString text = QStringLiteral("Entropy: %1 bits per password\n").arg(bits, 0, 'f', 4);
-    text += QStringLiteral("Chance that two of the %1 passwords are equal: %2")
-                .arg(count)
-                .arg(chance, 0, 'g', 3);
+    text += QStringLiteral("Chance that two of the %1 passwords are equal: %2").arg(count).arg(chance, 0, 'g', 3);
     if (chance > 0 && chance < 0.5)
         text += QStringLiteral(" (1 in %1)").arg(1.0 / chance, 0, 'g', 3);
     return text + u'\n';

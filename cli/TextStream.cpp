@@ -131,8 +131,8 @@ LineReader::LineReader(Input& input, std::optional<TextEncoding> unmarked) : inp
     while (end_ < 3 && fill()) {
     }
     qsizetype markLength = 0;
-    encoding_ = detectListFileMark(QByteArrayView(reinterpret_cast<const char*>(chunk_.data()), qsizetype(end_)),
-                                   &markLength);
+    encoding_ =
+        detectListFileMark(QByteArrayView(reinterpret_cast<const char*>(chunk_.data()), qsizetype(end_)), &markLength);
     hasMark_ = markLength > 0;
     pos_ = std::size_t(markLength);
     decided_ = hasMark_ || unmarked.has_value();

@@ -21,8 +21,8 @@ constexpr std::array<std::uint16_t, 4096> MakePairs()
 {
     std::array<std::uint16_t, 4096> t{};
     for (int v = 0; v < 4096; ++v)
-        t[v] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(kAlphabet[v >> 6])
-                                          | static_cast<std::uint8_t>(kAlphabet[v & 63]) << 8);
+        t[v] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(kAlphabet[v >> 6]) |
+                                          static_cast<std::uint8_t>(kAlphabet[v & 63]) << 8);
     return t;
 }
 
@@ -96,10 +96,7 @@ void EncodeGroups(const std::uint8_t* in, std::size_t n, CharT* out)
     }
 }
 
-inline void StorePair(char* out, std::uint32_t v12)
-{
-    std::memcpy(out, &kPairs[v12], 2);
-}
+inline void StorePair(char* out, std::uint32_t v12) { std::memcpy(out, &kPairs[v12], 2); }
 
 // A group with a pad or a foreign character, decoded by the slot rules.
 inline std::int32_t DecodeCareful(const std::uint8_t* in, std::uint8_t* out, std::uint8_t (&slot)[4])

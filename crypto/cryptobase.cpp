@@ -66,7 +66,10 @@ void ForEachChunk(std::uint32_t size, Step&& step)
 } // namespace
 
 const HashClass Hash::Class{
-    &Hash::GetId, &Hash::GetAlgorithm, &Hash::GetHashSize, &Hash::SelfTest,
+    &Hash::GetId,
+    &Hash::GetAlgorithm,
+    &Hash::GetHashSize,
+    &Hash::SelfTest,
     [](Component* owner) -> Hash* { return new Hash(owner); },
 };
 
@@ -81,20 +84,17 @@ void Hash::UpdateStream(Stream& stream, std::uint32_t size)
     });
 }
 
-void Hash::UpdateStr(const std::string& str)
-{
-    Update(str.data(), static_cast<std::uint32_t>(str.size()));
-}
+void Hash::UpdateStr(const std::string& str) { Update(str.data(), static_cast<std::uint32_t>(str.size())); }
 
-void Hash::UpdateStr(const std::u16string& str)
-{
-    Update(str.data(), static_cast<std::uint32_t>(str.size() * 2));
-}
+void Hash::UpdateStr(const std::u16string& str) { Update(str.data(), static_cast<std::uint32_t>(str.size() * 2)); }
 
 // ---- Cipher -----------------------------------------------------------------
 
 const CipherClass Cipher::Class{
-    &Cipher::GetId, &Cipher::GetAlgorithm, &Cipher::GetMaxKeySize, &Cipher::SelfTest,
+    &Cipher::GetId,
+    &Cipher::GetAlgorithm,
+    &Cipher::GetMaxKeySize,
+    &Cipher::SelfTest,
     [](Component* owner) -> Cipher* { return new Cipher(owner); },
 };
 
@@ -118,10 +118,7 @@ void Cipher::Init(const void* key, std::uint32_t size, const void* initVector)
     fInitialized = true;
 }
 
-void Cipher::Burn()
-{
-    fInitialized = false;
-}
+void Cipher::Burn() { fInitialized = false; }
 
 void Cipher::Encrypt(const void* indata, void* outdata, std::uint32_t size)
 {

@@ -105,7 +105,11 @@ public:
     // Writes HashSize / 8 bytes to digest, then wipes the state.
     virtual void Final(void* digest) { (void)digest; }
     virtual void Burn() {}
-    virtual void Update(const void* buffer, std::uint32_t size) { (void)buffer; (void)size; }
+    virtual void Update(const void* buffer, std::uint32_t size)
+    {
+        (void)buffer;
+        (void)size;
+    }
 
     // Reads size bytes in chunks of 8192 and absorbs what each read delivered.
     void UpdateStream(Stream& stream, std::uint32_t size);

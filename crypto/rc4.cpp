@@ -49,19 +49,16 @@ void Crypt(std::uint8_t* s, const std::uint8_t* in, std::uint8_t* out, std::uint
 } // namespace
 
 const CipherClass Rc4::Class{
-    &Rc4::GetId, &Rc4::GetAlgorithm, &Rc4::GetMaxKeySize, &Rc4::SelfTest,
+    &Rc4::GetId,
+    &Rc4::GetAlgorithm,
+    &Rc4::GetMaxKeySize,
+    &Rc4::SelfTest,
     [](Component* owner) -> Cipher* { return new Rc4(owner); },
 };
 
-Rc4::Rc4(Component* owner) : Cipher(owner)
-{
-    Burn();
-}
+Rc4::Rc4(Component* owner) : Cipher(owner) { Burn(); }
 
-Rc4::~Rc4()
-{
-    Burn();
-}
+Rc4::~Rc4() { Burn(); }
 
 void Rc4::Init(const void* key, std::uint32_t size, const void* initVector)
 {
@@ -92,10 +89,7 @@ void Rc4::Burn()
     Cipher::Burn();
 }
 
-void Rc4::Reset()
-{
-    keyData_ = keyOrg_;
-}
+void Rc4::Reset() { keyData_ = keyOrg_; }
 
 void Rc4::Encrypt(const void* indata, void* outdata, std::uint32_t size)
 {
@@ -104,10 +98,7 @@ void Rc4::Encrypt(const void* indata, void* outdata, std::uint32_t size)
     Crypt(keyData_.data(), static_cast<const std::uint8_t*>(indata), static_cast<std::uint8_t*>(outdata), size);
 }
 
-void Rc4::Decrypt(const void* indata, void* outdata, std::uint32_t size)
-{
-    Encrypt(indata, outdata, size);
-}
+void Rc4::Decrypt(const void* indata, void* outdata, std::uint32_t size) { Encrypt(indata, outdata, size); }
 
 bool Rc4::SelfTest()
 {

@@ -47,7 +47,9 @@ struct WipingAllocator {
     using value_type = T;
     WipingAllocator() noexcept = default;
     template <class U>
-    WipingAllocator(const WipingAllocator<U>&) noexcept {}
+    WipingAllocator(const WipingAllocator<U>&) noexcept
+    {
+    }
     T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T))); }
     void deallocate(T* p, std::size_t n) noexcept
     {
@@ -67,7 +69,10 @@ struct WipingAllocator {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
     template <class U>
-    bool operator==(const WipingAllocator<U>&) const noexcept { return true; }
+    bool operator==(const WipingAllocator<U>&) const noexcept
+    {
+        return true;
+    }
 };
 
 using SecretVector = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;

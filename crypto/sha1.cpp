@@ -80,31 +80,25 @@ constexpr std::uint32_t kInitial[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x103
 } // namespace
 
 const HashClass Sha1::Class{
-    &Sha1::GetId, &Sha1::GetAlgorithm, &Sha1::GetHashSize, &Sha1::SelfTest,
+    &Sha1::GetId,
+    &Sha1::GetAlgorithm,
+    &Sha1::GetHashSize,
+    &Sha1::SelfTest,
     [](Component* owner) -> Hash* { return new Sha1(owner); },
 };
 
 Sha1::Sha1(Component* owner) : Hash(owner) {}
 
-Sha1::~Sha1()
-{
-    Burn();
-}
+Sha1::~Sha1() { Burn(); }
 
-bool Sha1::HardwareAvailable()
-{
-    return sha1_blocks::CpuHasShaExtensions();
-}
+bool Sha1::HardwareAvailable() { return sha1_blocks::CpuHasShaExtensions(); }
 
 Sha1::BlockFunctionOverride::BlockFunctionOverride(bool hardware)
     : previous_(g_blocks.exchange(Choose(hardware), std::memory_order_relaxed))
 {
 }
 
-Sha1::BlockFunctionOverride::~BlockFunctionOverride()
-{
-    g_blocks.store(previous_, std::memory_order_relaxed);
-}
+Sha1::BlockFunctionOverride::~BlockFunctionOverride() { g_blocks.store(previous_, std::memory_order_relaxed); }
 
 void Sha1::Init()
 {

@@ -34,14 +34,14 @@ namespace {
 // for the first four).
 template <int K>
 QV_SHA_TARGET inline __attribute__((always_inline)) void FourRounds(__m128i (&w)[4], __m128i& abcd, __m128i& prev,
-                                                      const std::uint8_t* block, __m128i byteSwap)
+                                                                    const std::uint8_t* block, __m128i byteSwap)
 {
     constexpr int s = K % 4;
     if constexpr (K < 4) {
         w[s] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * K)), byteSwap);
     } else {
-        w[s] = _mm_sha1msg2_epu32(
-            _mm_xor_si128(_mm_sha1msg1_epu32(w[s], w[(K + 1) % 4]), w[(K + 2) % 4]), w[(K + 3) % 4]);
+        w[s] =
+            _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(w[s], w[(K + 1) % 4]), w[(K + 2) % 4]), w[(K + 3) % 4]);
     }
     const __m128i e = K == 0 ? _mm_add_epi32(prev, w[s]) : _mm_sha1nexte_epu32(prev, w[s]);
     prev = abcd;
@@ -49,8 +49,9 @@ QV_SHA_TARGET inline __attribute__((always_inline)) void FourRounds(__m128i (&w)
 }
 
 template <int... K>
-QV_SHA_TARGET inline __attribute__((always_inline)) void AllRounds(std::integer_sequence<int, K...>, __m128i (&w)[4], __m128i& abcd,
-                                                     __m128i& prev, const std::uint8_t* block, __m128i byteSwap)
+QV_SHA_TARGET inline __attribute__((always_inline)) void AllRounds(std::integer_sequence<int, K...>, __m128i (&w)[4],
+                                                                   __m128i& abcd, __m128i& prev,
+                                                                   const std::uint8_t* block, __m128i byteSwap)
 {
     (FourRounds<K>(w, abcd, prev, block, byteSwap), ...);
 }

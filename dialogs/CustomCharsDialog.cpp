@@ -11,9 +11,10 @@
 namespace qv {
 
 CustomCharsDialog::CustomCharsDialog(const QString& current, QWidget* parent)
-    : QDialog(parent, kDialogFlags),
-      prompt_(new QLabel(QStringLiteral("Characters:"), this)), edit_(new QLineEdit(this)),
-      ok_(new QPushButton(QStringLiteral("OK"), this)), cancel_(new QPushButton(QStringLiteral("Cancel"), this)) {
+    : QDialog(parent, kDialogFlags), prompt_(new QLabel(QStringLiteral("Characters:"), this)),
+      edit_(new QLineEdit(this)), ok_(new QPushButton(QStringLiteral("OK"), this)),
+      cancel_(new QPushButton(QStringLiteral("Cancel"), this))
+{
     setWindowTitle(QStringLiteral("Enter Custom characters:"));
     setObjectName(QStringLiteral("customCharsPrompt"));
     edit_->setObjectName(QStringLiteral("customChars"));
@@ -43,7 +44,8 @@ CustomCharsDialog::CustomCharsDialog(const QString& current, QWidget* parent)
 
 QString CustomCharsDialog::text() const { return edit_->text(); }
 
-void CustomCharsDialog::showEvent(QShowEvent* event) {
+void CustomCharsDialog::showEvent(QShowEvent* event)
+{
     QDialog::showEvent(event);
     edit_->setFocus(Qt::OtherFocusReason);
     edit_->selectAll();

@@ -21,7 +21,8 @@ namespace qv {
 
 namespace {
 
-void showBox(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* over) {
+void showBox(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* over)
+{
     QMessageBox box(icon, title, text, QMessageBox::Ok, over);
     // A file name such as "<b>.txt" in a message is text, not markup.
     box.setTextFormat(Qt::PlainText);
@@ -35,10 +36,9 @@ void showBox(QMessageBox::Icon icon, const QString& title, const QString& text, 
 class NameOnlyIconProvider final : public QFileIconProvider {
 public:
     QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
-    QIcon icon(const QFileInfo& info) const override {
-        return QFileIconProvider::icon(info.isDir() ? Folder : File);
-    }
-    QString type(const QFileInfo& info) const override {
+    QIcon icon(const QFileInfo& info) const override { return QFileIconProvider::icon(info.isDir() ? Folder : File); }
+    QString type(const QFileInfo& info) const override
+    {
         if (info.isDir())
             return QFileIconProvider::type(info);
         const QMimeType mime = QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
@@ -49,14 +49,16 @@ public:
 const QString kTextFilter = QStringLiteral("Text files (*.txt)");
 const QString kSealedFilter = QStringLiteral("Sealed list, age format (*.age)");
 
-NameOnlyIconProvider& nameOnlyIcons() {
+NameOnlyIconProvider& nameOnlyIcons()
+{
     static NameOnlyIconProvider provider;
     return provider;
 }
 
 } // namespace
 
-FileDialog::FileDialog(const QString& title, AcceptMode mode) : QFileDialog(nullptr, title) {
+FileDialog::FileDialog(const QString& title, AcceptMode mode) : QFileDialog(nullptr, title)
+{
     setObjectName(mode == AcceptSave ? QStringLiteral("dlgSave1") : QStringLiteral("dlgOpen1"));
     setAcceptMode(mode);
     setFileMode(mode == AcceptSave ? AnyFile : ExistingFile);
@@ -78,16 +80,20 @@ FileDialog::FileDialog(const QString& title, AcceptMode mode) : QFileDialog(null
     }
 }
 
-SaveFileType FileDialog::chosenType() const {
-    const bool sealed = selectedNameFilter() == kSealedFilter || chosen_.endsWith(QStringLiteral(".age"), Qt::CaseInsensitive);
+SaveFileType FileDialog::chosenType() const
+{
+    const bool sealed =
+        selectedNameFilter() == kSealedFilter || chosen_.endsWith(QStringLiteral(".age"), Qt::CaseInsensitive);
     return sealed ? SaveFileType::Sealed : SaveFileType::Text;
 }
 
-void FileDialog::filterChosen(const QString& filter) {
+void FileDialog::filterChosen(const QString& filter)
+{
     setDefaultSuffix(filter == kSealedFilter ? QStringLiteral("age") : QStringLiteral("txt"));
 }
 
-void FileDialog::accept() {
+void FileDialog::accept()
+{
     const QString suffix = defaultSuffix();
     const auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     const QString typed = name ? name->text() : QString();
@@ -111,7 +117,8 @@ void FileDialog::accept() {
     setDefaultSuffix(suffix);
 }
 
-QString FileDialog::run(QWidget* over) {
+QString FileDialog::run(QWidget* over)
+{
     chosen_.clear();
     if (over) {
         // Kept apart from Qt's ownership, but still the window's dialog for
@@ -141,30 +148,38 @@ QString FileDialog::run(QWidget* over) {
 DialogPrompts::DialogPrompts() = default;
 DialogPrompts::~DialogPrompts() = default;
 
-QWidget* DialogPrompts::over() const {
+QWidget* DialogPrompts::over() const
+{
     // The active window can still be a dialog that has just closed.
     if (QWidget* active = QApplication::activeWindow(); active && active->isVisible())
         return active;
     return owner_;
 }
 
-void DialogPrompts::warning(const QString& text) {
+void DialogPrompts::warning(const QString& text)
+{
     showBox(QMessageBox::Warning, QStringLiteral("Warning"), text, over());
 }
 
-void DialogPrompts::information(const QString& text) {
+void DialogPrompts::information(const QString& text)
+{
     showBox(QMessageBox::Information, QStringLiteral("Information"), text, over());
 }
 
-void DialogPrompts::error(const QString& text) { showBox(QMessageBox::Critical, QStringLiteral("Error"), text, over()); }
+void DialogPrompts::error(const QString& text)
+{
+    showBox(QMessageBox::Critical, QStringLiteral("Error"), text, over());
+}
 
-QString DialogPrompts::inputCustomChars(const QString& current, bool& ok) {
+QString DialogPrompts::inputCustomChars(const QString& current, bool& ok)
+{
     CustomCharsDialog dialog(current, over());
     ok = dialog.exec() == QDialog::Accepted;
     return ok ? dialog.text() : QString();
 }
 
-QFileDialog* DialogPrompts::saveDialog() {
+QFileDialog* DialogPrompts::saveDialog()
+{
     if (!dlgSave1_) {
         dlgSave1_ = std::make_unique<FileDialog>(QStringLiteral("Save passwords"), QFileDialog::AcceptSave);
         dlgSave1_->selectFile(QStringLiteral("Passwords"));
@@ -172,13 +187,15 @@ QFileDialog* DialogPrompts::saveDialog() {
     return dlgSave1_.get();
 }
 
-QFileDialog* DialogPrompts::openDialog() {
+QFileDialog* DialogPrompts::openDialog()
+{
     if (!dlgOpen1_)
         dlgOpen1_ = std::make_unique<FileDialog>(QStringLiteral("Open saved passwords"), QFileDialog::AcceptOpen);
     return dlgOpen1_.get();
 }
 
-QString DialogPrompts::getSaveFileName(SaveFileType* type) {
+QString DialogPrompts::getSaveFileName(SaveFileType* type)
+{
     saveDialog();
     const QString path = dlgSave1_->run(over());
     if (type)
@@ -186,14 +203,16 @@ QString DialogPrompts::getSaveFileName(SaveFileType* type) {
     return path;
 }
 
-QString DialogPrompts::getOpenFileName() {
+QString DialogPrompts::getOpenFileName()
+{
     openDialog();
     return dlgOpen1_->run(over());
 }
 
 int DialogPrompts::showModal(QDialog& dialog) { return dialog.exec(); }
 
-void DialogPrompts::setClipboard(const QString& text) {
+void DialogPrompts::setClipboard(const QString& text)
+{
     auto* data = new QMimeData;
 #ifdef Q_OS_WIN
     data->setText(text);

@@ -28,15 +28,14 @@ struct Place {
 constexpr int kWidth = 208;
 constexpr int kHeight = 110;
 const Place kPlaces[] = {
-    {"gpnl1", {0, 0, 208, 73}},  {"gpnl2", {0, 73, 208, 37}}, {"lbl1", {8, 6, 192, 13}},
-    {"edt1", {8, 21, 192, 21}},  {"chk1", {8, 49, 192, 17}},
-    {"btn1", {8, 5, 76, 27}},    {"image2", {88, 5, 32, 27}}, {"btn2", {124, 5, 76, 27}},
+    {"gpnl1", {0, 0, 208, 73}}, {"gpnl2", {0, 73, 208, 37}}, {"lbl1", {8, 6, 192, 13}},   {"edt1", {8, 21, 192, 21}},
+    {"chk1", {8, 49, 192, 17}}, {"btn1", {8, 5, 76, 27}},    {"image2", {88, 5, 32, 27}}, {"btn2", {124, 5, 76, 27}},
 };
 
 } // namespace
 
-PassphraseDialog::PassphraseDialog(QWidget* parent)
-    : QDialog(parent, kDialogFlags) {
+PassphraseDialog::PassphraseDialog(QWidget* parent) : QDialog(parent, kDialogFlags)
+{
     initWidgetResources();
     buildControls();
     placeControls();
@@ -44,7 +43,8 @@ PassphraseDialog::PassphraseDialog(QWidget* parent)
     holdAppFont(*this);
 }
 
-void PassphraseDialog::buildControls() {
+void PassphraseDialog::buildControls()
+{
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Passphrase"));
     setFont(appFont());
@@ -61,7 +61,8 @@ void PassphraseDialog::buildControls() {
     setTabOrder(btn1, btn2);
 }
 
-void PassphraseDialog::placeControls() {
+void PassphraseDialog::placeControls()
+{
     QWidget* controls[] = {gpnl1, gpnl2, lbl1, edt1, chk1, btn1, image2, btn2};
     for (size_t i = 0; i < std::size(kPlaces); ++i) {
         controls[i]->setObjectName(QString::fromLatin1(kPlaces[i].name));
@@ -70,7 +71,8 @@ void PassphraseDialog::placeControls() {
     setFixedSize(kWidth, kHeight);
 }
 
-void PassphraseDialog::wireEvents() {
+void PassphraseDialog::wireEvents()
+{
     connect(edt1, &QLineEdit::textChanged, this, &PassphraseDialog::edt1Change);
     connect(chk1, &QCheckBox::clicked, this, &PassphraseDialog::chk1Click);
     connect(btn1, &QPushButton::clicked, this, &PassphraseDialog::okPressed);
@@ -79,44 +81,48 @@ void PassphraseDialog::wireEvents() {
 
 QString PassphraseDialog::passphrase() const { return edt2.text(); }
 
-void PassphraseDialog::setConfirming(bool confirming) {
+void PassphraseDialog::setConfirming(bool confirming)
+{
     lbl1->setText(confirming ? QStringLiteral("Confirm passphrase:") : QStringLiteral("Enter passphrase:"));
     edt1->setAccessibleName(lbl1->text());
 }
 
 void PassphraseDialog::edt1Change() { btn1->setEnabled(!edt1->text().isEmpty()); }
 
-void PassphraseDialog::chk1Click() {
-    edt1->setEchoMode(chk1->isChecked() ? QLineEdit::Normal : QLineEdit::Password);
-}
+void PassphraseDialog::chk1Click() { edt1->setEchoMode(chk1->isChecked() ? QLineEdit::Normal : QLineEdit::Password); }
 
-void PassphraseDialog::btn1Click() {
+void PassphraseDialog::btn1Click()
+{
     edt2.setText(edt1->text());
     emptyEntry();
 }
 
 void PassphraseDialog::btn2Click() { emptyEntry(); }
 
-void PassphraseDialog::emptyEntry() {
+void PassphraseDialog::emptyEntry()
+{
     // setText, unlike clear(), also drops the undo history, which would
     // otherwise keep the passphrase for Ctrl+Z to bring back.
     edt1->setText(QString());
 }
 
-void PassphraseDialog::okPressed() {
+void PassphraseDialog::okPressed()
+{
     // The result is set before the handler runs, as the button's kind does.
     setResult(Accepted);
     btn1Click();
     done(Accepted);
 }
 
-void PassphraseDialog::cancelPressed() {
+void PassphraseDialog::cancelPressed()
+{
     setResult(Rejected);
     btn2Click();
     done(Rejected);
 }
 
-void PassphraseDialog::keyPressEvent(QKeyEvent* event) {
+void PassphraseDialog::keyPressEvent(QKeyEvent* event)
+{
     // Esc presses Cancel, with its handler; the close box rejects without it.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         btn2->click();
@@ -125,7 +131,8 @@ void PassphraseDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void PassphraseDialog::showEvent(QShowEvent* event) {
+void PassphraseDialog::showEvent(QShowEvent* event)
+{
     QDialog::showEvent(event);
     edt1->setFocus(Qt::OtherFocusReason);
 }

@@ -22,7 +22,8 @@ class AsteriskMaskStyle final : public QProxyStyle {
 public:
     explicit AsteriskMaskStyle(QObject* owner) : QProxyStyle() { setParent(owner); }
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
+                  QStyleHintReturn* returnData) const override
+    {
         if (hint == SH_LineEdit_PasswordCharacter)
             return '*';
         return QProxyStyle::styleHint(hint, option, widget, returnData);
@@ -37,20 +38,23 @@ public:
 // the events only through it.
 class MaskedTextEvents final : public QObject {
 public:
-    static void guard() {
+    static void guard()
+    {
         const QAccessible::UpdateHandler old = QAccessible::installUpdateHandler(&MaskedTextEvents::filter);
         if (old != &MaskedTextEvents::filter)
             next_ = old;
     }
 
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
         if (event->type() == QEvent::Show)
             guard();
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    static void forward(QAccessibleEvent* event) {
+    static void forward(QAccessibleEvent* event)
+    {
         if (next_) {
             next_(event);
             return;
@@ -61,7 +65,8 @@ private:
         QAccessible::installUpdateHandler(&MaskedTextEvents::filter);
     }
 
-    static void filter(QAccessibleEvent* event) {
+    static void filter(QAccessibleEvent* event)
+    {
         auto* edit = qobject_cast<QLineEdit*>(event->object());
         if (!edit || edit->echoMode() == QLineEdit::Normal) {
             forward(event);
@@ -70,7 +75,9 @@ private:
         const QChar mask = edit->echoMode() == QLineEdit::NoEcho
                                ? QChar()
                                : QChar(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit));
-        const auto masked = [mask](const QString& text) { return mask.isNull() ? QString() : QString(text.size(), mask); };
+        const auto masked = [mask](const QString& text) {
+            return mask.isNull() ? QString() : QString(text.size(), mask);
+        };
         switch (event->type()) {
         case QAccessible::TextInserted: {
             const auto* typed = static_cast<QAccessibleTextInsertEvent*>(event);
@@ -91,15 +98,15 @@ private:
             forward(&safe);
             return;
         }
-        default:
-            forward(event);
+        default: forward(event);
         }
     }
 
     static inline QAccessible::UpdateHandler next_ = nullptr;
 };
 
-GlyphButton* addGlyphButton(QWidget* panel, const QString& caption, const QString& glyph) {
+GlyphButton* addGlyphButton(QWidget* panel, const QString& caption, const QString& glyph)
+{
     auto* button = new GlyphButton(panel);
     button->setText(caption);
     button->setGlyph(glyph);
@@ -109,7 +116,8 @@ GlyphButton* addGlyphButton(QWidget* panel, const QString& caption, const QStrin
 
 } // namespace
 
-std::pair<GradientPanel*, GradientPanel*> addPassphrasePanels(QDialog& dialog) {
+std::pair<GradientPanel*, GradientPanel*> addPassphrasePanels(QDialog& dialog)
+{
     auto* prompt = new GradientPanel(&dialog);
     prompt->setGradient(kWhite, kSkyBlue, GradientPanel::Direction::VerticalMirrored);
     auto* buttons = new GradientPanel(&dialog);
@@ -117,7 +125,8 @@ std::pair<GradientPanel*, GradientPanel*> addPassphrasePanels(QDialog& dialog) {
     return {prompt, buttons};
 }
 
-QLineEdit* addPassphraseEntry(QWidget* parent, QLabel* label) {
+QLineEdit* addPassphraseEntry(QWidget* parent, QLabel* label)
+{
     auto* edit = new QLineEdit(parent);
     edit->setEchoMode(QLineEdit::Password);
     edit->setMaxLength(std::numeric_limits<int>::max());
@@ -130,13 +139,15 @@ QLineEdit* addPassphraseEntry(QWidget* parent, QLabel* label) {
     return edit;
 }
 
-std::tuple<GlyphButton*, QLabel*, GlyphButton*> addOkCancelRow(QWidget* panel) {
+std::tuple<GlyphButton*, QLabel*, GlyphButton*> addOkCancelRow(QWidget* panel)
+{
     GlyphButton* ok = addGlyphButton(panel, QStringLiteral("OK"), QStringLiteral(":/glyphs/ok.svg"));
     ok->setEnabled(false);
     ok->setDefault(true);
     auto* padlock = new QLabel(panel);
     padlock->setAlignment(Qt::AlignCenter);
-    padlock->setPixmap(QIcon(QStringLiteral(":/glyphs/passphrase.svg")).pixmap(QSize(24, 24), panel->devicePixelRatio()));
+    padlock->setPixmap(
+        QIcon(QStringLiteral(":/glyphs/passphrase.svg")).pixmap(QSize(24, 24), panel->devicePixelRatio()));
     GlyphButton* cancel = addGlyphButton(panel, QStringLiteral("Cancel"), QStringLiteral(":/glyphs/cancel.svg"));
     return {ok, padlock, cancel};
 }

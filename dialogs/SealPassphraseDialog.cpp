@@ -30,18 +30,15 @@ struct Place {
 constexpr int kWidth = 240;
 constexpr int kRow = 40;
 const Place kPlaces[] = {
-    {"gpnl1", {0, 0, 240, 113}}, {"gpnl2", {0, 113, 240, 37}},
-    {"lbl1", {8, 6, 224, 13}},   {"edt1", {8, 21, 224, 21}},
-    {"lbl2", {8, 46, 224, 13}},  {"edt2", {8, 61, 224, 21}},
-    {"chk1", {8, 89, 110, 17}},  {"lbl3", {120, 89, 112, 17}},
+    {"gpnl1", {0, 0, 240, 113}}, {"gpnl2", {0, 113, 240, 37}}, {"lbl1", {8, 6, 224, 13}},  {"edt1", {8, 21, 224, 21}},
+    {"lbl2", {8, 46, 224, 13}},  {"edt2", {8, 61, 224, 21}},   {"chk1", {8, 89, 110, 17}}, {"lbl3", {120, 89, 112, 17}},
     {"btn1", {8, 5, 84, 27}},    {"image2", {104, 5, 32, 27}}, {"btn2", {148, 5, 84, 27}},
 };
 
 } // namespace
 
-SealPassphraseDialog::SealPassphraseDialog(Mode mode, QWidget* parent)
-    : QDialog(parent, kDialogFlags),
-      mode_(mode) {
+SealPassphraseDialog::SealPassphraseDialog(Mode mode, QWidget* parent) : QDialog(parent, kDialogFlags), mode_(mode)
+{
     initWidgetResources();
     buildControls();
     placeControls();
@@ -49,7 +46,8 @@ SealPassphraseDialog::SealPassphraseDialog(Mode mode, QWidget* parent)
     holdAppFont(*this);
 }
 
-void SealPassphraseDialog::buildControls() {
+void SealPassphraseDialog::buildControls()
+{
     setObjectName(QStringLiteral("SealPassphraseDialog"));
     setWindowTitle(mode_ == Mode::NewPassphrase ? QStringLiteral("Seal the list") : QStringLiteral("Sealed list"));
     setFont(appFont());
@@ -76,7 +74,8 @@ void SealPassphraseDialog::buildControls() {
     setTabOrder(btn1, btn2);
 }
 
-void SealPassphraseDialog::placeControls() {
+void SealPassphraseDialog::placeControls()
+{
     QWidget* controls[] = {gpnl1, gpnl2, lbl1, edt1, lbl2, edt2, chk1, lbl3, btn1, image2, btn2};
     const bool once = mode_ == Mode::Existing;
     for (size_t i = 0; i < std::size(kPlaces); ++i) {
@@ -94,7 +93,8 @@ void SealPassphraseDialog::placeControls() {
     setFixedSize(kWidth, gpnl2->geometry().bottom() + 1);
 }
 
-void SealPassphraseDialog::wireEvents() {
+void SealPassphraseDialog::wireEvents()
+{
     connect(edt1, &QLineEdit::textChanged, this, &SealPassphraseDialog::entriesChanged);
     connect(edt2, &QLineEdit::textChanged, this, &SealPassphraseDialog::entriesChanged);
     connect(chk1, &QCheckBox::clicked, this, &SealPassphraseDialog::showClicked);
@@ -102,24 +102,28 @@ void SealPassphraseDialog::wireEvents() {
     connect(btn2, &QPushButton::clicked, this, &SealPassphraseDialog::reject);
 }
 
-QString SealPassphraseDialog::takePassphrase() {
+QString SealPassphraseDialog::takePassphrase()
+{
     QString passphrase;
     passphrase.swap(accepted_);
     return passphrase;
 }
 
-void SealPassphraseDialog::setNotice(const QString& notice) {
+void SealPassphraseDialog::setNotice(const QString& notice)
+{
     notice_ = notice;
     entriesChanged();
 }
 
-void SealPassphraseDialog::entriesChanged() {
+void SealPassphraseDialog::entriesChanged()
+{
     const bool differ = mode_ == Mode::NewPassphrase && edt1->text() != edt2->text();
     btn1->setEnabled(!edt1->text().isEmpty() && !differ);
     showCheck(differ && !edt2->text().isEmpty() ? QStringLiteral("Entries differ") : notice_);
 }
 
-void SealPassphraseDialog::showCheck(const QString& text) {
+void SealPassphraseDialog::showCheck(const QString& text)
+{
     if (lbl3->text() == text)
         return;
     lbl3->setText(text);
@@ -127,31 +131,36 @@ void SealPassphraseDialog::showCheck(const QString& text) {
         announceCheck();
 }
 
-void SealPassphraseDialog::announceCheck() {
+void SealPassphraseDialog::announceCheck()
+{
     if (lbl3->text().isEmpty())
         return;
     QAccessibleEvent alert(lbl3, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
 }
 
-void SealPassphraseDialog::showClicked() {
+void SealPassphraseDialog::showClicked()
+{
     const QLineEdit::EchoMode echo = chk1->isChecked() ? QLineEdit::Normal : QLineEdit::Password;
     edt1->setEchoMode(echo);
     edt2->setEchoMode(echo);
 }
 
-void SealPassphraseDialog::okPressed() {
+void SealPassphraseDialog::okPressed()
+{
     accepted_ = edt1->text();
     accept();
 }
 
-void SealPassphraseDialog::emptyEntries() {
+void SealPassphraseDialog::emptyEntries()
+{
     // setText, unlike clear(), also drops the undo history.
     edt1->setText(QString());
     edt2->setText(QString());
 }
 
-void SealPassphraseDialog::keyPressEvent(QKeyEvent* event) {
+void SealPassphraseDialog::keyPressEvent(QKeyEvent* event)
+{
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         btn2->click();
         return;
@@ -159,14 +168,16 @@ void SealPassphraseDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void SealPassphraseDialog::showEvent(QShowEvent* event) {
+void SealPassphraseDialog::showEvent(QShowEvent* event)
+{
     QDialog::showEvent(event);
     edt1->setFocus(Qt::OtherFocusReason);
     // A notice set before showing (why it asks again) is announced with it.
     announceCheck();
 }
 
-void SealPassphraseDialog::hideEvent(QHideEvent* event) {
+void SealPassphraseDialog::hideEvent(QHideEvent* event)
+{
     emptyEntries();
     QDialog::hideEvent(event);
 }

@@ -13,7 +13,9 @@ QString errorMessage(ErrorCode code, const QStringList& values)
     case ErrorCode::LineOutOfRange: text = QStringLiteral("Line index out of range"); break;
     case ErrorCode::CannotOpenFile: text = QStringLiteral("Cannot open file \"%1\". %2"); break;
     case ErrorCode::CannotCreateFile: text = QStringLiteral("Cannot create file \"%1\". %2"); break;
-    case ErrorCode::NoDataArrived: text = QStringLiteral("Cannot open file \"%1\". No data arrived within %2 seconds"); break;
+    case ErrorCode::NoDataArrived:
+        text = QStringLiteral("Cannot open file \"%1\". No data arrived within %2 seconds");
+        break;
     case ErrorCode::RandomSourceFailed: text = QStringLiteral("Cannot read the system's random source. %1"); break;
     case ErrorCode::EmptyCharacterSet: text = QStringLiteral("The character set is empty"); break;
     case ErrorCode::NegativeLength: text = QStringLiteral("The password length must not be negative"); break;
@@ -31,21 +33,15 @@ QString errorMessage(ErrorCode code, const QStringList& values)
     case ErrorCode::InputNotUtf8:
         text = QStringLiteral("Not valid UTF-8 at line %2 of %1, though the lines before were");
         break;
-    case ErrorCode::PassphraseNotUtf8:
-        text = QStringLiteral("The passphrase in \"%1\" is not valid UTF-8");
-        break;
-    case ErrorCode::PassphraseTooLong:
-        text = QStringLiteral("The passphrase in \"%1\" is longer than 1 MiB");
-        break;
+    case ErrorCode::PassphraseNotUtf8: text = QStringLiteral("The passphrase in \"%1\" is not valid UTF-8"); break;
+    case ErrorCode::PassphraseTooLong: text = QStringLiteral("The passphrase in \"%1\" is longer than 1 MiB"); break;
     case ErrorCode::NotTextAfterDecrypt:
         text = QStringLiteral("Line %1 does not decrypt to text: the passphrase is probably wrong. "
                               "Nothing was written; --force writes it anyway");
         break;
     case ErrorCode::NotSealedFile: text = QStringLiteral("The file is not a sealed list (age file)"); break;
     case ErrorCode::SealedWrongKey: text = QStringLiteral("Wrong passphrase or key, or the file is damaged"); break;
-    case ErrorCode::SealedDamaged:
-        text = QStringLiteral("The sealed file is damaged, cut short or was altered");
-        break;
+    case ErrorCode::SealedDamaged: text = QStringLiteral("The sealed file is damaged, cut short or was altered"); break;
     case ErrorCode::SealedNewerVersion:
         text = QStringLiteral("The sealed file uses a newer version of the age format");
         break;
@@ -53,9 +49,7 @@ QString errorMessage(ErrorCode code, const QStringList& values)
         text = QStringLiteral("The sealed file's passphrase would take too long to check (its scrypt work "
                               "factor is too high)");
         break;
-    case ErrorCode::InvalidRecipient:
-        text = QStringLiteral("\"%1\" is not a valid age recipient (age1...)");
-        break;
+    case ErrorCode::InvalidRecipient: text = QStringLiteral("\"%1\" is not a valid age recipient (age1...)"); break;
     case ErrorCode::InvalidRecipientsFile:
         text = QStringLiteral("The recipients file \"%1\" must hold age recipients (age1...), one a line");
         break;
@@ -73,9 +67,6 @@ QString errorMessage(ErrorCode code, const QStringList& values)
     }
 }
 
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 } // namespace qv

@@ -13,34 +13,34 @@
 namespace qv {
 
 enum class ErrorCode {
-    CapacityExceeded,     // the list would outgrow its capacity
-    NotEnoughMemory,      // an allocation failed
-    LineOutOfRange,       // a line index past the end
-    CannotOpenFile,       // path, system reason
-    CannotCreateFile,     // path, system reason
-    NoDataArrived,        // path, seconds waited
-    RandomSourceFailed,   // system reason
+    CapacityExceeded,   // the list would outgrow its capacity
+    NotEnoughMemory,    // an allocation failed
+    LineOutOfRange,     // a line index past the end
+    CannotOpenFile,     // path, system reason
+    CannotCreateFile,   // path, system reason
+    NoDataArrived,      // path, seconds waited
+    RandomSourceFailed, // system reason
     EmptyCharacterSet,
     NegativeLength,
-    TooFewDistinct,       // distinct characters, length
-    NotAnInteger,         // the text
-    CannotWriteOutput,    // system reason
-    CannotReadInput,      // system reason
+    TooFewDistinct,    // distinct characters, length
+    NotAnInteger,      // the text
+    CannotWriteOutput, // system reason
+    CannotReadInput,   // system reason
     EmptyPassphrase,
-    NoTerminal,           // system reason
-    InputNotUtf8,         // input name, line number
-    PassphraseNotUtf8,    // path
-    PassphraseTooLong,    // path
-    NotTextAfterDecrypt,  // line number
+    NoTerminal,          // system reason
+    InputNotUtf8,        // input name, line number
+    PassphraseNotUtf8,   // path
+    PassphraseTooLong,   // path
+    NotTextAfterDecrypt, // line number
     NotSealedFile,
     SealedWrongKey,
     SealedDamaged,
     SealedNewerVersion,
     SealedWorkTooHigh,
-    InvalidRecipient,     // the text
+    InvalidRecipient,      // the text
     InvalidRecipientsFile, // path
-    InvalidIdentityFile,  // path
-    SealingFailed,        // the age library's reason
+    InvalidIdentityFile,   // path
+    SealingFailed,         // the age library's reason
     PassphrasesDiffer,
 };
 
@@ -52,7 +52,9 @@ QString systemReason(int error);
 class EngineError : public std::exception {
 public:
     explicit EngineError(ErrorCode code, QStringList values = {})
-        : code_(code), message_(errorMessage(code, values)), utf8_(message_.toStdString()) {}
+        : code_(code), message_(errorMessage(code, values)), utf8_(message_.toStdString())
+    {
+    }
     ErrorCode code() const { return code_; }
     const QString& message() const { return message_; }
     const char* what() const noexcept override { return utf8_.c_str(); }

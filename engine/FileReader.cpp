@@ -39,10 +39,7 @@ FileReader::~FileReader()
         ::close(fd_);
 }
 
-void FileReader::fail(int error) const
-{
-    throw EngineError(ErrorCode::CannotOpenFile, {path_, systemReason(error)});
-}
+void FileReader::fail(int error) const { throw EngineError(ErrorCode::CannotOpenFile, {path_, systemReason(error)}); }
 
 void FileReader::awaitData() const
 {
@@ -109,9 +106,6 @@ qsizetype FileReader::readInto(char* buffer, qsizetype count)
     return filled;
 }
 
-QByteArray FileReader::readAll()
-{
-    return read(std::numeric_limits<qint64>::max() / 2);
-}
+QByteArray FileReader::readAll() { return read(std::numeric_limits<qint64>::max() / 2); }
 
 } // namespace qv

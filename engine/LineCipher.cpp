@@ -25,15 +25,9 @@ LineCipher::~LineCipher()
     wipe(out_.data(), out_.capacity() * sizeof(char16_t));
 }
 
-QStringView LineCipher::encrypt(QStringView line)
-{
-    return transform(line, Direction::Encrypt);
-}
+QStringView LineCipher::encrypt(QStringView line) { return transform(line, Direction::Encrypt); }
 
-QStringView LineCipher::decrypt(QStringView line)
-{
-    return transform(line, Direction::Decrypt);
-}
+QStringView LineCipher::decrypt(QStringView line) { return transform(line, Direction::Decrypt); }
 
 QStringView LineCipher::transform(QStringView line, Direction direction)
 {

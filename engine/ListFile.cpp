@@ -17,10 +17,7 @@ constexpr char16_t kHighControls[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-char16_t codePageUnit(unsigned char b)
-{
-    return b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : char16_t(b);
-}
+char16_t codePageUnit(unsigned char b) { return b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : char16_t(b); }
 
 // The code-page byte of u, or -1.
 int codePageByte(char16_t u)
@@ -224,8 +221,8 @@ qsizetype decodeUtf8Into(QByteArrayView bytes, char16_t* out)
             *out++ = char16_t((b & 0x0F) << 12 | (in[k + 1] & 0x3F) << 6 | (in[k + 2] & 0x3F));
             k += 3;
         } else {
-            const char32_t c = (b & 0x07) << 18 | (in[k + 1] & 0x3F) << 12 | (in[k + 2] & 0x3F) << 6 |
-                               (in[k + 3] & 0x3F);
+            const char32_t c =
+                (b & 0x07) << 18 | (in[k + 1] & 0x3F) << 12 | (in[k + 2] & 0x3F) << 6 | (in[k + 3] & 0x3F);
             *out++ = char16_t(0xD800 + ((c - 0x10000) >> 10));
             *out++ = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
             k += 4;
@@ -268,10 +265,8 @@ DecodedText decodeListFile(QByteArrayView bytes)
             return {QString(), encoding};
         return {decodeUtf8(body), encoding};
     }
-    case TextEncoding::Utf16LE:
-        return {decodeUtf16(body, false), encoding};
-    case TextEncoding::Utf16BE:
-        return {decodeUtf16(body, true), encoding};
+    case TextEncoding::Utf16LE: return {decodeUtf16(body, false), encoding};
+    case TextEncoding::Utf16BE: return {decodeUtf16(body, true), encoding};
     default: {
         const Utf8Scan scan = scanUtf8(body);
         if (scan.nonAscii && scan.complete == body.size())
@@ -284,14 +279,10 @@ DecodedText decodeListFile(QByteArrayView bytes)
 QByteArrayView listFileMark(TextEncoding encoding)
 {
     switch (encoding) {
-    case TextEncoding::Utf8:
-        return QByteArrayView("\xEF\xBB\xBF", 3);
-    case TextEncoding::Utf16LE:
-        return QByteArrayView("\xFF\xFE", 2);
-    case TextEncoding::Utf16BE:
-        return QByteArrayView("\xFE\xFF", 2);
-    default:
-        return {};
+    case TextEncoding::Utf8: return QByteArrayView("\xEF\xBB\xBF", 3);
+    case TextEncoding::Utf16LE: return QByteArrayView("\xFF\xFE", 2);
+    case TextEncoding::Utf16BE: return QByteArrayView("\xFE\xFF", 2);
+    default: return {};
     }
 }
 
@@ -299,14 +290,10 @@ qsizetype encodeInto(QStringView text, TextEncoding encoding, char* out)
 {
     switch (encoding) {
     case TextEncoding::Utf8:
-    case TextEncoding::Utf8Unmarked:
-        return encodeUtf8(text, out);
-    case TextEncoding::Utf16LE:
-        return encodeUtf16(text, false, out);
-    case TextEncoding::Utf16BE:
-        return encodeUtf16(text, true, out);
-    default:
-        return encodeCodePage(text, out);
+    case TextEncoding::Utf8Unmarked: return encodeUtf8(text, out);
+    case TextEncoding::Utf16LE: return encodeUtf16(text, false, out);
+    case TextEncoding::Utf16BE: return encodeUtf16(text, true, out);
+    default: return encodeCodePage(text, out);
     }
 }
 
@@ -347,7 +334,8 @@ void SaveEncodingChooser::addLine(QStringView line)
         // would not be this text any more.
         if (fitsRemembered_) {
             std::array<char, 3> head{};
-            const qsizetype n = encodeInto(line.first(std::min<qsizetype>(line.size(), 3)), TextEncoding::Ansi, head.data());
+            const qsizetype n =
+                encodeInto(line.first(std::min<qsizetype>(line.size(), 3)), TextEncoding::Ansi, head.data());
             if (first && startsWithMark(QByteArrayView(head.data(), n)))
                 fitsRemembered_ = false;
             if (codePageLooksUtf8_) {
@@ -364,11 +352,8 @@ void SaveEncodingChooser::addLine(QStringView line)
         if (first && line.startsWith(QChar(0xFEFF)))
             fitsRemembered_ = false;
         [[fallthrough]];
-    case TextEncoding::Utf8:
-        fitsRemembered_ = fitsRemembered_ && validUtf16_;
-        break;
-    default:
-        break;
+    case TextEncoding::Utf8: fitsRemembered_ = fitsRemembered_ && validUtf16_; break;
+    default: break;
     }
 }
 

@@ -78,8 +78,9 @@ double passwordEntropy(QStringView set, int length, bool allowRepeats)
     }
     // States carry the chance of reaching them.
     double entropy = 0;
-    walkWithoutRepeats(classes, n, length, [](double each) { return each; },
-                       [&](double p, int left, double each) { entropy += p * left * term(each); });
+    walkWithoutRepeats(
+        classes, n, length, [](double each) { return each; },
+        [&](double p, int left, double each) { entropy += p * left * term(each); });
     return entropy;
 }
 
@@ -96,8 +97,8 @@ double pairCollisionChance(QStringView set, int length, bool allowRepeats)
         return std::pow(perDraw, length);
     }
     // States carry the sum of the squared chances of the prefixes reaching them.
-    return walkWithoutRepeats(classes, n, length, [](double each) { return each * each; },
-                              [](double, int, double) {});
+    return walkWithoutRepeats(
+        classes, n, length, [](double each) { return each * each; }, [](double, int, double) {});
 }
 
 double batchCollisionChance(double pairChance, qint64 count)

@@ -7,8 +7,7 @@
 
 namespace qv {
 
-PasswordGenerator::PasswordGenerator(QString set, int length, Repeats repeats, ShortSet shortSet,
-                                     RandomSource& random)
+PasswordGenerator::PasswordGenerator(QString set, int length, Repeats repeats, ShortSet shortSet, RandomSource& random)
     : set_(std::move(set)), length_(length), allowRepeats_(repeats == Repeats::Allowed), random_(random)
 {
     if (set_.isEmpty())
@@ -30,16 +29,12 @@ PasswordGenerator::PasswordGenerator(QString set, int length, Repeats repeats, S
         if (shortSet == ShortSet::CapsLength && distinctCount() < length_)
             length_ = distinctCount();
         if (distinctCount() < length_)
-            throw EngineError(ErrorCode::TooFewDistinct,
-                              {QString::number(distinctCount()), QString::number(length_)});
+            throw EngineError(ErrorCode::TooFewDistinct, {QString::number(distinctCount()), QString::number(length_)});
     }
     taken_.assign(std::size_t(length_), 0);
 }
 
-int PasswordGenerator::passwordLength() const
-{
-    return length_;
-}
+int PasswordGenerator::passwordLength() const { return length_; }
 
 QString PasswordGenerator::next()
 {

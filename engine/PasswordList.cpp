@@ -16,18 +16,14 @@ namespace {
 constexpr std::size_t kGarbageSlack = 4096;
 // Lines have at most Capacity units, garbage at most three times that and the
 // slack, and one line is being appended.
-constexpr std::size_t kTextReserve =
-    (5 * std::size_t(PasswordList::Capacity) + 2 * kGarbageSlack) * sizeof(char16_t);
+constexpr std::size_t kTextReserve = (5 * std::size_t(PasswordList::Capacity) + 2 * kGarbageSlack) * sizeof(char16_t);
 // Every line but the last takes a break of two units.
 constexpr std::size_t kMaxLines = std::size_t(PasswordList::Capacity) / 2 + 1;
 
 // setText parses in pieces of this many units, so its scratch stays small.
 constexpr qsizetype kParseChunk = qsizetype(64) << 10;
 
-[[noreturn]] void throwCapacity()
-{
-    throw EngineError(ErrorCode::CapacityExceeded);
-}
+[[noreturn]] void throwCapacity() { throw EngineError(ErrorCode::CapacityExceeded); }
 
 template <typename Unit>
 qsizetype visibleUnits(const Unit* text, qsizetype length)
@@ -35,10 +31,7 @@ qsizetype visibleUnits(const Unit* text, qsizetype length)
     return std::count_if(text, text + length, [](Unit u) { return unsigned(u) > 0x20; });
 }
 
-bool isBreak(unsigned u)
-{
-    return u == '\r' || u == '\n';
-}
+bool isBreak(unsigned u) { return u == '\r' || u == '\n'; }
 
 // Walks a list's whole text piece by piece: each line, then its break.
 class TextWalk {
@@ -90,15 +83,9 @@ bool sameText(const PasswordList& a, const PasswordList& b)
 
 PasswordList::PasswordList() : text_(kTextReserve), slots_(kMaxLines * sizeof(Slot)) {}
 
-PasswordList::~PasswordList()
-{
-    clear();
-}
+PasswordList::~PasswordList() { clear(); }
 
-PasswordList::PasswordList(const PasswordList& other) : PasswordList()
-{
-    *this = other;
-}
+PasswordList::PasswordList(const PasswordList& other) : PasswordList() { *this = other; }
 
 PasswordList& PasswordList::operator=(const PasswordList& other)
 {
@@ -140,10 +127,7 @@ void PasswordList::swapStorage(PasswordList& other) noexcept
     std::swap(pendingCR_, other.pendingCR_);
 }
 
-qsizetype PasswordList::lineCount() const
-{
-    return lines_;
-}
+qsizetype PasswordList::lineCount() const { return lines_; }
 
 QStringView PasswordList::line(qsizetype i) const
 {
@@ -159,15 +143,9 @@ qsizetype PasswordList::textLengthOf(qsizetype lines, qsizetype live, bool endsW
     return live + 2 * (lines - 1) + (endsWithBreak ? 2 : 0);
 }
 
-qsizetype PasswordList::textLength() const
-{
-    return textLengthOf(lines_, live_, endsWithBreak_);
-}
+qsizetype PasswordList::textLength() const { return textLengthOf(lines_, live_, endsWithBreak_); }
 
-bool PasswordList::endsWithLineBreak() const
-{
-    return endsWithBreak_;
-}
+bool PasswordList::endsWithLineBreak() const { return endsWithBreak_; }
 
 void PasswordList::checkCapacity(qsizetype extraUnits) const
 {
@@ -175,10 +153,7 @@ void PasswordList::checkCapacity(qsizetype extraUnits) const
         throwCapacity();
 }
 
-std::size_t PasswordList::memoryBytes() const
-{
-    return text_.committed() + slots_.committed();
-}
+std::size_t PasswordList::memoryBytes() const { return text_.committed() + slots_.committed(); }
 
 void PasswordList::ensureText(std::size_t units)
 {

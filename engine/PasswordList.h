@@ -53,7 +53,7 @@ public:
     void checkCapacity(qsizetype extraUnits) const;
 
     QString text() const;
-    qsizetype textLength() const;         // O(1)
+    qsizetype textLength() const; // O(1)
     bool isEmpty() const { return textLength() == 0; }
     bool endsWithLineBreak() const;
     // Sets the whole text, every CR LF, lone CR and lone LF made one CR LF.
@@ -117,7 +117,8 @@ private:
     // LoadFromFile): every CR LF, lone CR and lone LF ends a line, a CR at
     // the end of a chunk waiting for the next. Throws the capacity error as
     // soon as the text so far outgrows it.
-    template <typename Unit> void parseChunk(const Unit* in, qsizetype length);
+    template <typename Unit>
+    void parseChunk(const Unit* in, qsizetype length);
     void finishParse();
     // A file without a mark read as UTF-8 turned out not to be: the lines so
     // far become the Windows-1252 reading of the same bytes. Exact, because
@@ -129,11 +130,11 @@ private:
     TextEncoding encoding_ = TextEncoding::None;
     VirtualBuffer text_;
     VirtualBuffer slots_;
-    std::size_t used_ = 0;      // code units in text_, garbage included
-    std::size_t garbage_ = 0;   // code units no line refers to
+    std::size_t used_ = 0;    // code units in text_, garbage included
+    std::size_t garbage_ = 0; // code units no line refers to
     qsizetype lines_ = 0;
-    qsizetype live_ = 0;        // code units of all lines, breaks excluded
-    qsizetype visible_ = 0;     // code units above U+0020
+    qsizetype live_ = 0;    // code units of all lines, breaks excluded
+    qsizetype visible_ = 0; // code units above U+0020
     bool endsWithBreak_ = false;
     std::uint32_t openLine_ = 0; // where the line being parsed starts
     bool pendingCR_ = false;     // the last chunk parsed ended with a CR

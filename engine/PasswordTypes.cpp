@@ -38,15 +38,9 @@ bool valid(int type) { return type >= 0 && type < kPasswordTypeCount; }
 
 } // namespace
 
-QString passwordTypeEntry(int type)
-{
-    return valid(type) ? QString::fromUtf16(kTypes[type].entry) : QString();
-}
+QString passwordTypeEntry(int type) { return valid(type) ? QString::fromUtf16(kTypes[type].entry) : QString(); }
 
-QString passwordTypeShortName(int type)
-{
-    return valid(type) ? QString::fromUtf16(kTypes[type].shortName) : QString();
-}
+QString passwordTypeShortName(int type) { return valid(type) ? QString::fromUtf16(kTypes[type].shortName) : QString(); }
 
 int passwordTypeByShortName(QStringView name)
 {
@@ -56,9 +50,6 @@ int passwordTypeByShortName(QStringView name)
     return -1;
 }
 
-QStringView passwordTypeSet(int type)
-{
-    return valid(type) ? QStringView(kTypes[type].set) : QStringView();
-}
+QStringView passwordTypeSet(int type) { return valid(type) ? QStringView(kTypes[type].set) : QStringView(); }
 
 } // namespace qv

@@ -9,15 +9,9 @@
 
 namespace qv {
 
-SystemRandom::SystemRandom()
-{
-    wipe(block_.data(), block_.size());
-}
+SystemRandom::SystemRandom() { wipe(block_.data(), block_.size()); }
 
-SystemRandom::~SystemRandom()
-{
-    wipe(block_.data(), block_.size());
-}
+SystemRandom::~SystemRandom() { wipe(block_.data(), block_.size()); }
 
 void SystemRandom::refill()
 {

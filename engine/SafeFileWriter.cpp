@@ -157,7 +157,8 @@ int copyAll(int from, int to, qint64 size)
         // No sendfile between these two: through a buffer.
         char buffer[65536];
         while (offset < size) {
-            const ssize_t got = pread(from, buffer, std::size_t(std::min<qint64>(size - offset, sizeof buffer)), offset);
+            const ssize_t got =
+                pread(from, buffer, std::size_t(std::min<qint64>(size - offset, sizeof buffer)), offset);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
@@ -195,17 +196,15 @@ int reserve(int fd, qint64 oldSize, qint64 size)
     return 0;
 }
 
-bool cannotCreateIn(int error)
-{
-    return error == EACCES || error == EPERM || error == EROFS;
-}
+bool cannotCreateIn(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 } // namespace
 
 SafeFileWriter::SafeFileWriter(const QString& path) : SafeFileWriter(QFile::encodeName(path), path) {}
 
 SafeFileWriter::SafeFileWriter(const std::filesystem::path& path)
-    : SafeFileWriter(QByteArray::fromStdString(path.native()), QFile::decodeName(QByteArray::fromStdString(path.native())))
+    : SafeFileWriter(QByteArray::fromStdString(path.native()),
+                     QFile::decodeName(QByteArray::fromStdString(path.native())))
 {
 }
 
@@ -281,10 +280,7 @@ SafeFileWriter::SafeFileWriter(const QByteArray& name, const QString& shown) : p
     }
 }
 
-SafeFileWriter::~SafeFileWriter()
-{
-    release();
-}
+SafeFileWriter::~SafeFileWriter() { release(); }
 
 void SafeFileWriter::release() noexcept
 {
@@ -491,8 +487,8 @@ void SafeFileWriter::commitStaged()
             const QByteArray self = "/proc/self/fd/" + QByteArray::number(folder_);
             const ssize_t n = readlink(self.constData(), where, sizeof where);
             const QByteArray folder = n > 0 && n < ssize_t(sizeof where) ? QByteArray(where, n) : QByteArray(".");
-            fail(error, QStringLiteral(". The old contents are in \"%1\"")
-                            .arg(QFile::decodeName(folder + '/' + backupName)));
+            fail(error,
+                 QStringLiteral(". The old contents are in \"%1\"").arg(QFile::decodeName(folder + '/' + backupName)));
         }
         dropBackup();
     }

@@ -64,12 +64,12 @@ private:
     void release() noexcept;
 
     QString path_;
-    int folder_ = -1;       // the target's folder (O_PATH)
-    QByteArray leaf_;       // the target's name in it
-    QByteArray temp_;       // the temporary file's name in folder_, if any
-    int fd_ = -1;           // where write() goes
-    int target_ = -1;       // Staged: the target itself
-    int slot_ = -1;         // the temporary file's place in the signal-time registry
+    int folder_ = -1; // the target's folder (O_PATH)
+    QByteArray leaf_; // the target's name in it
+    QByteArray temp_; // the temporary file's name in folder_, if any
+    int fd_ = -1;     // where write() goes
+    int target_ = -1; // Staged: the target itself
+    int slot_ = -1;   // the temporary file's place in the signal-time registry
     Mode mode_ = Mode::Replace;
     qint64 written_ = 0;
 };

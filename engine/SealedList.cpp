@@ -107,9 +107,10 @@ std::vector<age::Identity> readIdentityFile(const QString& path)
 SealedListWriter::SealedListWriter(std::span<const age::Recipient> recipients, age::Armor armor, Sink out)
 {
     translated([&] {
-        sealer_ = std::make_unique<age::Sealer>(recipients, armor, [out = std::move(out)](std::span<const std::uint8_t> b) {
-            out(QByteArrayView(reinterpret_cast<const char*>(b.data()), qsizetype(b.size())));
-        });
+        sealer_ =
+            std::make_unique<age::Sealer>(recipients, armor, [out = std::move(out)](std::span<const std::uint8_t> b) {
+                out(QByteArrayView(reinterpret_cast<const char*>(b.data()), qsizetype(b.size())));
+            });
     });
 }
 
@@ -117,7 +118,9 @@ SealedListWriter::~SealedListWriter() = default;
 
 void SealedListWriter::write(QByteArrayView bytes)
 {
-    translated([&] { sealer_->write({reinterpret_cast<const std::uint8_t*>(bytes.data()), std::size_t(bytes.size())}); });
+    translated([&] {
+        sealer_->write({reinterpret_cast<const std::uint8_t*>(bytes.data()), std::size_t(bytes.size())});
+    });
 }
 
 void SealedListWriter::finish()
@@ -133,7 +136,8 @@ void saveSealedList(const PasswordList& list, const QString& path, std::span<con
         valid = isValidUtf16(list.line(i));
     SafeFileWriter file(path);
     SealedListWriter sealed(recipients, armor, [&file](QByteArrayView bytes) { file.write(bytes); });
-    ListFileWriter writer(valid ? kSealedList : kSealedListWithLoneSurrogates, [&sealed](QByteArrayView bytes) { sealed.write(bytes); });
+    ListFileWriter writer(valid ? kSealedList : kSealedListWithLoneSurrogates,
+                          [&sealed](QByteArrayView bytes) { sealed.write(bytes); });
     writer.writeList(list);
     sealed.finish();
     file.commit();
@@ -196,7 +200,8 @@ bool openInto(PasswordList& list, std::span<const age::Identity> identities, Fee
             opener.write({reinterpret_cast<const std::uint8_t*>(piece.data()), std::size_t(piece.size())});
         opener.finish();
     });
-    DecodedText decoded = decodeListFile(QByteArrayView(reinterpret_cast<const char*>(plain.data()), qsizetype(plain.size())));
+    DecodedText decoded =
+        decodeListFile(QByteArrayView(reinterpret_cast<const char*>(plain.data()), qsizetype(plain.size())));
     WipeOnExit wipeText(decoded.text);
     const bool changed = list.setText(decoded.text);
     list.setEncoding(decoded.encoding);
@@ -209,9 +214,8 @@ bool openSealedList(PasswordList& list, const QString& path, std::span<const age
 {
     FileReader reader(path);
     QByteArray buffer(kReadSize, Qt::Uninitialized);
-    return openInto(list, identities, [&] {
-        return QByteArrayView(buffer.constData(), reader.readInto(buffer.data(), kReadSize));
-    });
+    return openInto(list, identities,
+                    [&] { return QByteArrayView(buffer.constData(), reader.readInto(buffer.data(), kReadSize)); });
 }
 
 bool openSealedBytes(PasswordList& list, QByteArrayView file, std::span<const age::Identity> identities)

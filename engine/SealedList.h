@@ -24,8 +24,7 @@ namespace qv {
 // UTF-8 and must not be empty ("The passphrase is empty"). The keys throw
 // "...is not a valid age recipient" / "...holds no valid age key" with the
 // text or file named; the files throw "Cannot open file" when unreadable.
-std::vector<age::Recipient> passphraseRecipients(QStringView passphrase,
-                                                 int workFactor = age::kDefaultWorkFactor);
+std::vector<age::Recipient> passphraseRecipients(QStringView passphrase, int workFactor = age::kDefaultWorkFactor);
 std::vector<age::Identity> passphraseIdentities(QStringView passphrase);
 age::Recipient parseRecipient(QStringView publicKey);
 std::vector<age::Recipient> readRecipientsFile(const QString& path);

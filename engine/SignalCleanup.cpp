@@ -22,8 +22,8 @@ constexpr int kSlots = 32;
 Slot slots[kSlots];
 
 // Every signal whose default action ends the process, real-time ones too.
-constexpr int kFixed[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
-                          SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+constexpr int kFixed[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                          SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
                           SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 struct sigaction previous[NSIG];
 
@@ -122,9 +122,6 @@ SignalHold::SignalHold() noexcept
     pthread_sigmask(SIG_BLOCK, &all, &saved_);
 }
 
-SignalHold::~SignalHold()
-{
-    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-}
+SignalHold::~SignalHold() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
 } // namespace qv

@@ -21,25 +21,17 @@ std::size_t pageSize()
 
 constexpr std::size_t kLargePage = std::size_t(2) << 20;
 
-std::size_t roundUp(std::size_t bytes, std::size_t unit)
-{
-    return (bytes + unit - 1) / unit * unit;
-}
+std::size_t roundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
 
 } // namespace
 
 VirtualBuffer::VirtualBuffer(std::size_t maxBytes) : maxBytes_(roundUp(maxBytes, kLargePage)) {}
 
-VirtualBuffer::~VirtualBuffer()
-{
-    release(committed_);
-}
+VirtualBuffer::~VirtualBuffer() { release(committed_); }
 
 VirtualBuffer::VirtualBuffer(VirtualBuffer&& other) noexcept
-    : base_(std::exchange(other.base_, nullptr)),
-      maxBytes_(other.maxBytes_),
-      reserved_(std::exchange(other.reserved_, 0)),
-      committed_(std::exchange(other.committed_, 0))
+    : base_(std::exchange(other.base_, nullptr)), maxBytes_(other.maxBytes_),
+      reserved_(std::exchange(other.reserved_, 0)), committed_(std::exchange(other.committed_, 0))
 {
 }
 

@@ -7,7 +7,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QGuiApplication app(argc, argv);
     if (argc < 4)
         return 2;

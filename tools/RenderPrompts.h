@@ -16,7 +16,8 @@ struct RenderPrompts : qv::UserPrompts {
     void warning(const QString&) override {}
     void information(const QString&) override {}
     void error(const QString&) override {}
-    QString inputCustomChars(const QString&, bool& ok) override {
+    QString inputCustomChars(const QString&, bool& ok) override
+    {
         ok = !customAnswer.isEmpty();
         return customAnswer;
     }

@@ -31,7 +31,8 @@
 
 namespace {
 
-bool save(QWidget& widget, const QDir& folder, const QString& name) {
+bool save(QWidget& widget, const QDir& folder, const QString& name)
+{
     const QString path = folder.filePath(name);
     const bool ok = widget.grab().save(path);
     QTextStream(stdout) << (ok ? "wrote " : "could not write ") << path << '\n';
@@ -39,16 +40,19 @@ bool save(QWidget& widget, const QDir& folder, const QString& name) {
 }
 
 // A palette as a dark desktop theme gives it.
-QPalette darkPalette() {
+QPalette darkPalette()
+{
     QPalette dark(QColor(0xE0, 0xE0, 0xE0), QColor(0x30, 0x30, 0x30), QColor(0x50, 0x50, 0x50),
-                  QColor(0x10, 0x10, 0x10), QColor(0x28, 0x28, 0x28), QColor(0xE8, 0xE8, 0xE8), QColor(0x20, 0x20, 0x20));
+                  QColor(0x10, 0x10, 0x10), QColor(0x28, 0x28, 0x28), QColor(0xE8, 0xE8, 0xE8),
+                  QColor(0x20, 0x20, 0x20));
     dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x24));
     return dark;
 }
 
 // The row of command buttons with each one's command written under it, on
 // two staggered lines so the names have room: the README's map of the icons.
-bool saveLabelledButtons(QWidget& window, const QDir& folder, const QString& name) {
+bool saveLabelledButtons(QWidget& window, const QDir& folder, const QString& name)
+{
     QWidget* row = window.findChild<QWidget*>(QStringLiteral("gpnl4"));
     if (!row)
         return false;
@@ -72,9 +76,9 @@ bool saveLabelledButtons(QWidget& window, const QDir& folder, const QString& nam
     painter.setFont(font);
     painter.setPen(QColor(0x1B, 0x27, 0x33));
     // Left to right as they stand in the window.
-    const char* const buttons[][2] = {{"btn5", "Generate"}, {"btn4", "Copy"},    {"btn3", "Save"},
-                                      {"btn9", "Open"},     {"btn7", "Encrypt"}, {"btn6", "Decrypt"},
-                                      {"btn8", "Clear All"}, {"btn2", "About"},  {"btn1", "Exit"}};
+    const char* const buttons[][2] = {{"btn5", "Generate"},  {"btn4", "Copy"},    {"btn3", "Save"},
+                                      {"btn9", "Open"},      {"btn7", "Encrypt"}, {"btn6", "Decrypt"},
+                                      {"btn8", "Clear All"}, {"btn2", "About"},   {"btn1", "Exit"}};
     for (int i = 0; i < int(std::size(buttons)); ++i) {
         const QWidget* button = row->findChild<QWidget*>(QString::fromLatin1(buttons[i][0]));
         if (!button)
@@ -94,7 +98,8 @@ bool saveLabelledButtons(QWidget& window, const QDir& folder, const QString& nam
 }
 
 // Saves the next modal widget that opens, then closes it.
-void grabNextModal(const QDir& folder, const QString& name, bool& ok) {
+void grabNextModal(const QDir& folder, const QString& name, bool& ok)
+{
     QTimer::singleShot(50, [folder, name, &ok] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal) {
@@ -108,7 +113,8 @@ void grabNextModal(const QDir& folder, const QString& name, bool& ok) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -11,13 +11,15 @@ namespace qv {
 
 namespace {
 
-QString embeddedFamily(const QString& file, const QString& fallback) {
+QString embeddedFamily(const QString& file, const QString& fallback)
+{
     initWidgetResources();
     const int id = QFontDatabase::addApplicationFont(file);
     return QFontDatabase::applicationFontFamilies(id).value(0, fallback);
 }
 
-QString fontFamily() {
+QString fontFamily()
+{
     static const QString family =
         embeddedFamily(QStringLiteral(":/fonts/Andika-Regular.ttf"), QStringLiteral("Sans Serif"));
     return family;
@@ -25,7 +27,8 @@ QString fontFamily() {
 
 } // namespace
 
-QFont appFont() {
+QFont appFont()
+{
     QFont font(fontFamily());
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
@@ -36,7 +39,8 @@ QFont appFont() {
     return font;
 }
 
-QFont listFont() {
+QFont listFont()
+{
     static const QString family =
         embeddedFamily(QStringLiteral(":/fonts/Hack-Regular.ttf"), QStringLiteral("Monospace"));
     QFont font(family);
@@ -53,7 +57,8 @@ QFont listFont() {
     return font;
 }
 
-QPalette appPalette() {
+QPalette appPalette()
+{
     const QColor text(0x1B, 0x27, 0x33);
     const QColor face(0xEE, 0xF3, 0xF8);
     const QColor disabledText(0x6B, 0x77, 0x83);
@@ -84,7 +89,8 @@ namespace {
 class PaletteKeeper final : public QObject {
 public:
     using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
         if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange &&
             QApplication::palette() != appPalette())
             QApplication::setPalette(appPalette());
@@ -94,7 +100,8 @@ public:
 
 } // namespace
 
-void applyAppLook() {
+void applyAppLook()
+{
     QApplication::setFont(appFont());
     QApplication::setPalette(appPalette());
     static QPointer<PaletteKeeper> keeper;
@@ -104,14 +111,16 @@ void applyAppLook() {
     }
 }
 
-void holdAppFont(QWidget& root) {
+void holdAppFont(QWidget& root)
+{
     const QFont font = appFont();
     for (QWidget* control : root.findChildren<QWidget*>())
         if (!control->isWindow() && !control->testAttribute(Qt::WA_SetFont))
             control->setFont(font);
 }
 
-void initWidgetResources() {
+void initWidgetResources()
+{
     static const bool done = (initQuorvaneWidgetResources(), true);
     (void)done;
 }

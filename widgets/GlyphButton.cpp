@@ -16,7 +16,8 @@ const QColor kBorder(0x3C, 0x64, 0x78);
 const QColor kDisabledBorder(0xA8, 0xB4, 0xBC);
 const QColor kCaption(0x10, 0x20, 0x30);
 
-QColor faded(QColor colour) {
+QColor faded(QColor colour)
+{
     // Most of the colour gone toward a light grey, as a disabled control reads.
     const QColor grey(0xE4, 0xE8, 0xEC);
     return QColor((colour.red() + 3 * grey.red()) / 4, (colour.green() + 3 * grey.green()) / 4,
@@ -25,7 +26,8 @@ QColor faded(QColor colour) {
 
 } // namespace
 
-GlyphButton::GlyphButton(QWidget* parent) : QPushButton(parent), from_(kTeal), to_(kSkyBlue) {
+GlyphButton::GlyphButton(QWidget* parent) : QPushButton(parent), from_(kTeal), to_(kSkyBlue)
+{
     setAttribute(Qt::WA_Hover);
     setAutoDefault(false);
     setIconSize(QSize(kGlyphSize, kGlyphSize));
@@ -33,7 +35,8 @@ GlyphButton::GlyphButton(QWidget* parent) : QPushButton(parent), from_(kTeal), t
 
 void GlyphButton::setGlyph(const QString& resourcePath) { setIcon(QIcon(resourcePath)); }
 
-GlyphButton::Look GlyphButton::look() const {
+GlyphButton::Look GlyphButton::look() const
+{
     if (!isEnabled())
         return Look::Disabled;
     if (isDown())
@@ -43,21 +46,19 @@ GlyphButton::Look GlyphButton::look() const {
     return Look::Normal;
 }
 
-std::pair<QColor, QColor> GlyphButton::colours(Look look) const {
+std::pair<QColor, QColor> GlyphButton::colours(Look look) const
+{
     switch (look) {
-    case Look::Hovered:
-        return {from_.lighter(135), to_.lighter(112)};
-    case Look::Pressed:
-        return {from_.darker(125), to_.darker(112)};
-    case Look::Disabled:
-        return {faded(from_), faded(to_)};
-    case Look::Normal:
-        break;
+    case Look::Hovered: return {from_.lighter(135), to_.lighter(112)};
+    case Look::Pressed: return {from_.darker(125), to_.darker(112)};
+    case Look::Disabled: return {faded(from_), faded(to_)};
+    case Look::Normal: break;
     }
     return {from_, to_};
 }
 
-void GlyphButton::paintEvent(QPaintEvent*) {
+void GlyphButton::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     const Look current = look();
     const auto [from, to] = colours(current);
@@ -75,8 +76,8 @@ void GlyphButton::paintEvent(QPaintEvent*) {
         painter.drawLine(1, 1, 1, height() - 2);
     }
 
-    const QPixmap glyph = icon().pixmap(iconSize(), devicePixelRatio(),
-                                        current == Look::Disabled ? QIcon::Disabled : QIcon::Normal);
+    const QPixmap glyph =
+        icon().pixmap(iconSize(), devicePixelRatio(), current == Look::Disabled ? QIcon::Disabled : QIcon::Normal);
     const int shift = current == Look::Pressed ? 1 : 0;
     const QString caption = text();
     const int gap = caption.isEmpty() || glyph.isNull() ? 0 : 4;
@@ -102,7 +103,8 @@ void GlyphButton::paintEvent(QPaintEvent*) {
     }
 }
 
-void GlyphButton::keyPressEvent(QKeyEvent* event) {
+void GlyphButton::keyPressEvent(QKeyEvent* event)
+{
     // Enter presses a focused button, as Space does.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !event->isAutoRepeat()) {

@@ -12,20 +12,23 @@ const QColor kBevelShadow(0xA0, 0xA0, 0xA0);
 
 GradientPanel::GradientPanel(QWidget* parent) : QWidget(parent) {}
 
-void GradientPanel::setGradient(QColor from, QColor to, Direction direction) {
+void GradientPanel::setGradient(QColor from, QColor to, Direction direction)
+{
     from_ = from;
     to_ = to;
     direction_ = direction;
     update();
 }
 
-void GradientPanel::paintEvent(QPaintEvent*) {
+void GradientPanel::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.fillRect(rect(), verticalGradient(rect(), from_, to_, direction_));
     drawRaisedBevel(painter, rect());
 }
 
-QLinearGradient verticalGradient(const QRect& rect, QColor from, QColor to, GradientPanel::Direction direction) {
+QLinearGradient verticalGradient(const QRect& rect, QColor from, QColor to, GradientPanel::Direction direction)
+{
     QLinearGradient gradient(rect.topLeft(), rect.bottomLeft() + QPoint(0, 1));
     gradient.setColorAt(0, from);
     if (direction == GradientPanel::Direction::VerticalMirrored) {
@@ -37,7 +40,8 @@ QLinearGradient verticalGradient(const QRect& rect, QColor from, QColor to, Grad
     return gradient;
 }
 
-void drawRaisedBevel(QPainter& painter, const QRect& rect) {
+void drawRaisedBevel(QPainter& painter, const QRect& rect)
+{
     painter.setPen(kBevelHighlight);
     painter.drawLine(rect.topLeft(), rect.topRight());
     painter.drawLine(rect.topLeft(), rect.bottomLeft());

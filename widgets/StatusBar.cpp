@@ -7,7 +7,8 @@ namespace qv {
 
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {}
 
-void StatusBar::setSimpleText(const QString& text) {
+void StatusBar::setSimpleText(const QString& text)
+{
     if (text == text_)
         return;
     text_ = text;
@@ -17,7 +18,8 @@ void StatusBar::setSimpleText(const QString& text) {
     QAccessible::updateAccessibility(&changed);
 }
 
-void StatusBar::paintEvent(QPaintEvent*) {
+void StatusBar::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
     painter.setPen(palette().color(QPalette::Mid));

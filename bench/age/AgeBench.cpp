@@ -53,7 +53,7 @@ struct Cpu {
 Cpu bestCpu(int who, const std::function<void()>& f)
 {
     const auto sample = [who] {
-        rusage u {};
+        rusage u{};
         getrusage(who, &u);
         return u;
     };
@@ -112,7 +112,8 @@ int main()
     const std::vector<Identity> passId = {Identity::passphrase(kPassphrase)};
     auto openFile = [](const std::string& path, const std::vector<Identity>& ids) {
         const std::string file = readFile(path);
-        const qv::SecretVector s = open(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()), ids);
+        const qv::SecretVector s =
+            open(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()), ids);
         if (s.size() != kSize && path.find("scrypt0") == std::string::npos)
             std::exit(2);
     };
@@ -125,7 +126,8 @@ int main()
         std::size_t total = 0;
         Opener opener(ids, [&](std::span<const std::uint8_t> b) { total += b.size(); });
         while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0)
-            opener.write(std::span(reinterpret_cast<const std::uint8_t*>(buf.data()), static_cast<std::size_t>(in.gcount())));
+            opener.write(
+                std::span(reinterpret_cast<const std::uint8_t*>(buf.data()), static_cast<std::size_t>(in.gcount())));
         opener.finish();
         if (total != kSize)
             std::exit(2);

@@ -77,7 +77,8 @@ Bytes fileOf(const Recipient& recipient, std::size_t junk, bool many, bool armor
     const std::string header = headerOf(recipient, fileKey, junk, many);
     *headerSize = header.size();
     Bytes file(header.begin(), header.end());
-    StreamEncryptor stream(fileKey, [&](std::span<const std::uint8_t> b) { file.insert(file.end(), b.begin(), b.end()); });
+    StreamEncryptor stream(fileKey,
+                           [&](std::span<const std::uint8_t> b) { file.insert(file.end(), b.begin(), b.end()); });
     stream.write(Bytes(100, 'p'));
     stream.finish();
     return armored ? armor(file) : file;
@@ -132,8 +133,8 @@ int main()
                 const double pieces = bestSeconds([&] { opened = opened && openInPieces(file, ids, 48); });
                 int ageStatus = 0;
                 const double age = bestSeconds([&] {
-                    ageStatus = runOnTerminal({QV_AGE_TOOL, "-d", "-i", dir + "/key.txt", "-o", "/dev/null", path})
-                                    .exitCode;
+                    ageStatus =
+                        runOnTerminal({QV_AGE_TOOL, "-d", "-i", dir + "/key.txt", "-o", "/dev/null", path}).exitCode;
                 });
                 const double ours = std::max(whole, pieces);
                 worst = std::max(worst, ours);
@@ -150,7 +151,8 @@ int main()
     const Bytes beyond = fileOf(recipient, junkFor(recipient, kMaxHeaderSize, false) + 64, false, false, &headerSize);
     bool refused = true;
     const double refusal = bestSeconds([&] { refused = refused && !openInPieces(beyond, ids, 48); });
-    std::printf("beyond the limit (%zu bytes): %s in %.1f ms\n", headerSize, refused ? "refused" : "OPENED", refusal * 1e3);
+    std::printf("beyond the limit (%zu bytes): %s in %.1f ms\n", headerSize, refused ? "refused" : "OPENED",
+                refusal * 1e3);
     std::filesystem::remove_all(dir);
     std::printf("ratio header limit worst vs budget %.0f ms: %.2f\n", kBudgetSeconds * 1e3, worst / kBudgetSeconds);
     if (!withinBudget || !refused || refusal >= kBudgetSeconds) {

@@ -26,7 +26,8 @@
 namespace {
 
 // Prints the boxes a run shows, so a failed command is seen in the output.
-FakePrompts printingPrompts() {
+FakePrompts printingPrompts()
+{
     FakePrompts prompts;
     prompts.onBox = [](const FakePrompts::Box& box) {
         std::printf("%s: %s\n", qPrintable(box.kind), qPrintable(box.text));
@@ -34,7 +35,8 @@ FakePrompts printingPrompts() {
     return prompts;
 }
 
-double residentMegabytes() {
+double residentMegabytes()
+{
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
@@ -46,7 +48,8 @@ double residentMegabytes() {
 
 constexpr int kPasswords = 1000000;
 
-void benchGenerate() {
+void benchGenerate()
+{
     FakePrompts prompts = printingPrompts();
     qv::MainWindow window(prompts);
     window.show();
@@ -85,7 +88,8 @@ void benchGenerate() {
 }
 
 // Child modes for the start-up comparison: build, show, and leave at once.
-int startupChild(QApplication& app, const QString& mode) {
+int startupChild(QApplication& app, const QString& mode)
+{
     FakePrompts prompts = printingPrompts();
     if (mode == QLatin1String("--startup-window")) {
         // The program's own start-up: both embedded fonts (the list's with the
@@ -105,7 +109,8 @@ int startupChild(QApplication& app, const QString& mode) {
     return QApplication::exec();
 }
 
-double medianStartup(const QString& program, const QString& mode) {
+double medianStartup(const QString& program, const QString& mode)
+{
     std::vector<double> runs;
     for (int i = 0; i < 7; ++i) {
         QElapsedTimer timer;
@@ -117,7 +122,8 @@ double medianStartup(const QString& program, const QString& mode) {
     return runs[runs.size() / 2];
 }
 
-void benchStartup(const QString& program) {
+void benchStartup(const QString& program)
+{
     const double bare = medianStartup(program, QStringLiteral("--startup-bare"));
     const double window = medianStartup(program, QStringLiteral("--startup-window"));
     std::printf("start-up until shown: bare window %.1f ms, Quorvane window %.1f ms\n", bare, window);
@@ -126,7 +132,8 @@ void benchStartup(const QString& program) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

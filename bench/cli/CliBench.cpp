@@ -52,7 +52,8 @@ Run runCli(std::vector<std::string> args, const char* input = nullptr)
 void report(const char* name, const Run& run, const Run& reference)
 {
     std::printf("%-40s peak %7.1f MB  %6.2f s  status %d\n", name, run.peakKiB / 1024.0, run.seconds, run.status);
-    std::printf("ratio %-34s peak memory / one password: %.2f\n", name, double(run.peakKiB) / double(reference.peakKiB));
+    std::printf("ratio %-34s peak memory / one password: %.2f\n", name,
+                double(run.peakKiB) / double(reference.peakKiB));
 }
 
 } // namespace

@@ -133,8 +133,8 @@ void benchEncryption()
         for (std::size_t k = 0; k < encoded.size(); ++k) {
             const std::string& text = encoded[k];
             const int padding = int(text.size() - text.find_last_not_of('=') - 1);
-            const int decoded = EVP_DecodeBlock(bytes, reinterpret_cast<const unsigned char*>(text.data()),
-                                                int(text.size())) - padding;
+            const int decoded =
+                EVP_DecodeBlock(bytes, reinterpret_cast<const unsigned char*>(text.data()), int(text.size())) - padding;
             int length = 0;
             EVP_EncryptUpdate(reference.context, clear, &length, bytes, decoded);
             lines[k].assign(reinterpret_cast<const char16_t*>(clear), std::size_t(length / 2));

@@ -36,7 +36,8 @@ const QString kPassphrase = QStringLiteral("correct horse");
 // Answers like a user who types the passphrase and picks the prepared files;
 // the clipboard is the real one.
 struct ScriptedPrompts final : FakePrompts {
-    ScriptedPrompts() {
+    ScriptedPrompts()
+    {
         onBox = [](const Box& box) { std::printf("%s: %s\n", qPrintable(box.kind), qPrintable(box.text)); };
         modal = [](QDialog& dialog) {
             dialog.findChild<QLineEdit*>(QStringLiteral("edt1"))->setText(kPassphrase);
@@ -51,13 +52,14 @@ private:
 };
 
 struct Timing {
-    double commandSeconds;  // from the click until the command returned
-    double blockedSeconds;  // longest stretch without an event-loop turn
+    double commandSeconds; // from the click until the command returned
+    double blockedSeconds; // longest stretch without an event-loop turn
 };
 
 // Runs `command` from inside the event loop while a 1 ms heartbeat records the
 // longest gap between two of its beats.
-Timing inEventLoop(const std::function<void()>& command) {
+Timing inEventLoop(const std::function<void()>& command)
+{
     QEventLoop loop;
     QElapsedTimer clock;
     qint64 lastBeat = 0, longestGap = 0, commandNs = 0;
@@ -80,7 +82,8 @@ Timing inEventLoop(const std::function<void()>& command) {
     return {commandNs / 1e9, longestGap / 1e9};
 }
 
-double seconds(const std::function<void()>& work) {
+double seconds(const std::function<void()>& work)
+{
     QElapsedTimer timer;
     timer.start();
     work();
@@ -90,29 +93,33 @@ double seconds(const std::function<void()>& work) {
 struct Comparison {
     const char* name;
     const char* reference;
-    double window = 1e9, engine = 1e9, blocked = 0, view = 1e9;  // view < 0: not measured
+    double window = 1e9, engine = 1e9, blocked = 0, view = 1e9; // view < 0: not measured
 
-    void add(const Timing& w, double e, double viewCatchUp) {
+    void add(const Timing& w, double e, double viewCatchUp)
+    {
         window = std::min(window, w.commandSeconds);
         engine = std::min(engine, e);
         blocked = std::max(blocked, w.blockedSeconds);
         view = std::min(view, viewCatchUp);
     }
-    void print() const {
-        std::printf("%-8s window %.3f s, %s %.3f s, event loop blocked up to %.3f s\n", name, window, reference,
-                    engine, blocked);
+    void print() const
+    {
+        std::printf("%-8s window %.3f s, %s %.3f s, event loop blocked up to %.3f s\n", name, window, reference, engine,
+                    blocked);
         if (view >= 0)
             std::printf("         of the window's time, bringing the list view up to date: %.3f s\n", view);
         std::printf("ratio %s window/engine: %.2f (target <= 1.5)\n", name, window / engine);
     }
 };
 
-void check(bool ok, const char* what) {
+void check(bool ok, const char* what)
+{
     if (!ok)
         std::printf("MISMATCH: %s\n", what);
 }
 
-QByteArray readAll(const QString& path) {
+QByteArray readAll(const QString& path)
+{
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     return file.readAll();
@@ -120,7 +127,8 @@ QByteArray readAll(const QString& path) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -131,9 +139,7 @@ int main(int argc, char** argv) {
     qv::MainWindow window(prompts);
     window.show();
     QApplication::processEvents();
-    auto button = [&](const char* name) {
-        return window.findChild<QAbstractButton*>(QString::fromLatin1(name));
-    };
+    auto button = [&](const char* name) { return window.findChild<QAbstractButton*>(QString::fromLatin1(name)); };
     // What bringing the view up to date costs on the list as it now stands.
     auto viewCatchUp = [&] { return seconds([&] { window.listView().refresh(); }); };
 

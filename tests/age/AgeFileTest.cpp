@@ -40,13 +40,19 @@ TEST_F(AgeFileTest, RoundTripsForEachRecipientKindAndArmor)
         std::vector<Identity> identities;
     };
     const std::vector<Case> cases = {
-        {"passphrase", {Recipient::passphrase("correct horse", kTestWorkFactor)}, {Identity::passphrase("correct horse")}},
+        {"passphrase",
+         {Recipient::passphrase("correct horse", kTestWorkFactor)},
+         {Identity::passphrase("correct horse")}},
         {"one key", {Recipient::x25519(alice_.recipient)}, {Identity::x25519(alice_.identity)}},
-        {"second of two keys opens", {Recipient::x25519(alice_.recipient), Recipient::x25519(bob_.recipient)},
+        {"second of two keys opens",
+         {Recipient::x25519(alice_.recipient), Recipient::x25519(bob_.recipient)},
          {Identity::x25519(bob_.identity)}},
-        {"second identity matches", {Recipient::x25519(bob_.recipient)},
+        {"second identity matches",
+         {Recipient::x25519(bob_.recipient)},
          {Identity::x25519(alice_.identity), Identity::x25519(bob_.identity)}},
-        {"non-ASCII passphrase", {Recipient::passphrase("pässwörd ✓", kTestWorkFactor)}, {Identity::passphrase("pässwörd ✓")}},
+        {"non-ASCII passphrase",
+         {Recipient::passphrase("pässwörd ✓", kTestWorkFactor)},
+         {Identity::passphrase("pässwörd ✓")}},
     };
     for (const Case& c : cases) {
         for (Armor armor : {Armor::No, Armor::Yes}) {
@@ -96,7 +102,8 @@ TEST(IsSealed, RecognisesBothFormsOnly)
 TEST(SealArguments, PassphraseMustBeAloneAndRecipientsPresent)
 {
     const auto key = generateX25519();
-    const std::vector<Recipient> mixed = {Recipient::passphrase("x", kTestWorkFactor), Recipient::x25519(key.recipient)};
+    const std::vector<Recipient> mixed = {Recipient::passphrase("x", kTestWorkFactor),
+                                          Recipient::x25519(key.recipient)};
     EXPECT_EQ(errorCodeOf([&] { seal(bytesOf("a"), mixed); }), AgeErrc::InvalidRecipient);
     EXPECT_EQ(errorCodeOf([&] { seal(bytesOf("a"), std::vector<Recipient>{}); }), AgeErrc::InvalidRecipient);
     EXPECT_EQ(errorCodeOf([] { Recipient::passphrase("x", 0); }), AgeErrc::InvalidRecipient);
@@ -109,8 +116,8 @@ TEST(KeyFiles, ParsesWhatAgeKeygenWrites)
 {
     const auto a = generateX25519();
     const auto b = generateX25519();
-    const std::string identityFile = "# created: 2024-01-01T00:00:00Z\r\n# public key: " + a.recipient + "\r\n"
-        + a.identity + "\r\n\n# second\n" + b.identity;
+    const std::string identityFile = "# created: 2024-01-01T00:00:00Z\r\n# public key: " + a.recipient + "\r\n" +
+                                     a.identity + "\r\n\n# second\n" + b.identity;
     const auto ids = Identity::fromFile(identityFile);
     ASSERT_EQ(ids.size(), 2u);
     const Bytes file = seal(bytesOf("x"), std::vector{Recipient::x25519(b.recipient)});
@@ -160,7 +167,8 @@ TEST_F(OpenFailure, WrongPassphraseOrKey)
 TEST_F(OpenFailure, DamagedHeaderMacOrPayload)
 {
     const std::vector<Identity> alice = {Identity::x25519(alice_.identity)};
-    const Bytes file = seal(plain_, std::vector{Recipient::x25519(alice_.recipient), Recipient::x25519(bob_.recipient)});
+    const Bytes file =
+        seal(plain_, std::vector{Recipient::x25519(alice_.recipient), Recipient::x25519(bob_.recipient)});
     const std::size_t end = headerEnd(file);
     const auto header = parseHeader(file);
 
@@ -182,7 +190,8 @@ TEST_F(OpenFailure, DamagedHeaderMacOrPayload)
     payload[end + kPayloadNonceSize + 100] ^= 0x80;
     expectFailure(payload, alice, AgeErrc::BadPayload);
 
-    expectFailure(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(end + kPayloadNonceSize + 2 * (kChunkSize + 16))),
+    expectFailure(Bytes(file.begin(),
+                        file.begin() + static_cast<std::ptrdiff_t>(end + kPayloadNonceSize + 2 * (kChunkSize + 16))),
                   alice, AgeErrc::BadPayload);
     Bytes extended = file;
     extended.push_back('\n');
@@ -272,7 +281,8 @@ Bytes withLargeHeader(const std::string& recipient, std::size_t junkBody, Armor 
     FileKey fileKey;
     randomBytes(std::span(fileKey.data(), fileKey.size()));
     Bytes file = bytesOf(largeHeader(recipient, junkBody, fileKey));
-    StreamEncryptor stream(fileKey, [&](std::span<const std::uint8_t> b) { file.insert(file.end(), b.begin(), b.end()); });
+    StreamEncryptor stream(fileKey,
+                           [&](std::span<const std::uint8_t> b) { file.insert(file.end(), b.begin(), b.end()); });
     stream.write(bytesOf("inside"));
     stream.finish();
     return armor == Armor::Yes ? age::armor(file) : file;
@@ -318,7 +328,8 @@ TEST(HeaderLimit, HeadersUpToTheLimitOpenAndLargerOnesAreRefusedAsTheyArrive)
         for (std::size_t piece : {std::size_t(48), c.file.size()}) {
             SCOPED_TRACE(std::string(c.name) + (piece == 48 ? ", in pieces" : ", whole"));
             Bytes opened;
-            Opener opener(ids, [&](std::span<const std::uint8_t> b) { opened.insert(opened.end(), b.begin(), b.end()); });
+            Opener opener(ids,
+                          [&](std::span<const std::uint8_t> b) { opened.insert(opened.end(), b.begin(), b.end()); });
             std::string message = "no error";
             std::size_t fed = 0;
             try {

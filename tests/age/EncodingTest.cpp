@@ -18,8 +18,13 @@ struct Base64Vector {
     const char* padded;
 };
 const Base64Vector kRfc4648[] = {
-    {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-    {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    {"", ""},
+    {"f", "Zg=="},
+    {"fo", "Zm8="},
+    {"foo", "Zm9v"},
+    {"foob", "Zm9vYg=="},
+    {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"},
 };
 
 TEST(Base64, Rfc4648VectorsBothVariants)
@@ -80,17 +85,17 @@ const char* const kBip173Valid[] = {
 // BIP 173 invalid checksums, minus the 91-character one: age lifts the
 // 90-character limit.
 const std::string kBip173Invalid[] = {
-    std::string("\x20") + "1nwldj5", // HRP character out of range
-    std::string("\x7f") + "1axkwrx", // HRP character out of range
-    std::string("\x80") + "1eym55h", // HRP character out of range
-    "pzry9x0s0muk",                  // no separator
-    "1pzry9x0s0muk",                 // empty HRP
-    "x1b4n0q5v",                     // invalid data character
-    "li1dgmt3",                      // checksum too short
+    std::string("\x20") + "1nwldj5",  // HRP character out of range
+    std::string("\x7f") + "1axkwrx",  // HRP character out of range
+    std::string("\x80") + "1eym55h",  // HRP character out of range
+    "pzry9x0s0muk",                   // no separator
+    "1pzry9x0s0muk",                  // empty HRP
+    "x1b4n0q5v",                      // invalid data character
+    "li1dgmt3",                       // checksum too short
     std::string("de1lg7wt") + "\xff", // invalid character in checksum
-    "A1G7SGD8",                      // checksum computed over upper-case HRP
-    "10a06t8",                       // empty HRP
-    "1qzzfhee",                      // empty HRP
+    "A1G7SGD8",                       // checksum computed over upper-case HRP
+    "10a06t8",                        // empty HRP
+    "1qzzfhee",                       // empty HRP
 };
 
 TEST(Bech32, Bip173ValidChecksumsDecode)

@@ -76,7 +76,8 @@ TEST_F(Interop, AgeOpensWhatWeSealToItsKey)
             const Bytes plain = patternBytes(size, static_cast<std::uint32_t>(size));
             writeFile(path("in.age"), textOf(seal(plain, std::vector{Recipient::x25519(recipient)}, armor)));
             std::filesystem::remove(path("out"));
-            const ToolResult r = runOnTerminal({QV_AGE_TOOL, "-d", "-i", path("key.txt"), "-o", path("out"), path("in.age")});
+            const ToolResult r =
+                runOnTerminal({QV_AGE_TOOL, "-d", "-i", path("key.txt"), "-o", path("out"), path("in.age")});
             ASSERT_EQ(r.exitCode, 0) << r.terminal;
             EXPECT_EQ(readFile(path("out")), textOf(plain));
         }
@@ -136,13 +137,15 @@ TEST_F(Interop, PassphraseFilesTravelBothWays)
         const Bytes file = bytesOf(readFile(path("theirs.age")));
         const SecretVector opened = open(file, std::vector{Identity::passphrase(passphrase)});
         EXPECT_EQ(Bytes(opened.begin(), opened.end()), plain);
-        EXPECT_EQ(errorCodeOf([&] { open(file, std::vector{Identity::passphrase(passphrase + "x")}); }), AgeErrc::NoMatch);
+        EXPECT_EQ(errorCodeOf([&] { open(file, std::vector{Identity::passphrase(passphrase + "x")}); }),
+                  AgeErrc::NoMatch);
     }
 }
 
 TEST_F(Interop, AgeRefusesOurFileWithTheWrongPassphrase)
 {
-    writeFile(path("ours.age"), textOf(seal(bytesOf("secret"), std::vector{Recipient::passphrase("right", kTestWorkFactor)})));
+    writeFile(path("ours.age"),
+              textOf(seal(bytesOf("secret"), std::vector{Recipient::passphrase("right", kTestWorkFactor)})));
     const ToolResult r = runOnTerminal({QV_AGE_TOOL, "-d", "-o", path("out"), path("ours.age")}, "wrong");
     EXPECT_NE(r.exitCode, 0) << r.terminal;
     EXPECT_NE(r.exitCode, -1) << "age did not finish: " << r.terminal;

@@ -30,7 +30,8 @@ Bytes decryptPiecewise(const FileKey& key, std::span<const std::uint8_t> payload
     std::mt19937 rng(seed);
     Bytes released;
     const auto code = errorCodeOf([&] {
-        StreamDecryptor dec(key, [&](std::span<const std::uint8_t> b) { released.insert(released.end(), b.begin(), b.end()); });
+        StreamDecryptor dec(
+            key, [&](std::span<const std::uint8_t> b) { released.insert(released.end(), b.begin(), b.end()); });
         while (!payload.empty()) {
             const std::size_t n = std::min<std::size_t>(payload.size(), 1 + rng() % (3 * kChunkSize));
             dec.write(payload.first(n));
@@ -50,7 +51,8 @@ TEST(Stream, RoundTripsAcrossChunkBoundariesWithExactSizes)
     const unsigned seed = 7;
     SCOPED_TRACE("seed " + std::to_string(seed));
     const FileKey key = fixedFileKey();
-    for (std::size_t size : {0ul, 1ul, kChunkSize - 1, kChunkSize, kChunkSize + 1, 2 * kChunkSize, 3 * kChunkSize + 5}) {
+    for (std::size_t size :
+         {0ul, 1ul, kChunkSize - 1, kChunkSize, kChunkSize + 1, 2 * kChunkSize, 3 * kChunkSize + 5}) {
         SCOPED_TRACE(size);
         const Bytes plain = patternBytes(size, static_cast<std::uint32_t>(size));
         const Bytes payload = sealPayload(key, plain);
@@ -68,7 +70,8 @@ TEST(Stream, EncryptorFedInPiecesMatchesTheChunkLayout)
     const FileKey key = fixedFileKey();
     const Bytes plain = patternBytes(2 * kChunkSize + 3);
     Bytes payload;
-    StreamEncryptor enc(key, [&](std::span<const std::uint8_t> b) { payload.insert(payload.end(), b.begin(), b.end()); });
+    StreamEncryptor enc(key,
+                        [&](std::span<const std::uint8_t> b) { payload.insert(payload.end(), b.begin(), b.end()); });
     for (std::size_t i = 0; i < plain.size(); i += 1000)
         enc.write(std::span(plain).subspan(i, std::min<std::size_t>(1000, plain.size() - i)));
     enc.finish();
@@ -96,7 +99,7 @@ TEST_F(StreamDamage, EachDamageIsRefusedAndReleasesNothingUnverified)
         const char* name;
         Bytes payload;
         AgeErrc code;
-        std::size_t releasedBeforeError;  // bytes of verified plaintext
+        std::size_t releasedBeforeError; // bytes of verified plaintext
     };
     auto cat = [](std::initializer_list<std::span<const std::uint8_t>> parts) {
         Bytes b;
@@ -162,7 +165,7 @@ TEST(Stream, EmptyFinalChunkAfterDataIsRefused)
     std::optional<AgeErrc> code;
     const Bytes released = decryptPiecewise(key, payload, 5, &code);
     EXPECT_EQ(code, AgeErrc::BadPayload);
-    EXPECT_EQ(released, plain);  // the first chunk did verify
+    EXPECT_EQ(released, plain); // the first chunk did verify
     EXPECT_EQ(errorCodeOf([&] { openPayload(key, payload); }), AgeErrc::BadPayload);
 }
 

@@ -88,8 +88,8 @@ bool matchesClass(const std::string& expect, AgeErrc code)
     if (expect == "payload failure")
         return code == AgeErrc::BadPayload;
     if (expect == "header failure")
-        return code == AgeErrc::BadHeader || code == AgeErrc::NotAgeFile || code == AgeErrc::UnsupportedVersion
-            || code == AgeErrc::WorkFactorTooHigh;
+        return code == AgeErrc::BadHeader || code == AgeErrc::NotAgeFile || code == AgeErrc::UnsupportedVersion ||
+               code == AgeErrc::WorkFactorTooHigh;
     return false;
 }
 
@@ -136,7 +136,8 @@ TEST_P(CctvVector, PiecewiseOpenReleasesOnlyAuthenticatedPlaintext)
     std::mt19937 rng(seed);
     Bytes released;
     std::optional<AgeErrc> code = errorCodeOf([&] {
-        Opener opener(ids_, [&](std::span<const std::uint8_t> b) { released.insert(released.end(), b.begin(), b.end()); });
+        Opener opener(ids_,
+                      [&](std::span<const std::uint8_t> b) { released.insert(released.end(), b.begin(), b.end()); });
         std::span<const std::uint8_t> rest(v_.file);
         while (!rest.empty()) {
             const std::size_t n = std::min<std::size_t>(rest.size(), 1 + rng() % 97);
@@ -168,7 +169,7 @@ TEST_P(CctvBinaryVector, ParsedHeaderSerialisesToTheSameBytes)
     std::optional<Header> header;
     const auto code = errorCodeOf([&] { header = parseHeader(v_.file); });
     if (v_.expect == "header failure" && (code || !header))
-        return;  // the header itself is broken or cut short
+        return; // the header itself is broken or cut short
     ASSERT_EQ(code, std::nullopt);
     ASSERT_TRUE(header.has_value());
     std::string text = headerMacInput(header->stanzas);
@@ -179,10 +180,7 @@ TEST_P(CctvBinaryVector, ParsedHeaderSerialisesToTheSameBytes)
 INSTANTIATE_TEST_SUITE_P(Cctv, CctvBinaryVector, testing::ValuesIn(binaryVectorNames()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
-TEST(CctvVectors, AllCopiedVectorsAreFound)
-{
-    EXPECT_GE(vectorNames().size(), 100u);
-}
+TEST(CctvVectors, AllCopiedVectorsAreFound) { EXPECT_GE(vectorNames().size(), 100u); }
 
 } // namespace
 } // namespace qv::age::test

@@ -24,7 +24,8 @@ using AccessibilityTest = WindowFixture;
 
 // Names by labels and captions; a hint as the description only where it adds
 // to the name (a glyph button's hint is its name: said twice otherwise).
-TEST_F(AccessibilityTest, ControlsAreNamedByTheirLabelsAndCaptions) {
+TEST_F(AccessibilityTest, ControlsAreNamedByTheirLabelsAndCaptions)
+{
     const struct {
         const char* control;
         QAccessible::Role role;
@@ -61,7 +62,8 @@ TEST_F(AccessibilityTest, ControlsAreNamedByTheirLabelsAndCaptions) {
 // The drop-downs say what is selected: Qt's own accessible, its text the
 // current entry, its label linked as what labels it, and the entries
 // readable as the children of its list, the current one selected.
-TEST_F(AccessibilityTest, DropDownsExposeTheCurrentEntryAndTheirEntries) {
+TEST_F(AccessibilityTest, DropDownsExposeTheCurrentEntryAndTheirEntries)
+{
     const struct {
         const char* control;
         const char* label;
@@ -106,7 +108,8 @@ TEST_F(AccessibilityTest, DropDownsExposeTheCurrentEntryAndTheirEntries) {
     }
 }
 
-TEST_F(AccessibilityTest, TheListIsReadOnlyMultiLineTextWithLinesAndSelection) {
+TEST_F(AccessibilityTest, TheListIsReadOnlyMultiLineTextWithLinesAndSelection)
+{
     generate(0, 0, QStringLiteral("3"));
     QAccessibleInterface* face = accessible(view());
     ASSERT_NE(face, nullptr);
@@ -133,7 +136,8 @@ TEST_F(AccessibilityTest, TheListIsReadOnlyMultiLineTextWithLinesAndSelection) {
 // The status line's text is its name, so the NameChanged event it sends on
 // each change (not deliverable on the offscreen platform, which has no
 // accessibility bridge) makes a screen reader speak it.
-TEST_F(AccessibilityTest, TheStatusLineIsNamedByItsText) {
+TEST_F(AccessibilityTest, TheStatusLineIsNamedByItsText)
+{
     generate(0, 0, QStringLiteral("2"));
     EXPECT_EQ(accessible(status())->text(QAccessible::Name), QStringLiteral("2 Passwords created"));
     status()->setSimpleText(QString());
@@ -142,7 +146,8 @@ TEST_F(AccessibilityTest, TheStatusLineIsNamedByItsText) {
 }
 
 // Walks every accessible object under an interface.
-void walk(QAccessibleInterface* face, const std::function<void(QAccessibleInterface*)>& visit, int depth = 0) {
+void walk(QAccessibleInterface* face, const std::function<void(QAccessibleInterface*)>& visit, int depth = 0)
+{
     if (!face || depth > 12)
         return;
     visit(face);
@@ -152,7 +157,8 @@ void walk(QAccessibleInterface* face, const std::function<void(QAccessibleInterf
 
 // The passphrase dialog's entry is named; the accepted passphrase is in no
 // accessible object anywhere, edt2 included, with the dialog closed or open.
-TEST_F(AccessibilityTest, NoInterfaceYieldsTheAcceptedPassphrase) {
+TEST_F(AccessibilityTest, NoInterfaceYieldsTheAcceptedPassphrase)
+{
     qv::PassphraseDialog& dialog = window->passphraseDialog();
     auto* edt1 = dialog.findChild<QLineEdit*>(QStringLiteral("edt1"));
     EXPECT_EQ(accessible(edt1)->text(QAccessible::Name), QStringLiteral("Enter passphrase:"));
@@ -190,16 +196,13 @@ struct EventRecorder {
     static inline QStringList seen;
     static inline std::vector<QAccessible::Event> types;
     static inline std::vector<std::pair<QAccessible::Event, QObject*>> objects;
-    static void record(QAccessibleEvent* event) {
+    static void record(QAccessibleEvent* event)
+    {
         types.push_back(event->type());
         objects.emplace_back(event->type(), event->object());
         switch (event->type()) {
-        case QAccessible::TextInserted:
-            seen << static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
-            break;
-        case QAccessible::TextRemoved:
-            seen << static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved();
-            break;
+        case QAccessible::TextInserted: seen << static_cast<QAccessibleTextInsertEvent*>(event)->textInserted(); break;
+        case QAccessible::TextRemoved: seen << static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved(); break;
         case QAccessible::TextUpdated:
             seen << static_cast<QAccessibleTextUpdateEvent*>(event)->textRemoved()
                  << static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted();
@@ -207,8 +210,7 @@ struct EventRecorder {
         case QAccessible::ValueChanged:
             seen << static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
             break;
-        default:
-            break;
+        default: break;
         }
         if (QAccessibleInterface* face = event->accessibleInterface()) {
             for (QAccessible::Text t : {QAccessible::Name, QAccessible::Value, QAccessible::Description})
@@ -217,7 +219,8 @@ struct EventRecorder {
                 seen << text->text(0, text->characterCount());
         }
     }
-    EventRecorder() {
+    EventRecorder()
+    {
         seen.clear();
         types.clear();
         objects.clear();
@@ -225,12 +228,14 @@ struct EventRecorder {
         // As when a screen reader runs: the widgets send their events.
         QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
     }
-    ~EventRecorder() {
+    ~EventRecorder()
+    {
         QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
         QAccessible::installUpdateHandler(nullptr);
     }
     // Whether any event or interface showed one of the characters of secret.
-    static QString leaked(const QString& secret) {
+    static QString leaked(const QString& secret)
+    {
         for (const QString& text : seen)
             for (QChar c : secret)
                 if (text.contains(c))
@@ -244,7 +249,8 @@ const QString kSecret = QStringLiteral("\u00A7\u00B5\u00B6\u03A9\u20AC\u00E6\u00
 
 // Typing, editing, accepting and the emptying that follows send no
 // passphrase character to the accessibility bus, from any passphrase entry.
-TEST(PassphraseEventsTest, NoEventCarriesAPassphraseCharacter) {
+TEST(PassphraseEventsTest, NoEventCarriesAPassphraseCharacter)
+{
     qv::PassphraseDialog form2;
     qv::SealPassphraseDialog sealNew(qv::SealPassphraseDialog::Mode::NewPassphrase);
     qv::SealPassphraseDialog sealOpen(qv::SealPassphraseDialog::Mode::Existing);
@@ -282,7 +288,8 @@ TEST(PassphraseEventsTest, NoEventCarriesAPassphraseCharacter) {
 }
 
 // The sealed dialog's warning is its text, announced as it appears.
-TEST(PassphraseEventsTest, TheEntriesDifferWarningIsExposedAndAnnounced) {
+TEST(PassphraseEventsTest, TheEntriesDifferWarningIsExposedAndAnnounced)
+{
     qv::SealPassphraseDialog dialog(qv::SealPassphraseDialog::Mode::NewPassphrase);
     const EventRecorder recorder;
     dialog.show();

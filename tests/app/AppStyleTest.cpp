@@ -13,7 +13,8 @@
 
 namespace {
 
-QString writeSheet(const QTemporaryDir& dir, const char* file, const QString& text) {
+QString writeSheet(const QTemporaryDir& dir, const char* file, const QString& text)
+{
     const QString path = dir.filePath(QString::fromLatin1(file));
     QFile out(path);
     EXPECT_TRUE(out.open(QIODevice::WriteOnly));
@@ -21,20 +22,23 @@ QString writeSheet(const QTemporaryDir& dir, const char* file, const QString& te
     return path;
 }
 
-TEST(AppStyleTest, StatedNameIsRead) {
+TEST(AppStyleTest, StatedNameIsRead)
+{
     EXPECT_EQ(qv::styleSheetName(QStringLiteral("/* Style: Frostline Classic */\nQWidget {}")),
               QStringLiteral("Frostline Classic"));
     EXPECT_EQ(qv::styleSheetName(QStringLiteral("  /*Style:   Other Look   */")), QStringLiteral("Other Look"));
     EXPECT_EQ(qv::styleSheetName(QStringLiteral("QWidget {} /* Style: Late */")), QString());
 }
 
-TEST(AppStyleTest, TheProgramCarriesItsStyle) {
+TEST(AppStyleTest, TheProgramCarriesItsStyle)
+{
     const auto sheet = qv::findStyle(qv::availableStyleResources(), QStringLiteral("Frostline Classic"));
     ASSERT_TRUE(sheet.has_value());
     EXPECT_TRUE(sheet->contains(QStringLiteral("QComboBox")));
 }
 
-TEST(AppStyleTest, NameComparesWithoutRegardToCase) {
+TEST(AppStyleTest, NameComparesWithoutRegardToCase)
+{
     QTemporaryDir dir;
     const QStringList resources = {
         writeSheet(dir, "a.qss", QStringLiteral("/* Style: Something Else */ QLabel { color: red; }")),
@@ -45,7 +49,8 @@ TEST(AppStyleTest, NameComparesWithoutRegardToCase) {
     EXPECT_TRUE(sheet->contains(QStringLiteral("blue")));
 }
 
-TEST(AppStyleTest, MissingStyleIsReportedAndTheLookStays) {
+TEST(AppStyleTest, MissingStyleIsReportedAndTheLookStays)
+{
     QTemporaryDir dir;
     const QStringList cases[] = {
         {},
@@ -63,7 +68,8 @@ TEST(AppStyleTest, MissingStyleIsReportedAndTheLookStays) {
     }
 }
 
-TEST(AppStyleTest, RealErrorBoxHasOneCloseButton) {
+TEST(AppStyleTest, RealErrorBoxHasOneCloseButton)
+{
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;

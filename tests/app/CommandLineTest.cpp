@@ -22,7 +22,8 @@ namespace {
 
 using Action = qv::CommandLine::Action;
 
-TEST(CommandLineTest, ReadsHelpVersionAndOneFile) {
+TEST(CommandLineTest, ReadsHelpVersionAndOneFile)
+{
     const QString here = QDir::currentPath();
     const struct {
         QStringList arguments;
@@ -53,7 +54,8 @@ TEST(CommandLineTest, ReadsHelpVersionAndOneFile) {
 
 // The file given ahead answers the first Open only; later Opens, and every
 // other question, go to the desktop.
-TEST(CommandLineTest, TheFileAnswersTheFirstOpenOnly) {
+TEST(CommandLineTest, TheFileAnswersTheFirstOpenOnly)
+{
     FakePrompts desktop;
     desktop.openAnswer = QStringLiteral("/chosen/later.txt");
     qv::StartupPrompts prompts(desktop, QStringLiteral("/given/first.txt"));
@@ -74,7 +76,8 @@ TEST(CommandLineTest, TheFileAnswersTheFirstOpenOnly) {
 
 // Started with a file, the window opens it as Open would: a text list at
 // once, a sealed list after its passphrase, with no file dialog either way.
-TEST(CommandLineTest, AFileGivenAheadOpensLikeOpen) {
+TEST(CommandLineTest, AFileGivenAheadOpensLikeOpen)
+{
     QTemporaryDir dir;
     const QString text = dir.filePath(QStringLiteral("list.txt"));
     {

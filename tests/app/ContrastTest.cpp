@@ -17,7 +17,8 @@
 
 namespace {
 
-double luminance(QRgb rgb) {
+double luminance(QRgb rgb)
+{
     const auto channel = [](int value) {
         const double c = value / 255.0;
         return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
@@ -25,14 +26,16 @@ double luminance(QRgb rgb) {
     return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
 }
 
-double contrast(QRgb a, QRgb b) {
+double contrast(QRgb a, QRgb b)
+{
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // The strongest contrast of any pixel in rect against the commonest colour
 // of its row: the ink of the text against the background it stands on.
-double textContrast(const QImage& image, const QRect& rect) {
+double textContrast(const QImage& image, const QRect& rect)
+{
     double best = 1;
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         QHash<QRgb, int> counts;
@@ -52,7 +55,8 @@ double textContrast(const QImage& image, const QRect& rect) {
 QImage picture(QWidget* widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 // A widget as its window shows it, so transparent ones stand on their panel.
-QImage inWindow(QWidget* widget, QRect* where) {
+QImage inWindow(QWidget* widget, QRect* where)
+{
     *where = QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
     return picture(widget->window());
 }
@@ -61,7 +65,8 @@ QImage inWindow(QWidget* widget, QRect* where) {
 // taking the focus changed. It counts as the indicator's width only when each
 // of its pixels stands at least 3:1 against the pixels just outside and just
 // inside the run; 0 otherwise.
-int focusRingWidth(QWidget* widget, int row = -1) {
+int focusRingWidth(QWidget* widget, int row = -1)
+{
     widget->clearFocus();
     QRect at;
     const QImage before = inWindow(widget, &at);
@@ -85,9 +90,11 @@ int focusRingWidth(QWidget* widget, int row = -1) {
     return x - first;
 }
 
-QPalette darkPalette() {
+QPalette darkPalette()
+{
     QPalette dark(QColor(0xE0, 0xE0, 0xE0), QColor(0x30, 0x30, 0x30), QColor(0x50, 0x50, 0x50),
-                  QColor(0x10, 0x10, 0x10), QColor(0x28, 0x28, 0x28), QColor(0xE8, 0xE8, 0xE8), QColor(0x20, 0x20, 0x20));
+                  QColor(0x10, 0x10, 0x10), QColor(0x28, 0x28, 0x28), QColor(0xE8, 0xE8, 0xE8),
+                  QColor(0x20, 0x20, 0x20));
     dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x24));
     dark.setColor(QPalette::Base, QColor(0x1C, 0x1C, 0x1C));
     return dark;
@@ -95,14 +102,16 @@ QPalette darkPalette() {
 
 class ContrastTest : public WindowFixture, public ::testing::WithParamInterface<bool> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         WindowFixture::SetUp();
         if (GetParam())
             QApplication::setPalette(darkPalette()); // as a desktop switched to a dark theme
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
-    static void expectText(QWidget* widget, const QRect& rect, const char* what) {
+    static void expectText(QWidget* widget, const QRect& rect, const char* what)
+    {
         QRect at;
         const QImage image = inWindow(widget, &at);
         EXPECT_GE(textContrast(image, rect.translated(at.topLeft())), 4.5) << what;
@@ -110,7 +119,8 @@ protected:
     static void expectText(QWidget* widget, const char* what) { expectText(widget, widget->rect(), what); }
 };
 
-TEST_P(ContrastTest, MainWindowText) {
+TEST_P(ContrastTest, MainWindowText)
+{
     generate(5, 6, QStringLiteral("3"));
     for (const char* name : {"lbl1", "lbl2", "lbledt1Label", "chk1", "cbb1", "cbb2", "lbledt1", "stsbr1"})
         expectText(control(name), name);
@@ -120,13 +130,15 @@ TEST_P(ContrastTest, MainWindowText) {
     expectText(view()->viewport(), QRect(0, 0, 20, view()->rowHeight()), "selected text");
 }
 
-TEST_P(ContrastTest, FocusIndicatorsAreTwoPixelsAtThreeToOne) {
+TEST_P(ContrastTest, FocusIndicatorsAreTwoPixelsAtThreeToOne)
+{
     for (const char* name : {"btn5", "btn1", "cbb1", "cbb2", "lbledt1", "mmo1"})
         EXPECT_GE(focusRingWidth(control(name)), 2) << name;
     EXPECT_GE(focusRingWidth(chk1(), chk1()->height() / 2), 2) << "chk1";
 }
 
-TEST_P(ContrastTest, PassphraseDialogAndCustomPrompt) {
+TEST_P(ContrastTest, PassphraseDialogAndCustomPrompt)
+{
     qv::PassphraseDialog& dialog = window->passphraseDialog();
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -150,7 +162,8 @@ TEST_P(ContrastTest, PassphraseDialogAndCustomPrompt) {
     }
 }
 
-TEST_P(ContrastTest, MessageBoxAndContextMenu) {
+TEST_P(ContrastTest, MessageBoxAndContextMenu)
+{
     qv::DialogPrompts real;
     double boxText = 0;
     QTimer::singleShot(0, [&] {
@@ -175,7 +188,8 @@ TEST_P(ContrastTest, MessageBoxAndContextMenu) {
         for (const char* name : {"treeView", "fileNameEdit", "fileNameLabel", "lookInLabel"}) {
             auto* part = dialog->findChild<QWidget*>(QString::fromLatin1(name));
             ASSERT_NE(part, nullptr) << name;
-            QWidget* shown = qobject_cast<QAbstractScrollArea*>(part) ? qobject_cast<QAbstractScrollArea*>(part)->viewport() : part;
+            QWidget* shown =
+                qobject_cast<QAbstractScrollArea*>(part) ? qobject_cast<QAbstractScrollArea*>(part)->viewport() : part;
             expectText(shown, name);
         }
         dialog->close();

@@ -29,7 +29,8 @@
 namespace {
 
 // Runs look on the next modal widget once it is up.
-void whenModal(std::function<void(QWidget*)> look) {
+void whenModal(std::function<void(QWidget*)> look)
+{
     QTimer::singleShot(0, [look] {
         QWidget* modal = QApplication::activeModalWidget();
         ASSERT_NE(modal, nullptr);
@@ -43,7 +44,8 @@ struct BoxCase {
     QMessageBox::Icon icon;
 };
 
-TEST(DialogPromptsTest, BoxesHaveTheirTitleIconAndOneOkButton) {
+TEST(DialogPromptsTest, BoxesHaveTheirTitleIconAndOneOkButton)
+{
     const BoxCase cases[] = {
         {"warning", "Warning", QMessageBox::Warning},
         {"information", "Information", QMessageBox::Information},
@@ -83,7 +85,8 @@ TEST(DialogPromptsTest, BoxesHaveTheirTitleIconAndOneOkButton) {
     }
 }
 
-TEST(DialogPromptsTest, CustomPromptOpensSelectedAndLimitsTheEntry) {
+TEST(DialogPromptsTest, CustomPromptOpensSelectedAndLimitsTheEntry)
+{
     qv::DialogPrompts prompts;
     QString title;
     bool allSelected = false;
@@ -113,7 +116,8 @@ TEST(DialogPromptsTest, CustomPromptOpensSelectedAndLimitsTheEntry) {
 // name typed without an extension, unless it names a device or a FIFO, which
 // is written in place; the replace question, if any, is about the name
 // written. The dialog is closed from outside when it would stay.
-TEST(DialogPromptsTest, TypedNameGetsTheDefaultSuffixUnlessItNamesADevice) {
+TEST(DialogPromptsTest, TypedNameGetsTheDefaultSuffixUnlessItNamesADevice)
+{
     QTemporaryDir dir;
     for (const char* existing : {"notes", "notes.txt", "plain"}) {
         QFile file(dir.filePath(QString::fromLatin1(existing)));
@@ -184,7 +188,8 @@ TEST(DialogPromptsTest, TypedNameGetsTheDefaultSuffixUnlessItNamesADevice) {
 // The file dialogs never read a file to name its type or pick its icon: a
 // file such as /proc/kmsg would block the window's thread for good. A file
 // whose bytes say PDF but whose name says nothing is not called a PDF.
-TEST(DialogPromptsTest, FileDialogsJudgeFilesByNameOnly) {
+TEST(DialogPromptsTest, FileDialogsJudgeFilesByNameOnly)
+{
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("noname")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -199,7 +204,8 @@ TEST(DialogPromptsTest, FileDialogsJudgeFilesByNameOnly) {
 
 // Without a window manager the name's completion list outlived the dialog
 // and took the next click.
-TEST(DialogPromptsTest, CompletionListIsGoneWhenTheDialogCloses) {
+TEST(DialogPromptsTest, CompletionListIsGoneWhenTheDialogCloses)
+{
     QTemporaryDir dir;
     for (const char* name : {"alpha.txt", "alpine.txt"})
         QFile(dir.filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly);
@@ -226,7 +232,8 @@ TEST(DialogPromptsTest, CompletionListIsGoneWhenTheDialogCloses) {
 
 // The list keeps CR LF (Save writes it); the clipboard gets the platform's LF.
 // A lone CR inside a line is the password's own and stays.
-TEST(DialogPromptsTest, ClipboardGetsPlainTextWithLinuxBreaksAndTheSecretHint) {
+TEST(DialogPromptsTest, ClipboardGetsPlainTextWithLinuxBreaksAndTheSecretHint)
+{
     qv::DialogPrompts prompts;
     prompts.setClipboard(QStringLiteral("abc\r\nd\u00E9f\r\n\r\nx\ry\r\n"));
     const QMimeData* data = QApplication::clipboard()->mimeData();

@@ -20,7 +20,8 @@
 
 namespace {
 
-void expectDialogOf(QWidget* dialog, QWidget& window, const char* what) {
+void expectDialogOf(QWidget* dialog, QWidget& window, const char* what)
+{
     SCOPED_TRACE(what);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowType(), Qt::Dialog);
@@ -31,7 +32,8 @@ void expectDialogOf(QWidget* dialog, QWidget& window, const char* what) {
 }
 
 // Checks the next modal widget once it is up, then closes it.
-void whenModal(QWidget& window, const char* what, int* seen) {
+void whenModal(QWidget& window, const char* what, int* seen)
+{
     QTimer::singleShot(0, [&window, what, seen] {
         QWidget* modal = QApplication::activeModalWidget();
         expectDialogOf(modal, window, what);
@@ -41,7 +43,8 @@ void whenModal(QWidget& window, const char* what, int* seen) {
     });
 }
 
-TEST(DialogWindowingTest, EveryDialogIsAModalDialogOfTheWindow) {
+TEST(DialogWindowingTest, EveryDialogIsAModalDialogOfTheWindow)
+{
     qv::DialogPrompts prompts;
     qv::MainWindow window(prompts);
     prompts.setOwner(&window);
@@ -49,9 +52,7 @@ TEST(DialogWindowingTest, EveryDialogIsAModalDialogOfTheWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     // No window active, as before a compositor activates ours.
     QApplication::setActiveWindow(nullptr);
-    const auto press = [&](const char* name) {
-        window.findChild<QPushButton*>(QString::fromLatin1(name))->click();
-    };
+    const auto press = [&](const char* name) { window.findChild<QPushButton*>(QString::fromLatin1(name))->click(); };
     auto* type = window.findChild<QComboBox*>(QStringLiteral("cbb1"));
     int seen = 0;
 

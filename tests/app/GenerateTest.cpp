@@ -17,12 +17,11 @@ struct CountCase {
     const char* status; // nullptr: left as it was
 };
 
-TEST_F(GenerateTest, CountDecidesTheLinesAndTheStatusText) {
+TEST_F(GenerateTest, CountDecidesTheLinesAndTheStatusText)
+{
     const CountCase cases[] = {
-        {"1", 1, "1 Password created"},
-        {"3", 3, "3 Passwords created"},
-        {"", 1, "1 Password created"},
-        {"0", 0, nullptr},
+        {"1", 1, "1 Password created"},       {"3", 3, "3 Passwords created"},
+        {"", 1, "1 Password created"},        {"0", 0, nullptr},
         {"0012", 12, "12 Passwords created"},
     };
     for (const CountCase& c : cases) {
@@ -41,7 +40,8 @@ TEST_F(GenerateTest, CountDecidesTheLinesAndTheStatusText) {
     }
 }
 
-TEST_F(GenerateTest, EveryLineEndsWithABreakAndTheViewShowsThemAll) {
+TEST_F(GenerateTest, EveryLineEndsWithABreakAndTheViewShowsThemAll)
+{
     generate(3, 6, QStringLiteral("20"));
     EXPECT_TRUE(list().endsWithLineBreak());
     EXPECT_EQ(list().textLength(), 20 * 12);
@@ -55,7 +55,8 @@ TEST_F(GenerateTest, EveryLineEndsWithABreakAndTheViewShowsThemAll) {
     }
 }
 
-TEST_F(GenerateTest, RepeatsFollowTheCheckBox) {
+TEST_F(GenerateTest, RepeatsFollowTheCheckBox)
+{
     chk1()->setChecked(true);
     EXPECT_TRUE(qv::frmMain.AllowRepeats);
     generate(3, 6, QStringLiteral("200"));
@@ -67,7 +68,8 @@ TEST_F(GenerateTest, RepeatsFollowTheCheckBox) {
     EXPECT_FALSE(qv::frmMain.AllowRepeats);
 }
 
-TEST_F(GenerateTest, AvailabilityRuleRunsForAddedLinesOnly) {
+TEST_F(GenerateTest, AvailabilityRuleRunsForAddedLinesOnly)
+{
     generate(0, 0, QStringLiteral("2"));
     EXPECT_TRUE(button("btn7")->isEnabled());
     EXPECT_FALSE(button("btn6")->isEnabled());
@@ -77,7 +79,8 @@ TEST_F(GenerateTest, AvailabilityRuleRunsForAddedLinesOnly) {
     EXPECT_TRUE(button("btn7")->isEnabled());
 }
 
-TEST_F(GenerateTest, CountThatDoesNotConvertIsReportedWithTheListAlreadyEmpty) {
+TEST_F(GenerateTest, CountThatDoesNotConvertIsReportedWithTheListAlreadyEmpty)
+{
     for (const char* text : {"2147483648", "99999999999", "abc", "1 2"}) {
         SCOPED_TRACE(text);
         generate(0, 0, QStringLiteral("4"));
@@ -97,7 +100,8 @@ TEST_F(GenerateTest, CountThatDoesNotConvertIsReportedWithTheListAlreadyEmpty) {
     }
 }
 
-TEST_F(GenerateTest, CountBeyondTheListCapacityEndsBeforeAnythingIsMade) {
+TEST_F(GenerateTest, CountBeyondTheListCapacityEndsBeforeAnythingIsMade)
+{
     generate(0, 0, QStringLiteral("4"));
     status()->setSimpleText(QStringLiteral("before"));
     generate(4, 6, QStringLiteral("2147483647"));
@@ -115,7 +119,8 @@ struct SelectionCase {
     const char* focus;
 };
 
-TEST_F(GenerateTest, MissingSelectionWarnsAndMovesTheFocus) {
+TEST_F(GenerateTest, MissingSelectionWarnsAndMovesTheFocus)
+{
     const SelectionCase cases[] = {
         {-1, 0, "Select a password type first", "cbb1"},
         {-1, -1, "Select a password type first", "cbb1"},
@@ -146,13 +151,11 @@ struct CustomCase {
     const char* stored;
 };
 
-TEST_F(GenerateTest, CustomEntryIsCleanedAndStored) {
+TEST_F(GenerateTest, CustomEntryIsCleanedAndStored)
+{
     const CustomCase cases[] = {
-        {"a b  c", false, "abc"},
-        {"  a b  c  ", true, "abc"},
-        {"banana", false, "ban"},
-        {"banana", true, "banana"},
-        {"aA\tb", false, "aA\tb"},
+        {"a b  c", false, "abc"},   {"  a b  c  ", true, "abc"}, {"banana", false, "ban"},
+        {"banana", true, "banana"}, {"aA\tb", false, "aA\tb"},
     };
     for (const CustomCase& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -173,7 +176,8 @@ TEST_F(GenerateTest, CustomEntryIsCleanedAndStored) {
     EXPECT_EQ(prompts.customPrompts[3], QStringLiteral("ban"));
 }
 
-TEST_F(GenerateTest, CancelledCustomPromptChangesNothing) {
+TEST_F(GenerateTest, CancelledCustomPromptChangesNothing)
+{
     prompts.customAnswer = QStringLiteral("xyz");
     generate(13, 2, QStringLiteral("3"));
     const QStringList before = lines();
@@ -186,7 +190,8 @@ TEST_F(GenerateTest, CancelledCustomPromptChangesNothing) {
     EXPECT_TRUE(prompts.boxes.empty());
 }
 
-TEST_F(GenerateTest, EmptyCustomSetWarnsAfterTheSelectionChecks) {
+TEST_F(GenerateTest, EmptyCustomSetWarnsAfterTheSelectionChecks)
+{
     generate(0, 0, QStringLiteral("2"));
     const QStringList before = lines();
     status()->setSimpleText(QStringLiteral("before"));
@@ -211,7 +216,8 @@ TEST_F(GenerateTest, EmptyCustomSetWarnsAfterTheSelectionChecks) {
     }
 }
 
-TEST_F(GenerateTest, OneCustomCharacter) {
+TEST_F(GenerateTest, OneCustomCharacter)
+{
     prompts.customAnswer = QStringLiteral("Z");
     generate(13, 3, QStringLiteral("3"));
     EXPECT_EQ(lines(), QStringList({"Z", "Z", "Z"}));
@@ -220,7 +226,8 @@ TEST_F(GenerateTest, OneCustomCharacter) {
     EXPECT_EQ(lines(), QStringList({"ZZZZZZZ", "ZZZZZZZ"}));
 }
 
-TEST_F(GenerateTest, TickingTheBoxLaterDoesNotBringRemovedCharactersBack) {
+TEST_F(GenerateTest, TickingTheBoxLaterDoesNotBringRemovedCharactersBack)
+{
     prompts.customAnswer = QStringLiteral("aab");
     generate(13, 0, QStringLiteral("1"));
     EXPECT_EQ(qv::frmMain.CustomChars, QStringLiteral("ab"));
@@ -230,7 +237,8 @@ TEST_F(GenerateTest, TickingTheBoxLaterDoesNotBringRemovedCharactersBack) {
     EXPECT_EQ(qv::frmMain.CustomChars, QStringLiteral("ab"));
 }
 
-TEST_F(GenerateTest, LeavingTheCountEditEmptyPutsOneBack) {
+TEST_F(GenerateTest, LeavingTheCountEditEmptyPutsOneBack)
+{
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     count()->setFocus(Qt::TabFocusReason);

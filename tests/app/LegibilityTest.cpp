@@ -27,7 +27,8 @@ using LegibilityTest = WindowFixture;
 // connected patch of at least two pixels (eight at 2x) whose shades differ by
 // more than a third of the way from paper to ink. Stray antialiasing does not
 // count.
-QImage listAtRatio(qv::PasswordListView& view, int ratio) {
+QImage listAtRatio(qv::PasswordListView& view, int ratio)
+{
     QImage image(view.viewport()->size() * ratio, QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
@@ -36,7 +37,8 @@ QImage listAtRatio(qv::PasswordListView& view, int ratio) {
 }
 
 // The largest connected patch of pixels that clearly differ between two cells.
-int largestDifference(const QImage& image, QRect first, QRect second) {
+int largestDifference(const QImage& image, QRect first, QRect second)
+{
     const int w = first.width(), h = first.height();
     std::vector<char> differs(size_t(w * h), 0);
     for (int y = 0; y < h; ++y)
@@ -72,7 +74,8 @@ int largestDifference(const QImage& image, QRect first, QRect second) {
     return largest;
 }
 
-TEST_F(LegibilityTest, ConfusablePairsDifferInAFeatureAtOneAndTwoTimes) {
+TEST_F(LegibilityTest, ConfusablePairsDifferInAFeatureAtOneAndTwoTimes)
+{
     const QString lookAlikes = QStringLiteral("Il1|O0o5S2Z8B");
     qv::PasswordList source;
     for (QChar c : lookAlikes)
@@ -100,7 +103,8 @@ TEST_F(LegibilityTest, ConfusablePairsDifferInAFeatureAtOneAndTwoTimes) {
 
 // Captions stay whole in the window's geometry, in the style and in the
 // default look that a missing style leaves.
-TEST_F(LegibilityTest, CaptionsFitWithAndWithoutTheStyle) {
+TEST_F(LegibilityTest, CaptionsFitWithAndWithoutTheStyle)
+{
     const auto check = [this](const char* look) {
         SCOPED_TRACE(look);
         for (const char* name : {"lbl1", "lbl2", "lbledt1Label"}) {
@@ -122,7 +126,8 @@ TEST_F(LegibilityTest, CaptionsFitWithAndWithoutTheStyle) {
 // and fonts for labels and check boxes by class, at start and again whenever
 // its settings change. The captions keep the window's font and stay whole,
 // in a window made before the theme spoke and in one made after.
-TEST_F(LegibilityTest, CaptionsHoldUnderAPlatformThemesFont) {
+TEST_F(LegibilityTest, CaptionsHoldUnderAPlatformThemesFont)
+{
     QFont themed(QStringLiteral("DejaVu Sans"));
     themed.setPointSize(12);
     // The application's font, then the theme's fonts by class over it, as
@@ -173,10 +178,11 @@ TEST_F(LegibilityTest, CaptionsHoldUnderAPlatformThemesFont) {
     qv::applyAppLook();
 }
 
-TEST_F(LegibilityTest, LongSavedPathIsElidedInTheMiddle) {
+TEST_F(LegibilityTest, LongSavedPathIsElidedInTheMiddle)
+{
     generate(0, 0, QStringLiteral("1"));
-    const QString file = dir.filePath(QString(60, QLatin1Char('d')) + QStringLiteral("/") + QString(40, QLatin1Char('e')) +
-                                      QStringLiteral("/the-list-name.txt"));
+    const QString file = dir.filePath(QString(60, QLatin1Char('d')) + QStringLiteral("/") +
+                                      QString(40, QLatin1Char('e')) + QStringLiteral("/the-list-name.txt"));
     QDir().mkpath(QFileInfo(file).absolutePath());
     save(file);
     ASSERT_EQ(status()->simpleText(), QStringLiteral("Passwords saved to: ") + file);
@@ -191,7 +197,8 @@ TEST_F(LegibilityTest, LongSavedPathIsElidedInTheMiddle) {
     EXPECT_EQ(drawn, status()->grab().toImage());
 }
 
-TEST_F(LegibilityTest, CustomPromptShowsTitleRoomAndLabelBesideItsEdit) {
+TEST_F(LegibilityTest, CustomPromptShowsTitleRoomAndLabelBesideItsEdit)
+{
     qv::CustomCharsDialog prompt(QStringLiteral("abc"));
     prompt.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&prompt));
@@ -210,7 +217,8 @@ TEST_F(LegibilityTest, CustomPromptShowsTitleRoomAndLabelBesideItsEdit) {
 // pixels stand out (contrast of 3:1 or more against the panel) over two fifths
 // of the square on white and on near black; 32 pixels included, which must not
 // be faint on white.
-double luminance(QRgb c) {
+double luminance(QRgb c)
+{
     const auto channel = [](int v) {
         const double s = v / 255.0;
         return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
@@ -218,7 +226,8 @@ double luminance(QRgb c) {
     return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
 }
 
-TEST_F(LegibilityTest, IconCarriesEverySizeAndStandsOutOnLightAndDarkPanels) {
+TEST_F(LegibilityTest, IconCarriesEverySizeAndStandsOutOnLightAndDarkPanels)
+{
     const QIcon icon = window->windowIcon();
     const QList<QSize> sizes = icon.availableSizes();
     for (int side : {16, 22, 24, 32, 48, 64, 128, 256})

@@ -18,7 +18,8 @@ namespace {
 
 using MainWindowTest = WindowFixture;
 
-TEST_F(MainWindowTest, EveryControlStandsWhereTheLayoutSays) {
+TEST_F(MainWindowTest, EveryControlStandsWhereTheLayoutSays)
+{
     EXPECT_EQ(window->size(), QSize(460, 264));
     EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the frame must not resize";
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -39,16 +40,17 @@ TEST_F(MainWindowTest, EveryControlStandsWhereTheLayoutSays) {
         const char* name;
         QRect rect;
     } inWindow[] = {
-        {"gpnl1", {0, 0, 460, 49}},    {"gpnl5", {0, 49, 460, 30}},  {"gpnl4", {0, 79, 460, 41}},
-        {"mmo1", {0, 120, 460, 125}},  {"stsbr1", {0, 245, 460, 19}}, {"cbb1", {7, 22, 312, 21}},
-        {"cbb2", {331, 22, 122, 21}},  {"chk1", {7, 56, 266, 17}},   {"lbledt1", {7, 95, 72, 21}},
-        {"btn5", {89, 85, 45, 29}},    {"btn1", {421, 85, 33, 29}},
+        {"gpnl1", {0, 0, 460, 49}},   {"gpnl5", {0, 49, 460, 30}},   {"gpnl4", {0, 79, 460, 41}},
+        {"mmo1", {0, 120, 460, 125}}, {"stsbr1", {0, 245, 460, 19}}, {"cbb1", {7, 22, 312, 21}},
+        {"cbb2", {331, 22, 122, 21}}, {"chk1", {7, 56, 266, 17}},    {"lbledt1", {7, 95, 72, 21}},
+        {"btn5", {89, 85, 45, 29}},   {"btn1", {421, 85, 33, 29}},
     };
     for (const auto& c : inWindow)
         EXPECT_EQ(qv::MainWindowLayout::windowRect(c.name), c.rect) << c.name;
 }
 
-TEST_F(MainWindowTest, CaptionsFitTheirControls) {
+TEST_F(MainWindowTest, CaptionsFitTheirControls)
+{
     for (const char* name : {"lbl1", "lbl2", "lbledt1Label"}) {
         auto* label = control<QLabel>(name);
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << name;
@@ -56,7 +58,8 @@ TEST_F(MainWindowTest, CaptionsFitTheirControls) {
     EXPECT_LE(chk1()->sizeHint().width(), chk1()->width());
 }
 
-TEST_F(MainWindowTest, OpensInItsStartingState) {
+TEST_F(MainWindowTest, OpensInItsStartingState)
+{
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvane"));
     EXPECT_EQ(window->font().pixelSize(), 11);
     ASSERT_EQ(cbb1()->count(), 14);
@@ -90,18 +93,20 @@ TEST_F(MainWindowTest, OpensInItsStartingState) {
     EXPECT_FALSE(window->passphraseDialog().isVisible());
 }
 
-TEST_F(MainWindowTest, CountEditTakesDigitsOnly) {
+TEST_F(MainWindowTest, CountEditTakesDigitsOnly)
+{
     count()->clear();
     count()->setFocus();
     QTest::keyClicks(count(), QStringLiteral("1a2-3 4"));
     EXPECT_EQ(count()->text(), QStringLiteral("1234"));
 }
 
-TEST_F(MainWindowTest, TabWalksTheControlsInOrderSkippingDisabledButtonsAndWraps) {
+TEST_F(MainWindowTest, TabWalksTheControlsInOrderSkippingDisabledButtonsAndWraps)
+{
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     cbb1()->setFocus(Qt::TabFocusReason);
-    const QStringList expected = {"lbledt1", "btn1", "btn2", "btn3", "btn4", "btn5", "btn8",
+    const QStringList expected = {"lbledt1", "btn1", "btn2", "btn3", "btn4", "btn5",   "btn8",
                                   "btn9",    "mmo1", "chk1", "cbb2", "cbb1", "lbledt1"};
     QStringList walked;
     for (qsizetype i = 0; i < expected.size(); ++i) {
@@ -126,7 +131,8 @@ TEST_F(MainWindowTest, TabWalksTheControlsInOrderSkippingDisabledButtonsAndWraps
     EXPECT_EQ(after, QStringList({"btn6", "btn7", "btn8"}));
 }
 
-TEST_F(MainWindowTest, FocusStartsOnTheTypeList) {
+TEST_F(MainWindowTest, FocusStartsOnTheTypeList)
+{
     // The window as start-up shows it: focus goes to the first control that
     // takes it, and the type list is the one.
     window->activateWindow();
@@ -154,16 +160,19 @@ const Hint kHints[] = {
     {"btn9", "Open saved passwords"},
 };
 
-void enter(QWidget* widget) {
+void enter(QWidget* widget)
+{
     QEnterEvent event(QPointF(1, 1), widget->mapToGlobal(QPointF(1, 1)), widget->mapToGlobal(QPointF(1, 1)));
     QApplication::sendEvent(widget, &event);
 }
-void leave(QWidget* widget) {
+void leave(QWidget* widget)
+{
     QEvent event(QEvent::Leave);
     QApplication::sendEvent(widget, &event);
 }
 
-TEST_F(MainWindowTest, PointingAtAControlShowsItsHintAndLeavingEmptiesTheLine) {
+TEST_F(MainWindowTest, PointingAtAControlShowsItsHintAndLeavingEmptiesTheLine)
+{
     button("btn6")->setEnabled(true);
     button("btn7")->setEnabled(true);
     for (const Hint& hint : kHints) {
@@ -178,7 +187,8 @@ TEST_F(MainWindowTest, PointingAtAControlShowsItsHintAndLeavingEmptiesTheLine) {
     }
 }
 
-TEST_F(MainWindowTest, DisabledButtonsListAndLabelsWriteNoHint) {
+TEST_F(MainWindowTest, DisabledButtonsListAndLabelsWriteNoHint)
+{
     for (const char* name : {"btn6", "btn7", "mmo1", "lbl1", "lbl2", "lbledt1Label", "gpnl4", "stsbr1"}) {
         SCOPED_TRACE(name);
         status()->setSimpleText(QStringLiteral("kept"));
@@ -189,7 +199,8 @@ TEST_F(MainWindowTest, DisabledButtonsListAndLabelsWriteNoHint) {
     }
 }
 
-TEST_F(MainWindowTest, RealPointerAcrossTheGapBetweenTwoButtons) {
+TEST_F(MainWindowTest, RealPointerAcrossTheGapBetweenTwoButtons)
+{
     QWidget* save = button("btn3");
     QWidget* copy = button("btn4");
     QTest::mouseMove(window.get(), save->mapTo(window.get(), QPoint(10, 10)));
@@ -201,7 +212,8 @@ TEST_F(MainWindowTest, RealPointerAcrossTheGapBetweenTwoButtons) {
     EXPECT_EQ(status()->simpleText(), QStringLiteral("Copy Passwords"));
 }
 
-TEST_F(MainWindowTest, LeavingAButtonDisabledUnderThePointerEmptiesTheLine) {
+TEST_F(MainWindowTest, LeavingAButtonDisabledUnderThePointerEmptiesTheLine)
+{
     // As after a click on Encrypt: the button turns disabled while pointed at.
     QWidget* encrypt = button("btn7");
     encrypt->setEnabled(true);
@@ -221,7 +233,8 @@ TEST_F(MainWindowTest, LeavingAButtonDisabledUnderThePointerEmptiesTheLine) {
 // back when it closes (on X the enter comes once the command has ended); with
 // the pointer resting on the button all the while, neither may write a hint
 // over the command's message.
-TEST_F(MainWindowTest, ModalDialogOverAPointedButtonLeavesTheCommandsMessage) {
+TEST_F(MainWindowTest, ModalDialogOverAPointedButtonLeavesTheCommandsMessage)
+{
     QTemporaryDir dir;
     generate(4, 6, QStringLiteral("3"));
     prompts.saveAnswer = dir.filePath(QStringLiteral("list.txt"));
@@ -258,7 +271,8 @@ TEST_F(MainWindowTest, ModalDialogOverAPointedButtonLeavesTheCommandsMessage) {
 // The command's button was clicked, and the pointer moved onto the list
 // while a modal prompt was open: the toolkit only now learns that the button
 // was left. Moving within the list keeps the command's message.
-TEST_F(MainWindowTest, PointerRestingOnTheListAfterAModalKeepsTheMessage) {
+TEST_F(MainWindowTest, PointerRestingOnTheListAfterAModalKeepsTheMessage)
+{
     auto modalOverTheList = [this] {
         QDialog modal(window.get());
         QTimer::singleShot(0, &modal, [&] {
@@ -276,7 +290,11 @@ TEST_F(MainWindowTest, PointerRestingOnTheListAfterAModalKeepsTheMessage) {
         std::function<void()> settings;
         QString message;
     } cases[] = {
-        {"btn5", [this] { cbb1()->setCurrentIndex(13); count()->setText(QStringLiteral("3")); },
+        {"btn5",
+         [this] {
+             cbb1()->setCurrentIndex(13);
+             count()->setText(QStringLiteral("3"));
+         },
          QStringLiteral("3 Passwords created")},
         {"btn9", [] {}, QStringLiteral("File ") + prompts.openAnswer + QStringLiteral(" loaded")},
     };
@@ -307,14 +325,16 @@ TEST_F(MainWindowTest, PointerRestingOnTheListAfterAModalKeepsTheMessage) {
 // Keyboard users get the hint the pointer would bring. (Once Tab wrote
 // nothing; the hint on focus is a mend for them.) Focus that a command gives
 // or a returning window brings back writes nothing.
-TEST_F(MainWindowTest, TabShowsTheFocusedControlsHint) {
+TEST_F(MainWindowTest, TabShowsTheFocusedControlsHint)
+{
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     status()->setSimpleText(QStringLiteral("kept"));
     cbb2()->setFocus(Qt::OtherFocusReason);
     EXPECT_EQ(status()->simpleText(), QStringLiteral("kept"));
     for (const Hint& hint : kHints) {
-        if (QLatin1String(hint.control) == QLatin1String("btn6") || QLatin1String(hint.control) == QLatin1String("btn7"))
+        if (QLatin1String(hint.control) == QLatin1String("btn6") ||
+            QLatin1String(hint.control) == QLatin1String("btn7"))
             continue; // disabled, so Tab passes them by
         SCOPED_TRACE(hint.control);
         QWidget* target = control(hint.control);
@@ -337,14 +357,16 @@ TEST_F(MainWindowTest, TabShowsTheFocusedControlsHint) {
 }
 
 // Enter and Return press a focused glyph button, as Space does.
-TEST_F(MainWindowTest, EnterOnAFocusedButtonRunsItsCommand) {
+TEST_F(MainWindowTest, EnterOnAFocusedButtonRunsItsCommand)
+{
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     const struct {
         const char* button;
         std::function<bool()> ran;
     } cases[] = {
-        {"btn2", [this] { return !prompts.boxes.empty() && prompts.boxes.back().kind == QLatin1String("information"); }},
+        {"btn2",
+         [this] { return !prompts.boxes.empty() && prompts.boxes.back().kind == QLatin1String("information"); }},
         {"btn5", [this] { return list().lineCount() == 1; }},
         {"btn4", [this] { return prompts.clipboard.has_value(); }},
         {"btn3", [this] { return prompts.saveAsked == 1; }},
@@ -366,7 +388,8 @@ TEST_F(MainWindowTest, EnterOnAFocusedButtonRunsItsCommand) {
 
 // Typing is limited to digits, but pasted text reaches the command and its
 // conversion message.
-TEST_F(MainWindowTest, PastedCountTextReachesTheConversion) {
+TEST_F(MainWindowTest, PastedCountTextReachesTheConversion)
+{
     count()->clear();
     count()->setFocus();
     QGuiApplication::clipboard()->setText(QStringLiteral("12x"));
@@ -378,7 +401,8 @@ TEST_F(MainWindowTest, PastedCountTextReachesTheConversion) {
     EXPECT_EQ(prompts.boxes[0].text, QStringLiteral("''12x'' is not a valid integer value"));
 }
 
-TEST_F(MainWindowTest, AboutShowsTheExactText) {
+TEST_F(MainWindowTest, AboutShowsTheExactText)
+{
     click("btn2");
     ASSERT_EQ(prompts.boxes.size(), 1u);
     EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("information"));
@@ -387,7 +411,8 @@ TEST_F(MainWindowTest, AboutShowsTheExactText) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("Quorvane v1.0") + QChar(0x0A) + QChar(0x0D) + "by "));
 }
 
-TEST_F(MainWindowTest, ExitClosesTheWindow) {
+TEST_F(MainWindowTest, ExitClosesTheWindow)
+{
     generate(4, 6, QStringLiteral("3"));
     prompts.boxes.clear();
     click("btn1");
@@ -395,7 +420,8 @@ TEST_F(MainWindowTest, ExitClosesTheWindow) {
     EXPECT_TRUE(prompts.boxes.empty()) << "no question on the way out";
 }
 
-TEST_F(MainWindowTest, ClearAllRestoresTheOpeningSettingsButLeavesTheStatusLine) {
+TEST_F(MainWindowTest, ClearAllRestoresTheOpeningSettingsButLeavesTheStatusLine)
+{
     chk1()->setChecked(true);
     generate(5, 6, QStringLiteral("3"));
     qv::frmMain.CustomChars = QStringLiteral("xyz");
@@ -417,14 +443,16 @@ TEST_F(MainWindowTest, ClearAllRestoresTheOpeningSettingsButLeavesTheStatusLine)
     EXPECT_EQ(status()->simpleText(), QStringLiteral("from a command"));
 }
 
-TEST_F(MainWindowTest, ClearAllRunsTheCheckBoxHandlerOnlyWhenItWasTicked) {
+TEST_F(MainWindowTest, ClearAllRunsTheCheckBoxHandlerOnlyWhenItWasTicked)
+{
     // Out of step on purpose: only a run of the handler would bring them together.
     qv::frmMain.AllowRepeats = true;
     button("btn8")->click();
     EXPECT_TRUE(qv::frmMain.AllowRepeats);
 }
 
-TEST_F(MainWindowTest, ClearAllThenCustomOpensTheEmptyPrompt) {
+TEST_F(MainWindowTest, ClearAllThenCustomOpensTheEmptyPrompt)
+{
     cbb1()->setCurrentIndex(13);
     prompts.customAnswer = QStringLiteral("abc");
     click("btn5");

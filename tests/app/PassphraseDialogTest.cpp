@@ -23,19 +23,22 @@ class PassphraseDialogTest : public ::testing::Test {
 protected:
     void SetUp() override { open(); }
 
-    void open() {
+    void open()
+    {
         show();
         edt1()->setFocus();
     }
     // Shown as a caller shows it, the focus left to the dialog.
-    void show() {
+    void show()
+    {
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         dialog.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     }
     template <typename W>
-    W* control(const char* name) {
+    W* control(const char* name)
+    {
         auto* found = dialog.findChild<W*>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;
         return found;
@@ -48,7 +51,8 @@ protected:
     qv::PassphraseDialog dialog;
 };
 
-TEST_F(PassphraseDialogTest, OpensAsDescribed) {
+TEST_F(PassphraseDialogTest, OpensAsDescribed)
+{
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Passphrase"));
     EXPECT_EQ(dialog.size(), QSize(208, 110));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
@@ -71,7 +75,8 @@ TEST_F(PassphraseDialogTest, OpensAsDescribed) {
         EXPECT_NE(dialog.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
 }
 
-TEST_F(PassphraseDialogTest, OkIsEnabledExactlyWhileTheEditHoldsSomething) {
+TEST_F(PassphraseDialogTest, OkIsEnabledExactlyWhileTheEditHoldsSomething)
+{
     QTest::keyClick(edt1(), Qt::Key_Space);
     EXPECT_TRUE(ok()->isEnabled());
     QTest::keyClick(edt1(), Qt::Key_Backspace);
@@ -81,7 +86,8 @@ TEST_F(PassphraseDialogTest, OkIsEnabledExactlyWhileTheEditHoldsSomething) {
     EXPECT_TRUE(dialog.isVisible());
 }
 
-TEST_F(PassphraseDialogTest, OkHandsOverTheEntryExactlyAndEmptiesTheEdit) {
+TEST_F(PassphraseDialogTest, OkHandsOverTheEntryExactlyAndEmptiesTheEdit)
+{
     QTest::keyClicks(edt1(), QStringLiteral(" pass phrase "));
     QTest::mouseClick(ok(), Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
@@ -99,7 +105,8 @@ TEST_F(PassphraseDialogTest, OkHandsOverTheEntryExactlyAndEmptiesTheEdit) {
     EXPECT_EQ(dialog.passphrase(), QStringLiteral("second"));
 }
 
-TEST_F(PassphraseDialogTest, CancelAndEscEmptyTheEditButKeepTheLastPassphrase) {
+TEST_F(PassphraseDialogTest, CancelAndEscEmptyTheEditButKeepTheLastPassphrase)
+{
     QTest::keyClicks(edt1(), QStringLiteral("first"));
     QTest::mouseClick(ok(), Qt::LeftButton);
 
@@ -121,7 +128,8 @@ TEST_F(PassphraseDialogTest, CancelAndEscEmptyTheEditButKeepTheLastPassphrase) {
     EXPECT_EQ(dialog.passphrase(), QStringLiteral("first"));
 }
 
-TEST_F(PassphraseDialogTest, CloseBoxCancelsWithoutTouchingTheEntry) {
+TEST_F(PassphraseDialogTest, CloseBoxCancelsWithoutTouchingTheEntry)
+{
     QTest::keyClick(chk1(), Qt::Key_Space);
     QTest::keyClicks(edt1(), QStringLiteral("kept"));
     dialog.close();
@@ -138,7 +146,8 @@ TEST_F(PassphraseDialogTest, CloseBoxCancelsWithoutTouchingTheEntry) {
 
 // Emptying the edit must not leave the passphrase behind in its undo
 // history, where Ctrl+Z in clear text would bring it back.
-TEST_F(PassphraseDialogTest, EmptiedEditCannotUndoThePassphraseBack) {
+TEST_F(PassphraseDialogTest, EmptiedEditCannotUndoThePassphraseBack)
+{
     QTest::keyClick(chk1(), Qt::Key_Space);
     for (QPushButton* close : {static_cast<QPushButton*>(ok()), static_cast<QPushButton*>(cancel())}) {
         SCOPED_TRACE(close->objectName().toStdString());
@@ -153,7 +162,8 @@ TEST_F(PassphraseDialogTest, EmptiedEditCannotUndoThePassphraseBack) {
     }
 }
 
-TEST_F(PassphraseDialogTest, ShowPasswordSwitchesTheMask) {
+TEST_F(PassphraseDialogTest, ShowPasswordSwitchesTheMask)
+{
     QTest::keyClicks(edt1(), QStringLiteral("a b"));
     EXPECT_EQ(edt1()->displayText(), QStringLiteral("***"));
     QTest::mouseClick(chk1(), Qt::LeftButton, {}, QPoint(6, chk1()->height() / 2));
@@ -164,7 +174,8 @@ TEST_F(PassphraseDialogTest, ShowPasswordSwitchesTheMask) {
     EXPECT_EQ(edt1()->displayText(), QStringLiteral("***"));
 }
 
-TEST_F(PassphraseDialogTest, TabOrder) {
+TEST_F(PassphraseDialogTest, TabOrder)
+{
     QTest::keyClicks(edt1(), QStringLiteral("x"));
     QStringList walked;
     for (int i = 0; i < 4; ++i) {
@@ -176,10 +187,17 @@ TEST_F(PassphraseDialogTest, TabOrder) {
 
 // Typing goes into the entry at every showing, whatever the last use left
 // focused: OK by the mouse, Cancel, a ticked "Show password".
-TEST_F(PassphraseDialogTest, EveryShowingPutsTheFocusInTheEntry) {
+TEST_F(PassphraseDialogTest, EveryShowingPutsTheFocusInTheEntry)
+{
     const std::function<void()> lastUse[] = {
-        [this] { QTest::keyClicks(edt1(), QStringLiteral("one")); QTest::mouseClick(ok(), Qt::LeftButton); },
-        [this] { QTest::keyClicks(edt1(), QStringLiteral("two")); QTest::mouseClick(cancel(), Qt::LeftButton); },
+        [this] {
+            QTest::keyClicks(edt1(), QStringLiteral("one"));
+            QTest::mouseClick(ok(), Qt::LeftButton);
+        },
+        [this] {
+            QTest::keyClicks(edt1(), QStringLiteral("two"));
+            QTest::mouseClick(cancel(), Qt::LeftButton);
+        },
         [this] {
             QTest::mouseClick(chk1(), Qt::LeftButton, {}, QPoint(6, chk1()->height() / 2));
             QTest::keyClicks(edt1(), QStringLiteral("three"));
@@ -202,7 +220,8 @@ TEST_F(PassphraseDialogTest, EveryShowingPutsTheFocusInTheEntry) {
 }
 
 // No limit of the toolkit's: a passphrase set elsewhere may be very long.
-TEST_F(PassphraseDialogTest, LongPassphraseIsTakenWhole) {
+TEST_F(PassphraseDialogTest, LongPassphraseIsTakenWhole)
+{
     const QString longer(40000, QLatin1Char('k'));
     edt1()->insert(longer);
     QTest::keyClick(edt1(), Qt::Key_Return);
@@ -210,7 +229,8 @@ TEST_F(PassphraseDialogTest, LongPassphraseIsTakenWhole) {
 }
 
 // Enter presses the focused button; Space did already.
-TEST_F(PassphraseDialogTest, EnterPressesTheFocusedButton) {
+TEST_F(PassphraseDialogTest, EnterPressesTheFocusedButton)
+{
     QTest::keyClicks(edt1(), QStringLiteral("typed"));
     cancel()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(cancel(), Qt::Key_Return);
@@ -219,7 +239,8 @@ TEST_F(PassphraseDialogTest, EnterPressesTheFocusedButton) {
     EXPECT_TRUE(edt1()->text().isEmpty());
 }
 
-TEST_F(PassphraseDialogTest, ExecReturnsTheResult) {
+TEST_F(PassphraseDialogTest, ExecReturnsTheResult)
+{
     dialog.hide();
     QTimer::singleShot(0, &dialog, [this] {
         QTest::keyClicks(edt1(), QStringLiteral("modal"));

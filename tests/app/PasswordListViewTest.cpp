@@ -18,13 +18,15 @@ namespace {
 
 class PasswordListViewTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         view.resize(460, 125);
         view.setCopyHandler([this](const QString& text) { copied = text; });
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
-    void setText(const QString& text) {
+    void setText(const QString& text)
+    {
         list.setText(text);
         view.refresh();
     }
@@ -34,7 +36,8 @@ protected:
     QString copied;
 };
 
-TEST_F(PasswordListViewTest, ShortLinesTakeOneRowEachAndAFinalBreakAddsAnEmptyRow) {
+TEST_F(PasswordListViewTest, ShortLinesTakeOneRowEachAndAFinalBreakAddsAnEmptyRow)
+{
     EXPECT_EQ(view.rowCount(), 1);
     setText(QStringLiteral("abc\r\ndef\r\n"));
     EXPECT_EQ(view.rowCount(), 3);
@@ -45,7 +48,8 @@ TEST_F(PasswordListViewTest, ShortLinesTakeOneRowEachAndAFinalBreakAddsAnEmptyRo
     EXPECT_EQ(view.rowsOf(0), 1);
 }
 
-TEST_F(PasswordListViewTest, LongLinesWrapInsideTheView) {
+TEST_F(PasswordListViewTest, LongLinesWrapInsideTheView)
+{
     const QString longLine(300, QChar(u'm'));
     setText(QStringLiteral("first\r\n") + longLine + QStringLiteral("\r\nlast"));
     const qreal width = QFontMetricsF(view.font()).horizontalAdvance(QChar(u'm'));
@@ -63,7 +67,8 @@ TEST_F(PasswordListViewTest, LongLinesWrapInsideTheView) {
     }
 }
 
-TEST_F(PasswordListViewTest, WordsWrapAtSpaces) {
+TEST_F(PasswordListViewTest, WordsWrapAtSpaces)
+{
     QString text;
     for (int i = 0; i < 40; ++i)
         text += QStringLiteral("word%1 ").arg(i % 10);
@@ -74,7 +79,8 @@ TEST_F(PasswordListViewTest, WordsWrapAtSpaces) {
     EXPECT_EQ(text[second.column - 1], QChar(u' ')) << "the second row begins after a space";
 }
 
-TEST_F(PasswordListViewTest, SelectAllCopiesTheExactText) {
+TEST_F(PasswordListViewTest, SelectAllCopiesTheExactText)
+{
     const QString text = QStringLiteral("one\r\n\r\n  two \r\nthree\r\n");
     setText(text);
     view.selectAll();
@@ -84,7 +90,8 @@ TEST_F(PasswordListViewTest, SelectAllCopiesTheExactText) {
     EXPECT_EQ(list.text(), text);
 }
 
-TEST_F(PasswordListViewTest, ControlCharactersShowAsSymbolsAndKeepTheirUnits) {
+TEST_F(PasswordListViewTest, ControlCharactersShowAsSymbolsAndKeepTheirUnits)
+{
     setText(QStringLiteral("a\r\nb\r\n"));
     const QString odd = QString(QChar(u'x')) + QChar(0) + QChar(u'\r') + QChar(u'\n') + QChar(0x1F) + QChar(u'y');
     list.replaceLine(0, odd);
@@ -100,7 +107,8 @@ TEST_F(PasswordListViewTest, ControlCharactersShowAsSymbolsAndKeepTheirUnits) {
     view.grab(); // paints without trouble
 }
 
-TEST_F(PasswordListViewTest, KeyboardSelection) {
+TEST_F(PasswordListViewTest, KeyboardSelection)
+{
     setText(QStringLiteral("alpha\r\nbeta\r\ngamma\r\n"));
     view.setFocus();
     QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
@@ -120,7 +128,8 @@ TEST_F(PasswordListViewTest, KeyboardSelection) {
     EXPECT_EQ(copied, list.text());
 }
 
-TEST_F(PasswordListViewTest, MouseDragSelects) {
+TEST_F(PasswordListViewTest, MouseDragSelects)
+{
     setText(QStringLiteral("alpha\r\nbeta\r\n"));
     const int h = view.rowHeight();
     QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(1, h / 2));
@@ -133,7 +142,8 @@ TEST_F(PasswordListViewTest, MouseDragSelects) {
     EXPECT_EQ(copied, QStringLiteral("alpha\r\nbe"));
 }
 
-TEST_F(PasswordListViewTest, AMillionLinesScrollToTheEnd) {
+TEST_F(PasswordListViewTest, AMillionLinesScrollToTheEnd)
+{
     QString text;
     text.reserve(1000000 * 12);
     for (int i = 0; i < 1000000; ++i)

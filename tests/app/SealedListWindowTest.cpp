@@ -18,14 +18,13 @@ namespace {
 using SealPassphraseDialog = qv::SealPassphraseDialog;
 using Mode = SealPassphraseDialog::Mode;
 
-QLineEdit* entry(QDialog& dialog, const char* name) {
-    return dialog.findChild<QLineEdit*>(QString::fromLatin1(name));
-}
+QLineEdit* entry(QDialog& dialog, const char* name) { return dialog.findChild<QLineEdit*>(QString::fromLatin1(name)); }
 QPushButton* okButton(QDialog& dialog) { return dialog.findChild<QPushButton*>(QStringLiteral("btn1")); }
 
 // A modal answer that types first and repeat into the entries, as a user
 // does, and presses OK; the mode the window asked in is recorded.
-std::function<int(QDialog&)> typeAndAccept(const QString& first, const QString& repeat, std::vector<Mode>* modes) {
+std::function<int(QDialog&)> typeAndAccept(const QString& first, const QString& repeat, std::vector<Mode>* modes)
+{
     return [=](QDialog& dialog) {
         auto* seal = dynamic_cast<SealPassphraseDialog*>(&dialog);
         EXPECT_NE(seal, nullptr);
@@ -48,7 +47,8 @@ std::function<int(QDialog&)> typeAndAccept(const QString& first, const QString& 
 class SealedListWindowTest : public WindowFixture {
 protected:
     // A sealed file of text at a cheap work factor.
-    QString sealedFile(const char* name, const QString& text, const QString& passphrase) {
+    QString sealedFile(const char* name, const QString& text, const QString& passphrase)
+    {
         qv::PasswordList list;
         list.setText(text);
         qv::saveSealedList(list, path(name), qv::passphraseRecipients(passphrase, 10));
@@ -57,7 +57,8 @@ protected:
     std::vector<Mode> modes;
 };
 
-TEST(SealPassphraseDialogTest, OkOnlyWhileBothEntriesAreEqualAndNotEmpty) {
+TEST(SealPassphraseDialogTest, OkOnlyWhileBothEntriesAreEqualAndNotEmpty)
+{
     const struct {
         Mode mode;
         const char* first;
@@ -93,7 +94,8 @@ TEST(SealPassphraseDialogTest, OkOnlyWhileBothEntriesAreEqualAndNotEmpty) {
 
 // Nothing is kept from one showing to the next, the focus starts in the first
 // entry every time, and every entry has a name for screen readers.
-TEST(SealPassphraseDialogTest, EveryShowingStartsEmptyWithTheFocusInTheFirstEntry) {
+TEST(SealPassphraseDialogTest, EveryShowingStartsEmptyWithTheFocusInTheFirstEntry)
+{
     SealPassphraseDialog dialog(Mode::NewPassphrase);
     for (int showing = 0; showing < 2; ++showing) {
         dialog.show();
@@ -115,7 +117,8 @@ TEST(SealPassphraseDialogTest, EveryShowingStartsEmptyWithTheFocusInTheFirstEntr
     EXPECT_EQ(entry(dialog, "edt1")->echoMode(), QLineEdit::Password);
 }
 
-TEST_F(SealedListWindowTest, SaveAsSealedAsksTwiceAndWritesASealedFile) {
+TEST_F(SealedListWindowTest, SaveAsSealedAsksTwiceAndWritesASealedFile)
+{
     generate(4, 4, QStringLiteral("6"));
     const QString text = list().text();
     prompts.saveType = qv::SaveFileType::Sealed;
@@ -134,7 +137,8 @@ TEST_F(SealedListWindowTest, SaveAsSealedAsksTwiceAndWritesASealedFile) {
 }
 
 // Cancelling the passphrase, or entries that never agree, write nothing.
-TEST_F(SealedListWindowTest, ACancelledPassphraseWritesNothing) {
+TEST_F(SealedListWindowTest, ACancelledPassphraseWritesNothing)
+{
     generate(4, 4, QStringLiteral("2"));
     status()->setSimpleText(QStringLiteral("before"));
     prompts.saveType = qv::SaveFileType::Sealed;
@@ -147,8 +151,10 @@ TEST_F(SealedListWindowTest, ACancelledPassphraseWritesNothing) {
     }
 }
 
-TEST_F(SealedListWindowTest, OpenRecognisesASealedFileByItsFirstLine) {
-    const QString file = sealedFile("passwords.txt", QStringLiteral("a\u00e9cdefghijk\r\nsecond\r\n"), QStringLiteral("right"));
+TEST_F(SealedListWindowTest, OpenRecognisesASealedFileByItsFirstLine)
+{
+    const QString file =
+        sealedFile("passwords.txt", QStringLiteral("a\u00e9cdefghijk\r\nsecond\r\n"), QStringLiteral("right"));
     prompts.modal = typeAndAccept(QStringLiteral("right"), {}, &modes);
     open(file);
     EXPECT_TRUE(prompts.boxes.empty());
@@ -162,7 +168,8 @@ TEST_F(SealedListWindowTest, OpenRecognisesASealedFileByItsFirstLine) {
 
 // A text file whose first line only looks like a sealed file's opens as
 // text, with no passphrase asked.
-TEST_F(SealedListWindowTest, TextThatOnlyLooksSealedOpensAsText) {
+TEST_F(SealedListWindowTest, TextThatOnlyLooksSealedOpensAsText)
+{
     const std::pair<const char*, QStringList> files[] = {
         {"age-encryption.org/v1\r\nhunter2\r\n", {QStringLiteral("age-encryption.org/v1"), QStringLiteral("hunter2")}},
         {"\r\n-----BEGIN AGE ENCRYPTED FILE-----\r\nhunter2\r\n",
@@ -182,12 +189,13 @@ TEST_F(SealedListWindowTest, TextThatOnlyLooksSealedOpensAsText) {
 
 // A wrong passphrase is asked again, twice, before it is an error; the notice
 // says why the dialog is back.
-TEST_F(SealedListWindowTest, AWrongPassphraseIsAskedAgainUpToThreeTimes) {
+TEST_F(SealedListWindowTest, AWrongPassphraseIsAskedAgainUpToThreeTimes)
+{
     const QString file = sealedFile("sealed.age", QStringLiteral("secret\r\n"), QStringLiteral("right"));
     const struct {
         QStringList typed;
-        QStringList lines;  // after the last asking
-        const char* error;  // nullptr: none
+        QStringList lines; // after the last asking
+        const char* error; // nullptr: none
     } cases[] = {
         {{"wrong", "Right", "right"}, {QStringLiteral("secret")}, nullptr},
         {{"wrong", "wronger", "wrongest"}, {QStringLiteral("kept")}, "Wrong passphrase or key, or the file is damaged"},
@@ -203,7 +211,8 @@ TEST_F(SealedListWindowTest, AWrongPassphraseIsAskedAgainUpToThreeTimes) {
         };
         open(file);
         EXPECT_EQ(asked, 3);
-        EXPECT_EQ(notices, (QStringList{QString(), QStringLiteral("Wrong passphrase"), QStringLiteral("Wrong passphrase")}));
+        EXPECT_EQ(notices,
+                  (QStringList{QString(), QStringLiteral("Wrong passphrase"), QStringLiteral("Wrong passphrase")}));
         EXPECT_EQ(lines(), c.lines);
         if (c.error) {
             ASSERT_EQ(prompts.boxes.size(), 1u);
@@ -217,7 +226,8 @@ TEST_F(SealedListWindowTest, AWrongPassphraseIsAskedAgainUpToThreeTimes) {
 
 // A wrong passphrase, a damaged file or a cancelled dialog: a clear box (or
 // none for the cancel), the list and the status line as they were.
-TEST_F(SealedListWindowTest, FailedOpensLeaveTheListAsItWas) {
+TEST_F(SealedListWindowTest, FailedOpensLeaveTheListAsItWas)
+{
     const QString good = sealedFile("good.age", QStringLiteral("secret\r\n"), QStringLiteral("right"));
     QByteArray bytes = read(good);
     bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 1);
@@ -253,7 +263,8 @@ TEST_F(SealedListWindowTest, FailedOpensLeaveTheListAsItWas) {
 
 // The save dialog offers both types; the sealed one puts ".age" on a bare
 // name and is reported to the window, as is a name ending in ".age".
-TEST(FileDialogTest, SaveTellsWhichTypeWasChosen) {
+TEST(FileDialogTest, SaveTellsWhichTypeWasChosen)
+{
     QTemporaryDir dir;
     qv::DialogPrompts prompts;
     auto* dialog = static_cast<qv::FileDialog*>(prompts.saveDialog());

@@ -11,7 +11,8 @@ namespace {
 
 using WindowCommandsSmokeTest = WindowFixture;
 
-void answerPassphrase(FakePrompts& prompts, const QString& passphrase) {
+void answerPassphrase(FakePrompts& prompts, const QString& passphrase)
+{
     prompts.modal = [passphrase](QDialog& dialog) {
         dialog.show();
         auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("edt1"));
@@ -21,7 +22,8 @@ void answerPassphrase(FakePrompts& prompts, const QString& passphrase) {
     };
 }
 
-TEST_F(WindowCommandsSmokeTest, EncryptDecryptSaveOpenCopy) {
+TEST_F(WindowCommandsSmokeTest, EncryptDecryptSaveOpenCopy)
+{
     generate(5, 6, QStringLiteral("50"));
     const QStringList plain = lines();
 
@@ -68,7 +70,8 @@ TEST_F(WindowCommandsSmokeTest, EncryptDecryptSaveOpenCopy) {
     EXPECT_TRUE(prompts.boxes.empty());
 }
 
-TEST_F(WindowCommandsSmokeTest, EmptyListWarnsBeforeSaveAndCopy) {
+TEST_F(WindowCommandsSmokeTest, EmptyListWarnsBeforeSaveAndCopy)
+{
     click("btn3");
     click("btn4");
     ASSERT_EQ(prompts.boxes.size(), 2u);
@@ -78,7 +81,8 @@ TEST_F(WindowCommandsSmokeTest, EmptyListWarnsBeforeSaveAndCopy) {
     EXPECT_FALSE(prompts.clipboard.has_value());
 }
 
-TEST_F(WindowCommandsSmokeTest, FileErrorsReachTheErrorBoxAndLeaveTheStatusLine) {
+TEST_F(WindowCommandsSmokeTest, FileErrorsReachTheErrorBoxAndLeaveTheStatusLine)
+{
     generate(0, 0, QStringLiteral("2"));
     status()->setSimpleText(QStringLiteral("kept"));
     prompts.saveAnswer = QStringLiteral("/nonexistent-folder/x.txt");

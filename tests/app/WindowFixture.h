@@ -24,7 +24,8 @@
 
 class WindowFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         window = std::make_unique<qv::MainWindow>(prompts);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -32,7 +33,8 @@ protected:
     void TearDown() override { window.reset(); }
 
     template <typename W = QWidget>
-    W* control(const char* name) const {
+    W* control(const char* name) const
+    {
         auto* found = window->findChild<W*>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;
         return found;
@@ -55,38 +57,45 @@ protected:
     bool offersDecrypt() const { return button("btn6")->isEnabled(); }
 
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-    QString write(const char* name, const QByteArray& bytes) const {
+    QString write(const char* name, const QByteArray& bytes) const
+    {
         QFile file(path(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         return file.fileName();
     }
-    static QByteArray read(const QString& file) {
+    static QByteArray read(const QString& file)
+    {
         QFile in(file);
         EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << file.toStdString();
         return in.readAll();
     }
-    void open(const QString& file) {
+    void open(const QString& file)
+    {
         prompts.openAnswer = file;
         press("btn9");
     }
     // Opens a file holding bytes, which must open without a box.
-    void openBytes(const QByteArray& bytes) {
+    void openBytes(const QByteArray& bytes)
+    {
         open(write("list.txt", bytes));
         EXPECT_TRUE(prompts.boxes.empty());
     }
-    void save(const QString& file) {
+    void save(const QString& file)
+    {
         prompts.saveAnswer = file;
         press("btn3");
     }
     // Generate with the given settings, through the button.
-    void generate(int type, int lengthIndex, const QString& countText) {
+    void generate(int type, int lengthIndex, const QString& countText)
+    {
         cbb1()->setCurrentIndex(type);
         cbb2()->setCurrentIndex(lengthIndex);
         count()->setText(countText);
         click("btn5");
     }
-    QStringList lines() const {
+    QStringList lines() const
+    {
         QStringList result;
         for (qsizetype i = 0; i < list().lineCount(); ++i)
             result << list().line(i).toString();

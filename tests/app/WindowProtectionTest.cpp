@@ -16,14 +16,16 @@ namespace {
 
 class WindowProtectionTest : public WindowFixture {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         WindowFixture::SetUp();
         // The pointer rests on the list, which has no hint: the dialog opening
         // over the window then takes it off no control that writes the status.
         QTest::mouseMove(view()->viewport(), QPoint(5, 5));
     }
     // The user types the passphrase into the dialog and presses Enter.
-    void answer(const QString& passphrase) {
+    void answer(const QString& passphrase)
+    {
         prompts.modal = [passphrase](QDialog& dialog) {
             dialog.show();
             auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("edt1"));
@@ -34,15 +36,18 @@ protected:
             return dialog.result();
         };
     }
-    void encrypt(const QString& passphrase) {
+    void encrypt(const QString& passphrase)
+    {
         answer(passphrase);
         press("btn7");
     }
-    void decrypt(const QString& passphrase) {
+    void decrypt(const QString& passphrase)
+    {
         answer(passphrase);
         press("btn6");
     }
-    static QString engine(const QString& text, const QString& passphrase, bool encrypting) {
+    static QString engine(const QString& text, const QString& passphrase, bool encrypting)
+    {
         qv::PasswordList list;
         list.setText(text);
         if (encrypting)
@@ -54,7 +59,8 @@ protected:
 };
 
 // Esc, Cancel or the close box: no cipher, no change, no message.
-TEST_F(WindowProtectionTest, CancelledDialogChangesNothing) {
+TEST_F(WindowProtectionTest, CancelledDialogChangesNothing)
+{
     const struct {
         const char* name;
         const char* command;
@@ -84,7 +90,8 @@ TEST_F(WindowProtectionTest, CancelledDialogChangesNothing) {
 // The passphrase typed into the dialog keys the engine's list encryption; the
 // empty line stays empty, the buttons swap, the status line and the final
 // break stay, and Decrypt brings the text back.
-TEST_F(WindowProtectionTest, EncryptAndDecryptRoundTrip) {
+TEST_F(WindowProtectionTest, EncryptAndDecryptRoundTrip)
+{
     const QString passphrase = QStringLiteral(" p\u00E4ss w\u20ACrd ");
     const QString plain = QStringLiteral("ab\u20ACdefghij\r\n\r\nKLMNOPQ\r\n9876543210\r\n");
     openBytes(plain.toUtf8().prepend("\xEF\xBB\xBF"));
@@ -114,7 +121,8 @@ TEST_F(WindowProtectionTest, EncryptAndDecryptRoundTrip) {
     EXPECT_EQ(status()->simpleText(), QStringLiteral("before"));
 }
 
-TEST_F(WindowProtectionTest, GeneratedListEncryptsToLinesOfTwelveToTwentyEight) {
+TEST_F(WindowProtectionTest, GeneratedListEncryptsToLinesOfTwelveToTwentyEight)
+{
     for (int lengthIndex : {0, 6}) {
         generate(5, lengthIndex, QStringLiteral("50"));
         const QString plain = list().text();
@@ -130,7 +138,8 @@ TEST_F(WindowProtectionTest, GeneratedListEncryptsToLinesOfTwelveToTwentyEight) 
 // A passphrase under which some line does not decrypt to text (a lone
 // surrogate, a control character) is refused with a box, the list exactly as
 // it was; the right one still opens it.
-TEST_F(WindowProtectionTest, WrongPassphraseLeavesTheListUnchanged) {
+TEST_F(WindowProtectionTest, WrongPassphraseLeavesTheListUnchanged)
+{
     const quint32 seed = 20240517;
     QRandomGenerator random(seed);
     QByteArray file;
@@ -164,7 +173,8 @@ TEST_F(WindowProtectionTest, WrongPassphraseLeavesTheListUnchanged) {
 
 // Encrypt asks for the passphrase a second time; two different entries (or
 // a cancelled second asking) change nothing. Decrypt asks once.
-TEST_F(WindowProtectionTest, EncryptAsksTwiceAndDecryptOnce) {
+TEST_F(WindowProtectionTest, EncryptAsksTwiceAndDecryptOnce)
+{
     openBytes("abcdefghij\r\nklm\r\n");
     const QString plain = list().text();
     QStringList labels, names;
@@ -226,7 +236,8 @@ TEST_F(WindowProtectionTest, EncryptAsksTwiceAndDecryptOnce) {
 // Keyboard only: Encrypt or Decrypt disables the focused button; the focus
 // goes to the button just enabled, or to the list, so a second Space never
 // reaches Clear All.
-TEST_F(WindowProtectionTest, FocusAfterEncryptOrDecryptNeverFallsOnClearAll) {
+TEST_F(WindowProtectionTest, FocusAfterEncryptOrDecryptNeverFallsOnClearAll)
+{
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     openBytes("abcdefghij\r\nklm\r\n");

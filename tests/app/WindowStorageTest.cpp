@@ -29,9 +29,10 @@ struct EmptyCheckCase {
     const char* warning;
 };
 
-TEST_F(WindowStorageTest, EmptyListWarnsAndDoesNothingElse) {
-    for (const EmptyCheckCase& c : {EmptyCheckCase{"btn3", "No passwords to save"},
-                                    EmptyCheckCase{"btn4", "No passwords to copy"}}) {
+TEST_F(WindowStorageTest, EmptyListWarnsAndDoesNothingElse)
+{
+    for (const EmptyCheckCase& c :
+         {EmptyCheckCase{"btn3", "No passwords to save"}, EmptyCheckCase{"btn4", "No passwords to copy"}}) {
         SCOPED_TRACE(c.command);
         prompts.boxes.clear();
         status()->setSimpleText(QStringLiteral("before"));
@@ -47,7 +48,8 @@ TEST_F(WindowStorageTest, EmptyListWarnsAndDoesNothingElse) {
 
 // Text of nothing but breaks or spaces is not empty: no warning, and it is
 // saved and copied as it stands.
-TEST_F(WindowStorageTest, BlankTextIsSavedAndCopiedWithoutWarning) {
+TEST_F(WindowStorageTest, BlankTextIsSavedAndCopiedWithoutWarning)
+{
     const struct {
         const char* file;
         const char* listText;
@@ -66,7 +68,8 @@ TEST_F(WindowStorageTest, BlankTextIsSavedAndCopiedWithoutWarning) {
 
 // ---- Save ----------------------------------------------------------------------
 
-TEST_F(WindowStorageTest, SaveWritesTheListAndNamesTheFile) {
+TEST_F(WindowStorageTest, SaveWritesTheListAndNamesTheFile)
+{
     generate(4, 6, QStringLiteral("3"));
     const QString file = path("passwords.txt");
     save(file);
@@ -80,7 +83,8 @@ TEST_F(WindowStorageTest, SaveWritesTheListAndNamesTheFile) {
     EXPECT_EQ(status()->simpleText(), QStringLiteral("Passwords saved to: ") + file);
 }
 
-TEST_F(WindowStorageTest, CancelledSaveChangesNothing) {
+TEST_F(WindowStorageTest, CancelledSaveChangesNothing)
+{
     generate(0, 0, QStringLiteral("2"));
     const QString statusBefore = status()->simpleText();
     save(QString());
@@ -91,14 +95,16 @@ TEST_F(WindowStorageTest, CancelledSaveChangesNothing) {
 }
 
 // One error box: prefix, then the system's reason.
-void expectOneErrorWithReason(const FakePrompts& prompts, const QString& prefix) {
+void expectOneErrorWithReason(const FakePrompts& prompts, const QString& prefix)
+{
     ASSERT_EQ(prompts.boxes.size(), 1u);
     EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("error"));
     EXPECT_TRUE(prompts.boxes[0].text.startsWith(prefix)) << prompts.boxes[0].text.toStdString();
     EXPECT_GT(prompts.boxes[0].text.size(), prefix.size()) << "the system's reason follows";
 }
 
-TEST_F(WindowStorageTest, FileThatCannotBeCreatedIsReportedAndTheStatusStays) {
+TEST_F(WindowStorageTest, FileThatCannotBeCreatedIsReportedAndTheStatusStays)
+{
     generate(0, 0, QStringLiteral("2"));
     const QString statusBefore = status()->simpleText();
     const QString file = path("no-such-folder/passwords.txt");
@@ -107,7 +113,8 @@ TEST_F(WindowStorageTest, FileThatCannotBeCreatedIsReportedAndTheStatusStays) {
     EXPECT_EQ(status()->simpleText(), statusBefore);
 }
 
-TEST_F(WindowStorageTest, LinkPlantedInASharedFolderIsNotFollowed) {
+TEST_F(WindowStorageTest, LinkPlantedInASharedFolderIsNotFollowed)
+{
     // Another user's link in a sticky world-writable folder (/tmp) must not
     // turn a save into the overwriting of the file it points at.
     if (geteuid() != 0)
@@ -132,14 +139,16 @@ TEST_F(WindowStorageTest, LinkPlantedInASharedFolderIsNotFollowed) {
               QStringList{QStringLiteral("Passwords.txt")});
 }
 
-QByteArray encoded(const QString& text, QStringConverter::Encoding encoding) {
+QByteArray encoded(const QString& text, QStringConverter::Encoding encoding)
+{
     QStringEncoder encoder(encoding);
     return encoder.encode(text);
 }
 
 // The file last opened decides how the next list is saved, whatever the
 // commands in between.
-TEST_F(WindowStorageTest, SaveFollowsTheMarkOfTheLastFileOpened) {
+TEST_F(WindowStorageTest, SaveFollowsTheMarkOfTheLastFileOpened)
+{
     const struct {
         const char* name;
         QByteArray opened;
@@ -167,7 +176,8 @@ TEST_F(WindowStorageTest, SaveFollowsTheMarkOfTheLastFileOpened) {
 
 // Breaks of any kind come back as CR LF, and the last line keeps having no
 // break when the file had none.
-TEST_F(WindowStorageTest, OpenedTextIsSavedBackWithCrLfAndItsEnding) {
+TEST_F(WindowStorageTest, OpenedTextIsSavedBackWithCrLfAndItsEnding)
+{
     const QString text = QStringLiteral("eins\u20AC\nzwei\rdrei\r\nvier");
     open(write("lf.txt", QByteArray("\xFF\xFE") + encoded(text, QStringConverter::Utf16LE)));
     save(path("saved.txt"));
@@ -177,7 +187,8 @@ TEST_F(WindowStorageTest, OpenedTextIsSavedBackWithCrLfAndItsEnding) {
 
 // ---- Open ----------------------------------------------------------------------
 
-TEST_F(WindowStorageTest, OpenReplacesTheListNamesTheFileAndRunsTheRule) {
+TEST_F(WindowStorageTest, OpenReplacesTheListNamesTheFileAndRunsTheRule)
+{
     const struct {
         const char* bytes;
         const char* listText;
@@ -185,7 +196,7 @@ TEST_F(WindowStorageTest, OpenReplacesTheListNamesTheFileAndRunsTheRule) {
     } cases[] = {
         {"0123456789\n", "0123456789\r\n", true, false},
         {"0123456789A\r\nb", "0123456789A\r\nb", false, true},
-        {"\nabc", "\r\nabc", true, false},  // an empty first line counts 0
+        {"\nabc", "\r\nabc", true, false}, // an empty first line counts 0
         {" \r\n\t", " \r\n\t", false, false},
     };
     for (const auto& c : cases) {
@@ -204,9 +215,10 @@ TEST_F(WindowStorageTest, OpenReplacesTheListNamesTheFileAndRunsTheRule) {
 
 // A file holding the list's own text leaves the list alone: the rule does not
 // run and the selection stays.
-TEST_F(WindowStorageTest, OpenOfTheSameTextLeavesTheListAlone) {
+TEST_F(WindowStorageTest, OpenOfTheSameTextLeavesTheListAlone)
+{
     generate(0, 0, QStringLiteral("2"));
-    generate(0, 0, QStringLiteral("0"));  // empty now, Encrypt still offered
+    generate(0, 0, QStringLiteral("0")); // empty now, Encrypt still offered
     ASSERT_TRUE(offersEncrypt());
     open(write("empty.txt", ""));
     EXPECT_TRUE(offersEncrypt()) << "the rule ran for an unchanged list";
@@ -221,7 +233,8 @@ TEST_F(WindowStorageTest, OpenOfTheSameTextLeavesTheListAlone) {
     EXPECT_EQ(status()->simpleText(), QStringLiteral("File ") + path("same.txt") + QStringLiteral(" loaded"));
 }
 
-TEST_F(WindowStorageTest, CancelledOpenChangesNothing) {
+TEST_F(WindowStorageTest, CancelledOpenChangesNothing)
+{
     generate(0, 0, QStringLiteral("2"));
     const QString textBefore = list().text();
     const QString statusBefore = status()->simpleText();
@@ -232,8 +245,10 @@ TEST_F(WindowStorageTest, CancelledOpenChangesNothing) {
     EXPECT_EQ(status()->simpleText(), statusBefore);
 }
 
-TEST_F(WindowStorageTest, FileThatCannotBeOpenedLeavesListEncodingAndStatus) {
-    open(write("marked.txt", "\xEF\xBB\xBF" "abc"));
+TEST_F(WindowStorageTest, FileThatCannotBeOpenedLeavesListEncodingAndStatus)
+{
+    open(write("marked.txt", "\xEF\xBB\xBF"
+                             "abc"));
     generate(0, 0, QStringLiteral("2"));
     const QString textBefore = list().text();
     const QString statusBefore = status()->simpleText();
@@ -247,12 +262,13 @@ TEST_F(WindowStorageTest, FileThatCannotBeOpenedLeavesListEncodingAndStatus) {
 
 // Too long a text is refused before it is read: the list and the status line
 // stay, the encoding is already the file's.
-TEST_F(WindowStorageTest, TextBeyondTheListCapacityIsRefused) {
+TEST_F(WindowStorageTest, TextBeyondTheListCapacityIsRefused)
+{
     generate(0, 0, QStringLiteral("2"));
     const QString textBefore = list().text();
     const QString statusBefore = status()->simpleText();
     QFile big(write("big.txt", "\xFF\xFE"));
-    ASSERT_TRUE(big.resize(2 + 2 * qv::PasswordList::Capacity + 2));  // sparse: no disk used
+    ASSERT_TRUE(big.resize(2 + 2 * qv::PasswordList::Capacity + 2)); // sparse: no disk used
     open(big.fileName());
     ASSERT_EQ(prompts.boxes.size(), 1u);
     EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("error"));
@@ -264,14 +280,19 @@ TEST_F(WindowStorageTest, TextBeyondTheListCapacityIsRefused) {
 
 // An empty file, and invalid UTF-8 after a mark, both open as an empty list,
 // reported as loaded.
-TEST_F(WindowStorageTest, EmptyAndUndecodableFilesOpenAsAnEmptyList) {
+TEST_F(WindowStorageTest, EmptyAndUndecodableFilesOpenAsAnEmptyList)
+{
     const struct {
         const char* name;
         QByteArray bytes;
         qv::TextEncoding encoding;
     } cases[] = {
         {"empty", "", qv::TextEncoding::Ansi},
-        {"invalid utf-8", "\xEF\xBB\xBF" "ab\xFF\xFE" "cd", qv::TextEncoding::Utf8},
+        {"invalid utf-8",
+         "\xEF\xBB\xBF"
+         "ab\xFF\xFE"
+         "cd",
+         qv::TextEncoding::Utf8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,10 +310,11 @@ TEST_F(WindowStorageTest, EmptyAndUndecodableFilesOpenAsAnEmptyList) {
 
 // ---- Copy ----------------------------------------------------------------------
 
-TEST_F(WindowStorageTest, CopyPutsTheExactTextAndSelectsTheWholeList) {
+TEST_F(WindowStorageTest, CopyPutsTheExactTextAndSelectsTheWholeList)
+{
     const struct {
         const char* name;
-        QByteArray file;  // nullptr: three generated passwords
+        QByteArray file; // nullptr: three generated passwords
         const char* clipboard;
     } cases[] = {
         {"generated", {}, nullptr},
@@ -321,7 +343,8 @@ TEST_F(WindowStorageTest, CopyPutsTheExactTextAndSelectsTheWholeList) {
 
 // ---- The dialogs ---------------------------------------------------------------
 
-TEST(FileDialogTest, SettingsOfSaveAndOpen) {
+TEST(FileDialogTest, SettingsOfSaveAndOpen)
+{
     qv::DialogPrompts prompts;
     const struct {
         QFileDialog* dialog;
@@ -338,7 +361,7 @@ TEST(FileDialogTest, SettingsOfSaveAndOpen) {
         EXPECT_EQ(c.dialog->acceptMode(), c.mode);
         EXPECT_EQ(c.dialog->fileMode(), c.fileMode);
         EXPECT_EQ(c.dialog->nameFilters(), (QStringList{QStringLiteral("Text files (*.txt)"),
-                                                         QStringLiteral("Sealed list, age format (*.age)")}));
+                                                        QStringLiteral("Sealed list, age format (*.age)")}));
         EXPECT_EQ(c.dialog->defaultSuffix(), QStringLiteral("txt"));
         EXPECT_FALSE(c.dialog->testOption(QFileDialog::DontConfirmOverwrite));
         EXPECT_TRUE(c.dialog->isSizeGripEnabled());
@@ -350,14 +373,15 @@ TEST(FileDialogTest, SettingsOfSaveAndOpen) {
 }
 
 // The path chosen last is offered at the next use.
-TEST(FileDialogTest, SaveOffersTheLastPathAgain) {
+TEST(FileDialogTest, SaveOffersTheLastPathAgain)
+{
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("list.txt"));
     qv::DialogPrompts prompts;
     QFileDialog* dialog = prompts.saveDialog();
     QTimer::singleShot(0, dialog, [dialog, file] {
         dialog->selectFile(file);
-        static_cast<QDialog*>(dialog)->accept();  // QFileDialog checks the name first
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog checks the name first
     });
     EXPECT_EQ(prompts.getSaveFileName(), file);
     EXPECT_EQ(QDir(dialog->directory()).absolutePath(), QDir(dir.path()).absolutePath());

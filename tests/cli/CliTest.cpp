@@ -144,7 +144,18 @@ TEST_F(CliTest, CommandLinesAndWhatTheyPrint)
         {{"generate", "-t", "Numbers only", "-rl", "30"}, 1, 30, "0123456789"},
         {{"generate", "--type=ALNUM", "-c", "2", "-o", "-"}, 2, 20, alnum},
         {{"generate", "-t", "lower-digits", "-l", "12"}, 1, 12, "abcdefghijklmnopqrstuvwxyz0123456789"},
-        {{"generate", "-t", "CUSTOM", "--custom", "xy", "-r", "--", }, 1, 20, "xy"},
+        {{
+             "generate",
+             "-t",
+             "CUSTOM",
+             "--custom",
+             "xy",
+             "-r",
+             "--",
+         },
+         1,
+         20,
+         "xy"},
         {{"generate", "-t", "  upper "}, 1, 20, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
     };
     for (const Case& c : cases) {
@@ -180,9 +191,12 @@ TEST_F(CliTest, GeneratedPasswordsKeepTheRules)
     // With repeats every draw is independent: 2 of 26^4 passwords.
     const CliResult pair = RunCli({"generate", "-t", "lower", "-l", "4", "-r", "-c", "2", "-e"});
     EXPECT_NE(pair.err.find("Entropy: 18.8018 bits per password\nChance that two of the 2 passwords are equal: "
-                            "2.19e-06 (1 in 4.57e+05)\n"), std::string::npos) << pair.err;
+                            "2.19e-06 (1 in 4.57e+05)\n"),
+              std::string::npos)
+        << pair.err;
     // More passwords than there are: certain.
-    const CliResult many = RunCli({"generate", "-t", "digits", "-l", "4", "-r", "-c", "10001", "-e", "-o", path("many.txt")});
+    const CliResult many =
+        RunCli({"generate", "-t", "digits", "-l", "4", "-r", "-c", "10001", "-e", "-o", path("many.txt")});
     EXPECT_NE(many.err.find("equal: 1\n"), std::string::npos) << many.err;
 
     const CliResult custom = RunCli({"generate", "--custom", "b a  cab", "--length", "8", "--count", "20"});
@@ -191,7 +205,8 @@ TEST_F(CliTest, GeneratedPasswordsKeepTheRules)
         std::sort(line.begin(), line.end());
         EXPECT_EQ(line, "abc");
     }
-    const CliResult repeated = RunCli({"generate", "--custom", "\xC3\xA9 x", "--repeats", "--length", "128", "--count", "3"});
+    const CliResult repeated =
+        RunCli({"generate", "--custom", "\xC3\xA9 x", "--repeats", "--length", "128", "--count", "3"});
     ASSERT_EQ(repeated.status, 0) << repeated.err;
     for (const std::string& line : splitLines(repeated.out, "\n")) {
         const QString password = QString::fromStdString(line);
@@ -257,8 +272,8 @@ TEST_F(CliTest, PipesAndStandardStreams)
         {"\"$QV_CLI\" generate -c 300 -t all -l 17 > g; \"$QV_CLI\" encrypt" + pass + " < g | \"$QV_CLI\" decrypt" +
              pass + " | cmp - g && echo same",
          "same\n"},
-        {"\"$QV_CLI\" generate -c 30 --custom 'a\xC3\xA9\xD0\x96\xF0\x9F\x94\x91z' -r > g; \"$QV_CLI\" encrypt" +
-             pass + " < g | \"$QV_CLI\" decrypt" + pass + " | cmp - g && echo same",
+        {"\"$QV_CLI\" generate -c 30 --custom 'a\xC3\xA9\xD0\x96\xF0\x9F\x94\x91z' -r > g; \"$QV_CLI\" encrypt" + pass +
+             " < g | \"$QV_CLI\" decrypt" + pass + " | cmp - g && echo same",
          "same\n"},
         // "-" names standard input and output wherever a file is taken.
         {"printf 'ab\\ncd' | \"$QV_CLI\" encrypt -i - -o -" + pass + " | \"$QV_CLI\" decrypt -p '" + path("pass.txt") +
@@ -300,12 +315,13 @@ TEST_F(CliTest, SavesHoldAgainstPlantedLinksFileSizeLimitsAndSignals)
     const std::string dirName = dir.path().toStdString();
     const Case cases[] = {
         {"a link planted in a sticky shared folder by another user",
-         "mkdir -m 1777 shared; echo precious > secret; ln -s \"$PWD/secret\" shared/P.txt; chown -h 4001 shared/P.txt; "
+         "mkdir -m 1777 shared; echo precious > secret; ln -s \"$PWD/secret\" shared/P.txt; chown -h 4001 "
+         "shared/P.txt; "
          "\"$QV_CLI\" generate -c 2 -o shared/P.txt; echo $?; cat secret; ls -A shared",
-         "1\nprecious\nP.txt\n",
-         "quorvane-cli: Cannot create file \"shared/P.txt\". Permission denied\n"},
+         "1\nprecious\nP.txt\n", "quorvane-cli: Cannot create file \"shared/P.txt\". Permission denied\n"},
         {"ulimit -f ends the save: no plaintext stays",
-         "echo old > list.txt; { (ulimit -f 16; exec \"$QV_CLI\" generate -c 100000 -o list.txt); s=$?; } 2> /dev/null; "
+         "echo old > list.txt; { (ulimit -f 16; exec \"$QV_CLI\" generate -c 100000 -o list.txt); s=$?; } 2> "
+         "/dev/null; "
          "echo $s; cat list.txt; ls -A",
          "153\nold\nlist.txt\n", ""},
         {"a hard-linked list under ulimit -f with SIGXFSZ ignored keeps its old text",
@@ -331,9 +347,11 @@ TEST_F(CliTest, GenerateEncryptDecryptRoundTrip)
     // Spaces count; the line break ends the passphrase.
     write(passphraseFile, "s3cret pass\xC3\xA9 \r\nsecond line");
     ASSERT_EQ(RunCli({"generate", "--type", "all", "--length", "10", "--count", "25", "--output", plain}).status, 0);
-    const CliResult enc = RunCli({"encrypt", "--input", plain, "--output", encrypted, "--passphrase-file", passphraseFile});
+    const CliResult enc =
+        RunCli({"encrypt", "--input", plain, "--output", encrypted, "--passphrase-file", passphraseFile});
     ASSERT_EQ(enc.status, 0) << enc.err;
-    const CliResult dec = RunCli({"decrypt", "--input", encrypted, "--output", decrypted, "--passphrase-file", passphraseFile});
+    const CliResult dec =
+        RunCli({"decrypt", "--input", encrypted, "--output", decrypted, "--passphrase-file", passphraseFile});
     ASSERT_EQ(dec.status, 0) << dec.err;
     EXPECT_EQ(read(decrypted), read(plain));
 
@@ -341,8 +359,7 @@ TEST_F(CliTest, GenerateEncryptDecryptRoundTrip)
     std::vector<std::u16string> plainLines;
     for (const std::string& line : splitLines(read(plain), "\r\n"))
         plainLines.push_back(QString::fromLatin1(line).toStdU16String());
-    const std::vector<std::u16string> expected =
-        qvtest::OracleEncryptLines(u"s3cret pass\u00e9 ", plainLines);
+    const std::vector<std::u16string> expected = qvtest::OracleEncryptLines(u"s3cret pass\u00e9 ", plainLines);
     std::string expectedFile;
     for (const std::u16string& line : expected)
         expectedFile += QString::fromStdU16String(line).toStdString() + "\r\n";
@@ -353,14 +370,18 @@ TEST_F(CliTest, StandardStreamsKeepTheEncoding)
 {
     write(path("pass.txt"), "pw");
     // UTF-16 little-endian in, the same out.
-    const std::string utf16(std::string("\xFF\xFE" "a\0b\0\n\0", 8));
+    const std::string utf16(std::string("\xFF\xFE"
+                                        "a\0b\0\n\0",
+                                        8));
     const CliResult enc = RunCli({"encrypt", "--passphrase-file", path("pass.txt")}, utf16);
     ASSERT_EQ(enc.status, 0) << enc.err;
     ASSERT_EQ(enc.out.substr(0, 2), "\xFF\xFE");
     const CliResult dec = RunCli({"decrypt", "--passphrase-file", path("pass.txt")}, enc.out);
     ASSERT_EQ(dec.status, 0) << dec.err;
     // Standard output ends lines with LF, in the encoding of the input's mark.
-    EXPECT_EQ(dec.out, std::string("\xFF\xFE" "a\0b\0\n\0", 8));
+    EXPECT_EQ(dec.out, std::string("\xFF\xFE"
+                                   "a\0b\0\n\0",
+                                   8));
 }
 
 TEST_F(CliTest, RunTimeFailuresExitWithOne)
@@ -373,7 +394,8 @@ TEST_F(CliTest, RunTimeFailuresExitWithOne)
         std::string message;
     };
     const Case cases[] = {
-        {{"encrypt", "--input", path("list.txt"), "--passphrase-file", path("empty-pass.txt")}, "The passphrase is empty"},
+        {{"encrypt", "--input", path("list.txt"), "--passphrase-file", path("empty-pass.txt")},
+         "The passphrase is empty"},
         {{"encrypt", "--input", missing, "--passphrase-file", path("empty-pass.txt")},
          "Cannot open file \"" + missing + "\". No such file or directory"},
         {{"decrypt", "--input", path("list.txt"), "--passphrase-file", missing},
@@ -468,7 +490,9 @@ TEST_F(CliTest, NoSecretLeftInMemoryAtExit)
     write(path("small.txt"), plain);
     write(path("pass.txt"), "pw\n");
     const std::string pass = " -p '" + path("pass.txt") + "'";
-    ASSERT_EQ(RunShell("\"$QV_CLI\" encrypt" + pass + " < '" + path("small.txt") + "' > '" + path("enc.txt") + "'").status, 0);
+    ASSERT_EQ(
+        RunShell("\"$QV_CLI\" encrypt" + pass + " < '" + path("small.txt") + "' > '" + path("enc.txt") + "'").status,
+        0);
     struct Case {
         std::string run;     // arguments and redirections for gdb's run
         std::string secrets; // the file whose lines must not stay

@@ -60,13 +60,13 @@ protected:
             return;
         }
         case Writer::Generate:
-            result = RunCli({"generate", "--custom", text.toStdString(), "--repeats", "-l", "4", "-c", "64", "-o",
-                             path("list")});
+            result = RunCli(
+                {"generate", "--custom", text.toStdString(), "--repeats", "-l", "4", "-c", "64", "-o", path("list")});
             break;
         case Writer::Decrypt:
             result = RunShell("\"$QV_CLI\" encrypt -p " + quoted("pass") + " > " + quoted("sealed") +
-                                  " && \"$QV_CLI\" decrypt -i " + quoted("sealed") + " -p " + quoted("pass") +
-                                  " -o " + quoted("list"),
+                                  " && \"$QV_CLI\" decrypt -i " + quoted("sealed") + " -p " + quoted("pass") + " -o " +
+                                  quoted("list"),
                               utf8);
             break;
         case Writer::Unseal:
@@ -130,13 +130,13 @@ void expectMeant(Writer writer, const QString& text, const QStringList& lines)
 TEST_F(SavedListTest, EveryWriterReopensAsTheTextMeantInTheWindowAndTheCli)
 {
     const QString texts[] = {
-        QStringLiteral("Ã©"),           // C3 A9 in the code page: valid UTF-8
-        QStringLiteral("Ã¤Ã¶"),         // the same, twice
-        QStringLiteral("ÿþx"),          // FF FE: a UTF-16 mark
-        QStringLiteral("ï»¿x"),         // EF BB BF: the UTF-8 mark
-        QStringLiteral("Zx9!Qw7#"),     // ASCII
-        QStringLiteral("é€ß"),           // the code page holds it, and it is no UTF-8
-        QStringLiteral("жёлтый"),       // beyond the code page
+        QStringLiteral("Ã©"),       // C3 A9 in the code page: valid UTF-8
+        QStringLiteral("Ã¤Ã¶"),     // the same, twice
+        QStringLiteral("ÿþx"),      // FF FE: a UTF-16 mark
+        QStringLiteral("ï»¿x"),     // EF BB BF: the UTF-8 mark
+        QStringLiteral("Zx9!Qw7#"), // ASCII
+        QStringLiteral("é€ß"),      // the code page holds it, and it is no UTF-8
+        QStringLiteral("жёлтый"),   // beyond the code page
     };
     for (const Writer writer : {Writer::WindowSave, Writer::Generate, Writer::Decrypt, Writer::Unseal})
         for (const QString& text : texts) {

@@ -32,7 +32,10 @@ protected:
     }
 
     std::string path(const char* name) const { return dir.filePath(QString::fromUtf8(name)).toStdString(); }
-    static void write(const std::string& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+    static void write(const std::string& file, const std::string& bytes)
+    {
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
     static std::string read(const std::string& file)
     {
         std::ifstream in(file, std::ios::binary);
@@ -92,7 +95,9 @@ TEST_F(SealTest, SealAndUnsealRoundTrip)
             seal.insert(seal.end(), way.seal.begin(), way.seal.end());
             const CliResult sealed = RunCli(seal);
             ASSERT_EQ(sealed.status, 0) << sealed.err;
-            EXPECT_EQ(read(path("list.age")).rfind(way.armored ? "-----BEGIN AGE ENCRYPTED FILE-----" : "age-encryption.org/v1\n", 0), 0u);
+            EXPECT_EQ(read(path("list.age"))
+                          .rfind(way.armored ? "-----BEGIN AGE ENCRYPTED FILE-----" : "age-encryption.org/v1\n", 0),
+                      0u);
             EXPECT_EQ(ageOpens(path("list.age"), true), c.sealedText);
 
             std::vector<std::string> unseal{"unseal"};
@@ -116,7 +121,8 @@ TEST_F(SealTest, PassphraseFilesSealAndUnsealFiles)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(ageOpens(path("list.age"), false), kBom + "one\r\ntwo\r\n");
 
-    const CliResult unsealed = RunCli({"unseal", "--input", path("list.age"), "-o", path("back.txt"), "-p", path("pass")});
+    const CliResult unsealed =
+        RunCli({"unseal", "--input", path("list.age"), "-o", path("back.txt"), "-p", path("pass")});
     ASSERT_EQ(unsealed.status, 0) << unsealed.err;
     EXPECT_EQ(read(path("back.txt")), kBom + "one\r\ntwo\r\n");
 }
@@ -125,8 +131,8 @@ TEST_F(SealTest, PassphraseFilesSealAndUnsealFiles)
 // passwords as a saved list, and nothing in clear is left beside it.
 TEST_F(SealTest, GenerateSealWritesABatchTheAgeToolOpens)
 {
-    const CliResult generated =
-        RunCli({"generate", "-c", "5", "-t", "digits", "-l", "6", "--seal", "-p", path("pass"), "-o", path("batch.age")});
+    const CliResult generated = RunCli(
+        {"generate", "-c", "5", "-t", "digits", "-l", "6", "--seal", "-p", path("pass"), "-o", path("batch.age")});
     ASSERT_EQ(generated.status, 0) << generated.err;
     EXPECT_EQ(generated.out, "");
     const std::string text = ageOpens(path("batch.age"), false);
@@ -148,8 +154,8 @@ TEST_F(SealTest, GenerateSealWritesABatchTheAgeToolOpens)
 TEST_F(SealTest, TheTerminalAsksTwiceToSealAndOnceToUnseal)
 {
     write(path("list.txt"), "pw\r\n");
-    const qv::test::ToolResult sealed = qv::test::runOnTerminal(
-        {QV_CLI_PATH, "seal", "-i", path("list.txt"), "-o", path("list.age")}, "pass phrase");
+    const qv::test::ToolResult sealed =
+        qv::test::runOnTerminal({QV_CLI_PATH, "seal", "-i", path("list.txt"), "-o", path("list.age")}, "pass phrase");
     ASSERT_EQ(sealed.exitCode, 0) << sealed.terminal;
     EXPECT_NE(sealed.terminal.find("Enter passphrase: "), std::string::npos);
     EXPECT_NE(sealed.terminal.find("Repeat passphrase: "), std::string::npos);
@@ -177,21 +183,27 @@ TEST_F(SealTest, FailuresSayWhyAndWriteNothing)
         std::string message;
     };
     const Case cases[] = {
-        {{"seal", "-i", path("list.txt"), "-p", path("pass"), "-r", key.recipient}, 2,
+        {{"seal", "-i", path("list.txt"), "-p", path("pass"), "-r", key.recipient},
+         2,
          "a list is sealed to keys or to a passphrase, not both"},
         {{"generate", "--recipient", key.recipient}, 2, "--recipient needs --seal"},
         {{"generate", "-a"}, 2, "--armor needs --seal"},
         {{"unseal", "--armor"}, 2, "unknown option '--armor' for 'unseal'"},
         {{"seal", "-i", path("list.txt"), "-r", "age1nope"}, 1, "\"age1nope\" is not a valid age recipient (age1...)"},
-        {{"seal", "-i", path("list.txt"), "-R", path("key.txt")}, 1,
+        {{"seal", "-i", path("list.txt"), "-R", path("key.txt")},
+         1,
          "The recipients file \"" + path("key.txt") + "\" must hold age recipients"},
-        {{"unseal", "--input", path("good.age"), "-i", path("recipients.txt"), "-o", path("out.txt")}, 1,
+        {{"unseal", "--input", path("good.age"), "-i", path("recipients.txt"), "-o", path("out.txt")},
+         1,
          "The identity file \"" + path("recipients.txt") + "\" holds no valid age key"},
-        {{"unseal", "--input", path("good.age"), "-i", path("other-key.txt"), "-o", path("out.txt")}, 1,
+        {{"unseal", "--input", path("good.age"), "-i", path("other-key.txt"), "-o", path("out.txt")},
+         1,
          "Wrong passphrase or key, or the file is damaged"},
-        {{"unseal", "--input", path("damaged.age"), "-i", path("key.txt"), "-o", path("out.txt")}, 1,
+        {{"unseal", "--input", path("damaged.age"), "-i", path("key.txt"), "-o", path("out.txt")},
+         1,
          "The sealed file is damaged, cut short or was altered"},
-        {{"unseal", "--input", path("list.txt"), "-i", path("key.txt"), "-o", path("out.txt")}, 1,
+        {{"unseal", "--input", path("list.txt"), "-i", path("key.txt"), "-o", path("out.txt")},
+         1,
          "The file is not a sealed list (age file)"},
     };
     for (const Case& c : cases) {

@@ -15,8 +15,13 @@ struct Rfc4648Case {
     const char* text;
 };
 const Rfc4648Case kRfc4648[] = {
-    {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-    {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    {"", ""},
+    {"f", "Zg=="},
+    {"fo", "Zm8="},
+    {"foo", "Zm9v"},
+    {"foob", "Zm9vYg=="},
+    {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"},
 };
 
 TEST(Base64, Rfc4648VectorsEncodeAndDecode)
@@ -45,8 +50,7 @@ TEST(Base64, EncodeMatchesOpenSslAndRoundTrips)
                   static_cast<std::int32_t>(textSize));
         std::vector<unsigned char> theirs(textSize + 1);
         EVP_EncodeBlock(theirs.data(), data.data(), static_cast<int>(n));
-        ASSERT_EQ(std::string(ours.begin(), ours.end()), std::string(theirs.begin(), theirs.end() - 1))
-            << "size " << n;
+        ASSERT_EQ(std::string(ours.begin(), ours.end()), std::string(theirs.begin(), theirs.end() - 1)) << "size " << n;
 
         Bytes back(textSize / 4 * 3);
         const std::int32_t got = Base64DecodeBytes(ours.data(), back.data(), static_cast<std::int32_t>(textSize));
@@ -84,8 +88,8 @@ Bytes ReferenceDecode(const std::string& text)
 Bytes Decode(const std::string& text)
 {
     Bytes out(text.size() / 4 * 3);
-    out.resize(static_cast<std::size_t>(
-        Base64DecodeBytes(text.data(), out.data(), static_cast<std::int32_t>(text.size()))));
+    out.resize(
+        static_cast<std::size_t>(Base64DecodeBytes(text.data(), out.data(), static_cast<std::int32_t>(text.size()))));
     return out;
 }
 
@@ -161,7 +165,10 @@ TEST(Base64, WideDecodeDropsAnOddLastByte)
 TEST(Base64, WideRoundTripAndNarrowing)
 {
     auto rng = SeededRng("Base64 wide round trip");
-    const std::u16string specials[] = {std::u16string(3, u'\0'), u"\xD800", u"a\xDC00" u"b", u"\xDBFF\xD800\xFFFF"};
+    const std::u16string specials[] = {std::u16string(3, u'\0'), u"\xD800",
+                                       u"a\xDC00"
+                                       u"b",
+                                       u"\xDBFF\xD800\xFFFF"};
     for (const auto& s : specials)
         EXPECT_EQ(Base64DecodeWide(Base64EncodeWide(s)), s);
     for (int round = 0; round < 1000; ++round) {

@@ -215,8 +215,8 @@ TEST_F(KeyedRc4, FirstStringIsPlainRc4UnderBase64)
 
 TEST_F(KeyedRc4, SeriesRoundTripsInOrderOnly)
 {
-    const std::u16string lines[] = {u"Xy7#pQ2m", u"", u"a", std::u16string(u"\0z\0", 3), u"\xD800\xDFFF\xDC00",
-                                    u"ten chars!", u"\r\n"};
+    const std::u16string lines[] = {u"Xy7#pQ2m",           u"",           u"a",   std::u16string(u"\0z\0", 3),
+                                    u"\xD800\xDFFF\xDC00", u"ten chars!", u"\r\n"};
     std::vector<std::u16string> encrypted;
     for (const auto& line : lines)
         encrypted.push_back(rc4.EncryptString(line));

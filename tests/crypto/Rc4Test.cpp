@@ -42,12 +42,9 @@ struct Rfc6229Case {
     const char* keystream;
 };
 const Rfc6229Case kRfc6229[] = {
-    {40, "b2 39 63 05 f0 3d c0 27 cc c3 52 4a 0a 11 18 a8"},
-    {56, "29 3f 02 d4 7f 37 c9 b6 33 f2 af 52 85 fe b4 6b"},
-    {64, "97 ab 8a 1b f0 af b9 61 32 f2 f6 72 58 da 15 a8"},
-    {80, "ed e3 b0 46 43 e5 86 cc 90 7d c2 18 51 70 99 02"},
-    {128, "9a c7 cc 9a 60 9d 1e f7 b2 93 28 99 cd e4 1b 97"},
-    {192, "05 95 e5 7f e5 f0 bb 3c 70 6e da c8 a4 b2 db 11"},
+    {40, "b2 39 63 05 f0 3d c0 27 cc c3 52 4a 0a 11 18 a8"},  {56, "29 3f 02 d4 7f 37 c9 b6 33 f2 af 52 85 fe b4 6b"},
+    {64, "97 ab 8a 1b f0 af b9 61 32 f2 f6 72 58 da 15 a8"},  {80, "ed e3 b0 46 43 e5 86 cc 90 7d c2 18 51 70 99 02"},
+    {128, "9a c7 cc 9a 60 9d 1e f7 b2 93 28 99 cd e4 1b 97"}, {192, "05 95 e5 7f e5 f0 bb 3c 70 6e da c8 a4 b2 db 11"},
     {256, "ea a6 bd 25 88 0b f9 3d 3f 5d 1e 4c a2 61 1d 91"},
 };
 

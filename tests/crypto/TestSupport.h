@@ -92,8 +92,7 @@ struct TextbookRc4 {
 // Serves bytes from a buffer, at most `limit` per read, and records every request.
 class CountingStream : public qv::Stream {
 public:
-    explicit CountingStream(Bytes data = {}, std::uint32_t limit = UINT32_MAX)
-        : data_(std::move(data)), limit_(limit)
+    explicit CountingStream(Bytes data = {}, std::uint32_t limit = UINT32_MAX) : data_(std::move(data)), limit_(limit)
     {
     }
 

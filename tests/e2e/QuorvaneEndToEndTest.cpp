@@ -113,16 +113,13 @@ struct GenerateCase {
     int type;
     int lengthIndex;
     bool repeats;
-    const char* custom;      // typed into the custom-set prompt (type 13)
+    const char* custom; // typed into the custom-set prompt (type 13)
     std::string alphabet;
     int count;
-    size_t length;           // of every password
+    size_t length; // of every password
 };
 
-void PrintTo(const GenerateCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const GenerateCase& c, std::ostream* os) { *os << c.name; }
 
 class GenerateAndCopy : public testing::TestWithParam<GenerateCase> {};
 
@@ -153,11 +150,11 @@ TEST_P(GenerateAndCopy, ClipboardHoldsTheRequestedPasswords)
 
 INSTANTIATE_TEST_SUITE_P(
     Types, GenerateAndCopy,
-    testing::Values(
-        GenerateCase{"DigitsAtTenWithoutRepeats", 3, 6, false, nullptr, kDigits, 7, 10},
-        GenerateCase{"EverythingAtFourWithRepeats", 5, 0, true, nullptr, kLower + kCapitals + kDigits + kSpecials, 25, 4},
-        // Four distinct characters cap a length of 6 without repeats.
-        GenerateCase{"CustomSetShorterThanLength", 13, 2, false, "x y  z x w", "xyzw", 3, 4}),
+    testing::Values(GenerateCase{"DigitsAtTenWithoutRepeats", 3, 6, false, nullptr, kDigits, 7, 10},
+                    GenerateCase{"EverythingAtFourWithRepeats", 5, 0, true, nullptr,
+                                 kLower + kCapitals + kDigits + kSpecials, 25, 4},
+                    // Four distinct characters cap a length of 6 without repeats.
+                    GenerateCase{"CustomSetShorterThanLength", 13, 2, false, "x y  z x w", "xyzw", 3, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EndToEnd, EncryptAndDecryptThroughThePassphraseDialog)
@@ -273,7 +270,8 @@ TEST(EndToEnd, SaveOpenAndExit)
 
     // A UTF-8 file with its mark, LF and CR breaks and no final break.
     const auto utf8File = s.folder() / "utf8.txt";
-    writeFile(utf8File, "\xEF\xBB\xBF" "caf\xC3\xA9 first line\nsecond\rthird");
+    writeFile(utf8File, "\xEF\xBB\xBF"
+                        "caf\xC3\xA9 first line\nsecond\rthird");
     s.click(at::open);
     s.answerFileDialog("Open saved passwords", utf8File);
     const std::string opened = "caf\xC3\xA9 first line\nsecond\nthird";
@@ -336,10 +334,12 @@ TEST(EndToEnd, SaveSealedOpensWithTheAgeTool)
 TEST(EndToEnd, CommandLineHelpVersionAndFile)
 {
     const std::vector<std::string> noDisplay{"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "QT_QPA_PLATFORM=xcb"};
-    const qv::test::CommandResult help = qv::test::runCommand({QV_PROGRAM, "--help"}, noDisplay, std::chrono::seconds(20));
+    const qv::test::CommandResult help =
+        qv::test::runCommand({QV_PROGRAM, "--help"}, noDisplay, std::chrono::seconds(20));
     EXPECT_TRUE(help.ok()) << help.output;
     EXPECT_NE(help.output.find("Usage: quorvane [FILE]"), std::string::npos) << help.output;
-    const qv::test::CommandResult version = qv::test::runCommand({QV_PROGRAM, "--version"}, noDisplay, std::chrono::seconds(20));
+    const qv::test::CommandResult version =
+        qv::test::runCommand({QV_PROGRAM, "--version"}, noDisplay, std::chrono::seconds(20));
     EXPECT_TRUE(version.ok()) << version.output;
     EXPECT_EQ(version.output, "quorvane 1.0.0.0\n");
 

@@ -36,9 +36,8 @@ QuorvaneSession::QuorvaneSession(const std::vector<std::string>& arguments) : fo
         // Qt's own widget dialogs, no desktop portal or toolkit theme, and a
         // home of our own so the file dialog starts in a clean folder.
         options.environment.insert(options.environment.end(),
-                                   {"QT_QPA_PLATFORM=xcb", "QT_QPA_PLATFORMTHEME=", "LANG=C.UTF-8",
-                                    "NO_AT_BRIDGE=1", "HOME=" + home.string(),
-                                    "XDG_RUNTIME_DIR=" + runtime.string()});
+                                   {"QT_QPA_PLATFORM=xcb", "QT_QPA_PLATFORMTHEME=", "LANG=C.UTF-8", "NO_AT_BRIDGE=1",
+                                    "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + runtime.string()});
         std::vector<std::string> command{QV_PROGRAM};
         command.insert(command.end(), arguments.begin(), arguments.end());
         program_ = std::make_unique<qv::test::SpawnedProgram>(command, options);

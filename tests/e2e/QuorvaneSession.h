@@ -22,7 +22,8 @@ struct Point {
     int x, y;
 };
 namespace at {
-constexpr Point centreOf(std::string_view name) {
+constexpr Point centreOf(std::string_view name)
+{
     const QRect r = qv::MainWindowLayout::windowRect(name);
     return {r.x() + r.width() / 2, r.y() + r.height() / 2};
 }

@@ -38,10 +38,10 @@ VirtualDisplay::VirtualDisplay()
     qv::test::SpawnOptions options;
     options.environment = {"PATH=/usr/bin:/bin"};
     options.inheritedFd = fds[1];
-    server_ = std::make_unique<qv::test::SpawnedProgram>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24",
-                                 "-nolisten", "tcp", "-noreset"},
-        options);
+    server_ = std::make_unique<qv::test::SpawnedProgram>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen",
+                                                                                  "0", "1024x768x24", "-nolisten",
+                                                                                  "tcp", "-noreset"},
+                                                         options);
     close(fds[1]);
     try {
         name_ = ":" + readDisplayNumber(fds[0]);

@@ -15,7 +15,7 @@ class VirtualDisplay {
 public:
     VirtualDisplay();
 
-    const std::string& name() const { return name_; }   // ":N"
+    const std::string& name() const { return name_; } // ":N"
     // The environment of an X client on this display.
     std::vector<std::string> environment() const;
 

@@ -24,7 +24,8 @@
 
 #include <unistd.h>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     dup2(STDOUT_FILENO, STDERR_FILENO); // one stream for facts and protocol
     setvbuf(stdout, nullptr, _IONBF, 0);
     QApplication app(argc, argv);
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
         std::printf("dialog %s\n", dialog ? "passphrase" : "missing");
         if (!dialog)
             return;
-        const bool transient = dialog->windowHandle() && dialog->windowHandle()->transientParent() == window.windowHandle();
+        const bool transient =
+            dialog->windowHandle() && dialog->windowHandle()->transientParent() == window.windowHandle();
         std::printf("dialog transient %d modal %d type-dialog %d\n", int(transient),
                     int(dialog->windowModality() != Qt::NonModal), int(dialog->windowType() == Qt::Dialog));
         QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("edt1")), QStringLiteral("weston pass"));
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
     };
     QTimer::singleShot(200, [&answer] { answer(2); });
     QTest::mouseClick(button("btn7"), Qt::LeftButton);
-    std::printf("encrypted %d\n", int(window.list().text() != plain && window.list().lineCount() == 5 &&
-                                      button("btn6")->isEnabled()));
+    std::printf("encrypted %d\n",
+                int(window.list().text() != plain && window.list().lineCount() == 5 && button("btn6")->isEnabled()));
     return 0;
 }

@@ -40,8 +40,8 @@ TEST(WaylandEndToEnd, WindowWorksAndItsDialogIsTransientForIt)
     westonOptions.quiet = true;
     {
         SpawnedProgram weston({QV_WESTON, "--no-config", "--backend=headless-backend.so", "--socket=" + socket,
-                             "--idle-time=0", "--shell=desktop-shell.so"},
-                            westonOptions);
+                               "--idle-time=0", "--shell=desktop-shell.so"},
+                              westonOptions);
         for (int waited = 0; waited < 200 && !std::filesystem::exists(runtime + "/" + socket); ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_TRUE(std::filesystem::exists(runtime + "/" + socket)) << "weston did not start";

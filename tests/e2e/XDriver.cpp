@@ -17,10 +17,7 @@ using qv::test::SpawnOptions;
 
 XDriver::XDriver(std::vector<std::string> environment) : environment_(std::move(environment)) {}
 
-void XDriver::pause(std::chrono::milliseconds ms)
-{
-    std::this_thread::sleep_for(ms);
-}
+void XDriver::pause(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
 
 std::string XDriver::run(const std::vector<std::string>& argv, bool mustSucceed) const
 {
@@ -34,8 +31,7 @@ std::string XDriver::run(const std::vector<std::string>& argv, bool mustSucceed)
     return r.output;
 }
 
-std::optional<std::string> XDriver::findWindow(const std::string& titleRegex,
-                                               std::chrono::milliseconds timeout) const
+std::optional<std::string> XDriver::findWindow(const std::string& titleRegex, std::chrono::milliseconds timeout) const
 {
     std::string found;
     waitUntil(
@@ -91,10 +87,14 @@ Rect XDriver::geometry(const std::string& window) const
             continue;
         const std::string name = line.substr(0, eq);
         const int value = std::stoi(line.substr(eq + 1));
-        if (name == "X") r.x = value;
-        if (name == "Y") r.y = value;
-        if (name == "WIDTH") r.width = value;
-        if (name == "HEIGHT") r.height = value;
+        if (name == "X")
+            r.x = value;
+        if (name == "Y")
+            r.y = value;
+        if (name == "WIDTH")
+            r.width = value;
+        if (name == "HEIGHT")
+            r.height = value;
     }
     return r;
 }
@@ -105,15 +105,9 @@ void XDriver::click(const std::string& window, int x, int y) const
     run({"xdotool", "click", "1"});
 }
 
-void XDriver::focus(const std::string& window) const
-{
-    run({"xdotool", "windowfocus", "--sync", window});
-}
+void XDriver::focus(const std::string& window) const { run({"xdotool", "windowfocus", "--sync", window}); }
 
-void XDriver::type(const std::string& text) const
-{
-    run({"xdotool", "type", "--delay", "15", "--", text});
-}
+void XDriver::type(const std::string& text) const { run({"xdotool", "type", "--delay", "15", "--", text}); }
 
 void XDriver::key(const std::string& keys) const
 {

@@ -25,8 +25,7 @@ public:
     explicit XDriver(std::vector<std::string> environment);
 
     // A visible window whose title matches the regular expression.
-    std::optional<std::string> findWindow(const std::string& titleRegex,
-                                          std::chrono::milliseconds timeout = 20s) const;
+    std::optional<std::string> findWindow(const std::string& titleRegex, std::chrono::milliseconds timeout = 20s) const;
     // The visible windows right below the root (no window manager here, so
     // every top-level window and popup is one of them).
     std::vector<std::string> topLevelWindows() const;
@@ -40,7 +39,7 @@ public:
     void click(const std::string& window, int x, int y) const;
     void focus(const std::string& window) const;
     void type(const std::string& text) const;
-    void key(const std::string& keys) const;   // xdotool key names, e.g. "ctrl+a Return"
+    void key(const std::string& keys) const; // xdotool key names, e.g. "ctrl+a Return"
 
     std::optional<std::string> clipboard(const std::string& target) const;
     // Makes a helper process the clipboard's owner, holding the given file's

@@ -49,7 +49,10 @@ mode_t modeOf(const QString& path)
 class ListFileTest : public ::testing::Test {
 protected:
     QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
-    QStringList entries() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); }
+    QStringList entries() const
+    {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
 
     QTemporaryDir dir;
 };
@@ -110,9 +113,14 @@ TEST(ListFileEncode, EachEncodingWithItsMark)
     const Case cases[] = {
         {TextEncoding::None, "a\xE9\x80\r\n?"},
         {TextEncoding::Ansi, "a\xE9\x80\r\n?"},
-        {TextEncoding::Utf8, "\xEF\xBB\xBF" "a\xC3\xA9\xE2\x82\xAC\r\n\xF0\x9F\x98\x80"},
-        {TextEncoding::Utf16LE, bytes("\xFF\xFE" "a\0\xE9\0\xAC\x20\r\0\n\0\x3D\xD8\x00\xDE", 16)},
-        {TextEncoding::Utf16BE, bytes("\xFE\xFF" "\0a\0\xE9\x20\xAC\0\r\0\n\xD8\x3D\xDE\x00", 16)},
+        {TextEncoding::Utf8, "\xEF\xBB\xBF"
+                             "a\xC3\xA9\xE2\x82\xAC\r\n\xF0\x9F\x98\x80"},
+        {TextEncoding::Utf16LE, bytes("\xFF\xFE"
+                                      "a\0\xE9\0\xAC\x20\r\0\n\0\x3D\xD8\x00\xDE",
+                                      16)},
+        {TextEncoding::Utf16BE, bytes("\xFE\xFF"
+                                      "\0a\0\xE9\x20\xAC\0\r\0\n\xD8\x3D\xDE\x00",
+                                      16)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.encoding));
@@ -122,7 +130,8 @@ TEST(ListFileEncode, EachEncodingWithItsMark)
         }
     }
     // What the code page lacks becomes "?", a control character stays itself.
-    EXPECT_EQ(encodeListFile(QString::fromUtf16(u"\u0100x\u001a\xD800y\U0001F600", 7), TextEncoding::Ansi), "?x\x1A?y?");
+    EXPECT_EQ(encodeListFile(QString::fromUtf16(u"\u0100x\u001a\xD800y\U0001F600", 7), TextEncoding::Ansi),
+              "?x\x1A?y?");
 }
 
 // The encoding a stream of passwords is written in is settled by their set
@@ -136,14 +145,14 @@ TEST(ListFileEncode, EncodingForCharactersHoldsEveryStringOfTheSet)
     };
     const Case cases[] = {
         {u"abc123", TextEncoding::Ansi},
-        {u"\u00e9\u00dfx", TextEncoding::Ansi},        // lead bytes, but no continuation byte
-        {u"\u00e9\u20ac", TextEncoding::Utf8},         // E9 80 80 is UTF-8 for U+9000
-        {u"\u00c3\u00a9", TextEncoding::Utf8},         // C3 A9 is UTF-8 for one character
-        {u"\u00ef\u00bb\u00bfx", TextEncoding::Utf8},  // the UTF-8 mark
-        {u"\u00ff\u00fex", TextEncoding::Utf8},        // FF FE: the UTF-16 mark
-        {u"\u00fe\u00ff", TextEncoding::Utf8},         // FE FF
-        {u"\u0436a", TextEncoding::Utf8},              // beyond the code page
-        {u"\U0001F600a", TextEncoding::Utf16LE},       // a pair's halves may be drawn alone
+        {u"\u00e9\u00dfx", TextEncoding::Ansi},       // lead bytes, but no continuation byte
+        {u"\u00e9\u20ac", TextEncoding::Utf8},        // E9 80 80 is UTF-8 for U+9000
+        {u"\u00c3\u00a9", TextEncoding::Utf8},        // C3 A9 is UTF-8 for one character
+        {u"\u00ef\u00bb\u00bfx", TextEncoding::Utf8}, // the UTF-8 mark
+        {u"\u00ff\u00fex", TextEncoding::Utf8},       // FF FE: the UTF-16 mark
+        {u"\u00fe\u00ff", TextEncoding::Utf8},        // FE FF
+        {u"\u0436a", TextEncoding::Utf8},             // beyond the code page
+        {u"\U0001F600a", TextEncoding::Utf16LE},      // a pair's halves may be drawn alone
     };
     for (const Case& c : cases) {
         const QString set = QString::fromUtf16(c.set);
@@ -202,8 +211,8 @@ TEST_F(ListFileTest, ReadOnlyFileIsNotReplaced)
     chmod(locked.toLocal8Bit().constData(), 0400);
     chown(locked.toLocal8Bit().constData(), 65534, 65534);
     chmod(dir.path().toLocal8Bit().constData(), 0777);
-    const test::ForkedResult child
-        = test::runForked([&] { return errorOf([&] { writeFileSafely(locked, "new"); }); }, test::ForkedUser::Nobody);
+    const test::ForkedResult child =
+        test::runForked([&] { return errorOf([&] { writeFileSafely(locked, "new"); }); }, test::ForkedUser::Nobody);
     EXPECT_EQ(child.output, "Cannot create file \"" + locked.toStdString() + "\". Permission denied");
     EXPECT_EQ(readRaw(locked), "old");
     EXPECT_EQ(entries(), QStringList{"locked.txt"});
@@ -351,10 +360,22 @@ TEST_F(ListFileTest, SaveNeverDropsACharacter)
     const Case cases[] = {
         {TextEncoding::None, QString::fromUtf16(u"\u00e9\u20ac"), "\xE9\x80\r\n"},
         {TextEncoding::None, QString::fromUtf16(u"\u0416\u0418"), "\xEF\xBB\xBF\xD0\x96\xD0\x98\r\n"},
-        {TextEncoding::Ansi, lone, bytes("\xFF\xFE" "a\0\0\xD8\r\0\n\0", 10)},
-        {TextEncoding::Utf8, lone, bytes("\xFF\xFE" "a\0\0\xD8\r\0\n\0", 10)},
-        {TextEncoding::Utf8Unmarked, lone, bytes("\xFF\xFE" "a\0\0\xD8\r\0\n\0", 10)},
-        {TextEncoding::Utf16BE, lone, bytes("\xFE\xFF" "\0a\xD8\0\0\r\0\n", 10)},
+        {TextEncoding::Ansi, lone,
+         bytes("\xFF\xFE"
+               "a\0\0\xD8\r\0\n\0",
+               10)},
+        {TextEncoding::Utf8, lone,
+         bytes("\xFF\xFE"
+               "a\0\0\xD8\r\0\n\0",
+               10)},
+        {TextEncoding::Utf8Unmarked, lone,
+         bytes("\xFF\xFE"
+               "a\0\0\xD8\r\0\n\0",
+               10)},
+        {TextEncoding::Utf16BE, lone,
+         bytes("\xFE\xFF"
+               "\0a\xD8\0\0\r\0\n",
+               10)},
         // 8-bit bytes that would read back as UTF-8, or as a mark.
         {TextEncoding::Ansi, QString::fromUtf16(u"\u00c3\u00a9"), "\xEF\xBB\xBF\xC3\x83\xC2\xA9\r\n"},
         {TextEncoding::Ansi, QString::fromUtf16(u"\u00ff\u00fex"), "\xEF\xBB\xBF\xC3\xBF\xC3\xBEx\r\n"},
@@ -364,8 +385,8 @@ TEST_F(ListFileTest, SaveNeverDropsACharacter)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.saved.toHex().toStdString());
         writeRaw(path("seed.txt"), c.remembered == TextEncoding::Utf8Unmarked ? QByteArray("\xC3\xA4")
-                                   : c.remembered == TextEncoding::None      ? QByteArray()
-                                                                              : listFileMark(c.remembered).toByteArray());
+                                   : c.remembered == TextEncoding::None       ? QByteArray()
+                                                                        : listFileMark(c.remembered).toByteArray());
         PasswordList list;
         if (c.remembered != TextEncoding::None)
             list.LoadFromFile(path("seed.txt"));

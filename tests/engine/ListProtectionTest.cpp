@@ -149,9 +149,15 @@ TEST(ListProtection, DecryptedTextIsWellFormedWithoutControlCharacters)
         std::u16string line;
         bool text;
     } cases[] = {
-        {u"", true},          {u"Pa55 w\u00f6rd\t!", true}, {u"\U0001F511\u20ac", true},
-        {u"a\u0001b", false}, {u"a\r", false},              {u"\u007f", false},
-        {u"\u0085", false},   {std::u16string(1, u'\0'), false},               {u"x\xd800", false},
+        {u"", true},
+        {u"Pa55 w\u00f6rd\t!", true},
+        {u"\U0001F511\u20ac", true},
+        {u"a\u0001b", false},
+        {u"a\r", false},
+        {u"\u007f", false},
+        {u"\u0085", false},
+        {std::u16string(1, u'\0'), false},
+        {u"x\xd800", false},
         {u"\xdc00y", false},
     };
     for (const auto& c : cases)

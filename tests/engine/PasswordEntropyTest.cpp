@@ -19,8 +19,7 @@ struct Counted {
     double squares = 0; // the chance that two passwords are equal
 };
 
-void enumerate(const std::u16string& set, int length, bool repeats, std::u16string& prefix, double p,
-               Counted& counted)
+void enumerate(const std::u16string& set, int length, bool repeats, std::u16string& prefix, double p, Counted& counted)
 {
     if (int(prefix.size()) == length) {
         counted.entropy -= p * std::log2(p);
@@ -60,8 +59,13 @@ TEST(PasswordEntropy, EntropyAndCollisionChanceMatchEveryPasswordCounted)
         bool repeats;
     };
     const Case cases[] = {
-        {u"ab?c?", 3, false}, {u"ab?c?", 3, true}, {u"ab?c?", 4, false}, {u"aab", 2, false},
-        {u"abcd", 4, false},  {u"aaab", 5, true},  {u"xyzw", 1, false},
+        {u"ab?c?", 3, false},
+        {u"ab?c?", 3, true},
+        {u"ab?c?", 4, false},
+        {u"aab", 2, false},
+        {u"abcd", 4, false},
+        {u"aaab", 5, true},
+        {u"xyzw", 1, false},
         // The specials block: the doubled question mark and the no-repeat rule.
         {passwordTypeSet(12).toString().toStdU16String(), 3, false},
         {passwordTypeSet(7).toString().toStdU16String(), 3, false},

@@ -61,13 +61,23 @@ TEST(PasswordGenerator, LoopConsumesExactlyTheDrawsItNeeds)
 TEST(PasswordGenerator, CustomCapAppliesOnlyWithoutRepeats)
 {
     ScriptedRandom random({});
-    EXPECT_EQ(PasswordGenerator(QStringLiteral("xyz"), 8, Repeats::Forbidden, ShortSet::CapsLength, random).passwordLength(), 3);
-    EXPECT_EQ(PasswordGenerator(QStringLiteral("xyz"), 8, Repeats::Allowed, ShortSet::CapsLength, random).passwordLength(), 8);
-    EXPECT_EQ(PasswordGenerator(QStringLiteral("0123456789"), 10, Repeats::Forbidden, ShortSet::Refused, random).passwordLength(), 10);
+    EXPECT_EQ(
+        PasswordGenerator(QStringLiteral("xyz"), 8, Repeats::Forbidden, ShortSet::CapsLength, random).passwordLength(),
+        3);
+    EXPECT_EQ(
+        PasswordGenerator(QStringLiteral("xyz"), 8, Repeats::Allowed, ShortSet::CapsLength, random).passwordLength(),
+        8);
+    EXPECT_EQ(PasswordGenerator(QStringLiteral("0123456789"), 10, Repeats::Forbidden, ShortSet::Refused, random)
+                  .passwordLength(),
+              10);
     // A custom set entered while repeats were allowed can repeat a character:
     // the cap counts distinct characters, or the loop could never end.
-    EXPECT_EQ(PasswordGenerator(QStringLiteral("aab"), 3, Repeats::Forbidden, ShortSet::CapsLength, random).passwordLength(), 2);
-    EXPECT_EQ(PasswordGenerator(QStringLiteral("aabbc"), 4, Repeats::Forbidden, ShortSet::CapsLength, random).passwordLength(), 3);
+    EXPECT_EQ(
+        PasswordGenerator(QStringLiteral("aab"), 3, Repeats::Forbidden, ShortSet::CapsLength, random).passwordLength(),
+        2);
+    EXPECT_EQ(PasswordGenerator(QStringLiteral("aabbc"), 4, Repeats::Forbidden, ShortSet::CapsLength, random)
+                  .passwordLength(),
+              3);
 }
 
 TEST(PasswordGenerator, RefusesSetsThatCouldNeverFinish)
@@ -79,9 +89,11 @@ TEST(PasswordGenerator, RefusesSetsThatCouldNeverFinish)
     EXPECT_EQ(message(QString(), 4, Repeats::Allowed, ShortSet::CapsLength), "The character set is empty");
     EXPECT_EQ(message(QString(), 4, Repeats::Forbidden, ShortSet::Refused), "The character set is empty");
     // Fewer distinct characters than the length, without repeats.
-    EXPECT_NE(message(QStringLiteral("0123456789"), 11, Repeats::Forbidden, ShortSet::Refused).find("only 10 distinct"), std::string::npos);
+    EXPECT_NE(message(QStringLiteral("0123456789"), 11, Repeats::Forbidden, ShortSet::Refused).find("only 10 distinct"),
+              std::string::npos);
     // Without the custom cap a repeated character does not count twice either.
-    EXPECT_NE(message(QStringLiteral("aab"), 3, Repeats::Forbidden, ShortSet::Refused).find("only 2 distinct"), std::string::npos);
+    EXPECT_NE(message(QStringLiteral("aab"), 3, Repeats::Forbidden, ShortSet::Refused).find("only 2 distinct"),
+              std::string::npos);
     EXPECT_EQ(random.drawn(), 0u);
 }
 
@@ -116,7 +128,8 @@ TEST(PasswordGenerator, SystemSourceKeepsTheRules)
         ASSERT_EQ(password, QStringLiteral("0123456789"));
     }
     for (int type = 0; type < kCustomType; ++type) {
-        PasswordGenerator generator(passwordTypeSet(type).toString(), 10, Repeats::Forbidden, ShortSet::Refused, random);
+        PasswordGenerator generator(passwordTypeSet(type).toString(), 10, Repeats::Forbidden, ShortSet::Refused,
+                                    random);
         for (int k = 0; k < 200; ++k) {
             const QString password = generator.next();
             ASSERT_EQ(password.size(), 10);

@@ -252,10 +252,10 @@ TEST(PasswordList, MemoryIsTakenInProportionToTheList)
         std::vector<PasswordList> lists(12);
         const QString line(qsizetype(16) << 20, u'x');
         report += " / " + errorOf([&] {
-            for (PasswordList& l : lists)
-                for (int k = 0; k < 7; ++k)
-                    l.addLine(line);
-        });
+                      for (PasswordList& l : lists)
+                          for (int k = 0; k < 7; ++k)
+                              l.addLine(line);
+                  });
         return report;
     });
     EXPECT_EQ(child.output, "no error / Not enough memory");

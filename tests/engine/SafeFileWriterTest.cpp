@@ -50,10 +50,7 @@ struct stat statOf(const QString& path)
     return st;
 }
 
-QByteArray nativeName(const QString& path)
-{
-    return QFile::encodeName(path);
-}
+QByteArray nativeName(const QString& path) { return QFile::encodeName(path); }
 
 // Runs body in a child as the given user (uid and gid alike).
 test::ForkedResult asUser(uid_t uid, const std::function<std::string()>& body)
@@ -292,8 +289,8 @@ TEST_F(SafeFileWriterTest, StandardStreamsByAnySpellingAreWrittenThrough)
     writeRaw(log, "kept\n");
     writeRaw(errors, "kept\n");
     ASSERT_EQ(symlink("/dev/stdout", nativeName(path("out-link")).constData()), 0);
-    const QStringList toOut = {"//dev/stdout", "/dev/./stdout", "/dev/../dev/stdout", path("out-link"),
-                               "/proc/self/fd/../fd/1", log};
+    const QStringList toOut = {"//dev/stdout",   "/dev/./stdout",         "/dev/../dev/stdout",
+                               path("out-link"), "/proc/self/fd/../fd/1", log};
     const QStringList toErrors = {"//dev/stderr", "/dev/fd/../fd/2", errors};
     const ino_t logInode = statOf(log).st_ino, errorsInode = statOf(errors).st_ino;
     const test::ForkedResult child = test::runForked([&] {
@@ -508,9 +505,9 @@ TEST_F(SafeFileWriterTest, KillDuringAnInPlaceSaveLeavesTheOldListFindable)
             }
             waitpid(pid, nullptr, 0);
             if (microseconds < 0)
-                microseconds = std::chrono::duration_cast<std::chrono::microseconds>(
-                                   std::chrono::steady_clock::now() - start)
-                                   .count();
+                microseconds =
+                    std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+                        .count();
             return true;
         };
         int cutWithCopy = 0;

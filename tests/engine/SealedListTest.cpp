@@ -72,7 +72,10 @@ QString longText()
 class SealedListTest : public ::testing::Test {
 protected:
     QString path(const QString& name) const { return dir.filePath(name); }
-    QStringList entries() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+    QStringList entries() const
+    {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
 
     // The list file Save writes for list when UTF-8 is remembered.
     QByteArray savedUtf8(PasswordList list)
@@ -99,12 +102,13 @@ std::vector<Keys> keyCases()
     const age::X25519KeyPair a = age::generateX25519();
     const age::X25519KeyPair b = age::generateX25519();
     std::vector<Keys> cases;
-    cases.push_back({"passphrase", passphraseRecipients(kPassphrase, kTestWorkFactor), passphraseIdentities(kPassphrase),
-                     age::Armor::No});
-    cases.push_back({"second of two keys, armored",
-                     {parseRecipient(QString::fromStdString(a.recipient)), parseRecipient(QString::fromStdString(b.recipient))},
-                     {age::Identity::x25519(b.identity)},
-                     age::Armor::Yes});
+    cases.push_back({"passphrase", passphraseRecipients(kPassphrase, kTestWorkFactor),
+                     passphraseIdentities(kPassphrase), age::Armor::No});
+    cases.push_back(
+        {"second of two keys, armored",
+         {parseRecipient(QString::fromStdString(a.recipient)), parseRecipient(QString::fromStdString(b.recipient))},
+         {age::Identity::x25519(b.identity)},
+         age::Armor::Yes});
     return cases;
 }
 
@@ -132,9 +136,9 @@ TEST_F(SealedListTest, SealedListsOpenToTheSameText)
             EXPECT_TRUE(isSealedFile(file));
 
             const QByteArray sealed = readRaw(file);
-            const SecretVector plain = age::open({reinterpret_cast<const std::uint8_t*>(sealed.constData()),
-                                                 std::size_t(sealed.size())},
-                                                keys.identities);
+            const SecretVector plain =
+                age::open({reinterpret_cast<const std::uint8_t*>(sealed.constData()), std::size_t(sealed.size())},
+                          keys.identities);
             const QByteArray saved = savedUtf8(list);
             EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(plain.data()), qsizetype(plain.size())), saved);
 
@@ -201,7 +205,8 @@ TEST_F(SealedListTest, FailuresLeaveTheListUnchanged)
 TEST_F(SealedListTest, SealedFilesAreKnownByTheirFirstLineWhateverTheirName)
 {
     saveSealedList(listOf("pw\r\n"), path("sealed.txt"), passphraseRecipients(kPassphrase, kTestWorkFactor));
-    saveSealedList(listOf("pw\r\n"), path("armored"), passphraseRecipients(kPassphrase, kTestWorkFactor), age::Armor::Yes);
+    saveSealedList(listOf("pw\r\n"), path("armored"), passphraseRecipients(kPassphrase, kTestWorkFactor),
+                   age::Armor::Yes);
     writeRaw(path("blank lines first"), "\r\n\n  " + readRaw(path("armored")));
     writeRaw(path("list.age"), "age-encryption.org/v1 is what I call it\r\n");
     writeRaw(path("empty.age"), "");
@@ -237,12 +242,16 @@ TEST_F(SealedListTest, AFailedSaveKeepsTheOldFile)
 {
     writeRaw(path("list.age"), "old");
     const std::vector<age::Recipient> none;
-    EXPECT_EQ(errorOf([&] { saveSealedList(listOf("pw\r\n"), path("list.age"), none); }).rfind("The age encryption failed: ", 0),
+    EXPECT_EQ(errorOf([&] {
+                  saveSealedList(listOf("pw\r\n"), path("list.age"), none);
+              }).rfind("The age encryption failed: ", 0),
               0u);
     EXPECT_EQ(readRaw(path("list.age")), "old");
     EXPECT_EQ(entries(), QStringList{"list.age"});
     const QString noFolder = path("no/such/folder.age");
-    EXPECT_EQ(errorOf([&] { saveSealedList(listOf("pw\r\n"), noFolder, passphraseRecipients(kPassphrase, kTestWorkFactor)); }),
+    EXPECT_EQ(errorOf([&] {
+                  saveSealedList(listOf("pw\r\n"), noFolder, passphraseRecipients(kPassphrase, kTestWorkFactor));
+              }),
               "Cannot create file \"" + noFolder.toStdString() + "\". No such file or directory");
 }
 
@@ -260,10 +269,11 @@ TEST_F(SealedListTest, KeysAndKeyFilesAreCheckedWithClearErrors)
         {[] { parseRecipient(u"age1notakey"); }, "\"age1notakey\" is not a valid age recipient (age1...)"},
         {[&] { parseRecipient(QString::fromStdString(key.identity)); },
          "\"" + key.identity + "\" is not a valid age recipient (age1...)"},
-        {[&] { readRecipientsFile(path("bad recipients")); },
-         "The recipients file \"" + path("bad recipients").toStdString() + "\" must hold age recipients (age1...), one a line"},
-        {[&] { readIdentityFile(path("no identity")); },
-         "The identity file \"" + path("no identity").toStdString() + "\" holds no valid age key (AGE-SECRET-KEY-1...)"},
+        {[&] { readRecipientsFile(path("bad recipients")); }, "The recipients file \"" +
+                                                                  path("bad recipients").toStdString() +
+                                                                  "\" must hold age recipients (age1...), one a line"},
+        {[&] { readIdentityFile(path("no identity")); }, "The identity file \"" + path("no identity").toStdString() +
+                                                             "\" holds no valid age key (AGE-SECRET-KEY-1...)"},
         {[&] { readIdentityFile(path("missing")); },
          "Cannot open file \"" + path("missing").toStdString() + "\". No such file or directory"},
         {[] { passphraseRecipients(u""); }, "The passphrase is empty"},
@@ -293,8 +303,8 @@ TEST_F(SealedListTest, TheAgeToolOpensOurFilesAndWeOpenItsFiles)
     ASSERT_EQ(pub.exitCode, 0) << pub.terminal;
     const std::string recipient = pub.terminal.substr(0, pub.terminal.find_first_of("\r\n"));
     writeRaw(path("theirs.txt"), "one\nk\xC3\xA9y\n");
-    const test::ToolResult sealed = test::runOnTerminal({QV_AGE_TOOL, "-r", recipient, "-o",
-                                                         path("theirs.age").toStdString(), path("theirs.txt").toStdString()});
+    const test::ToolResult sealed = test::runOnTerminal(
+        {QV_AGE_TOOL, "-r", recipient, "-o", path("theirs.age").toStdString(), path("theirs.txt").toStdString()});
     ASSERT_EQ(sealed.exitCode, 0) << sealed.terminal;
     PasswordList theirs;
     EXPECT_TRUE(openSealedList(theirs, path("theirs.age"), readIdentityFile(path("key.txt"))));

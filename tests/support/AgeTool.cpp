@@ -37,14 +37,14 @@ ToolResult runOnTerminal(const std::vector<std::string>& argv, const std::string
             char buf[4096];
             const ssize_t n = read(master, buf, sizeof buf);
             if (n <= 0)
-                break;  // EIO once the child closed the terminal
+                break; // EIO once the child closed the terminal
             result.terminal.append(buf, static_cast<std::size_t>(n));
             // A prompt is text since the last answer that mentions the
             // passphrase and waits after a colon.
             const std::string recent = result.terminal.substr(answeredUpTo);
             const std::size_t colon = recent.rfind(": ");
-            if (recent.find("assphrase") != std::string::npos && colon != std::string::npos
-                && recent.find_first_not_of(' ', colon + 1) == std::string::npos) {
+            if (recent.find("assphrase") != std::string::npos && colon != std::string::npos &&
+                recent.find_first_not_of(' ', colon + 1) == std::string::npos) {
                 const std::string line = passphrase + "\r";
                 if (write(master, line.data(), line.size()) < 0)
                     break;

@@ -7,7 +7,7 @@ namespace qv::test {
 
 struct ToolResult {
     int exitCode = -1;
-    std::string terminal;  // everything the tool wrote to its terminal
+    std::string terminal; // everything the tool wrote to its terminal
 };
 
 // Runs a program on a fresh pseudo-terminal, as a user at a shell would, and

@@ -18,8 +18,8 @@ struct FakePrompts : qv::UserPrompts {
     };
 
     // Scripted answers.
-    std::optional<QString> customAnswer;  // nullopt: Cancel
-    QString saveAnswer;                   // empty: cancelled
+    std::optional<QString> customAnswer; // nullopt: Cancel
+    QString saveAnswer;                  // empty: cancelled
     qv::SaveFileType saveType = qv::SaveFileType::Text;
     QString openAnswer;
     std::function<int(QDialog&)> modal = [](QDialog&) { return int(QDialog::Rejected); };
@@ -38,7 +38,8 @@ struct FakePrompts : qv::UserPrompts {
     std::function<void()> onFileDialog;
     std::function<void()> onCustomPrompt;
 
-    void box(const QString& kind, const QString& text) {
+    void box(const QString& kind, const QString& text)
+    {
         boxes.push_back({kind, text});
         if (onBox)
             onBox(boxes.back());
@@ -46,14 +47,16 @@ struct FakePrompts : qv::UserPrompts {
     void warning(const QString& text) override { box(QStringLiteral("warning"), text); }
     void information(const QString& text) override { box(QStringLiteral("information"), text); }
     void error(const QString& text) override { box(QStringLiteral("error"), text); }
-    QString inputCustomChars(const QString& current, bool& ok) override {
+    QString inputCustomChars(const QString& current, bool& ok) override
+    {
         customPrompts << current;
         if (onCustomPrompt)
             onCustomPrompt();
         ok = customAnswer.has_value();
         return customAnswer.value_or(QString());
     }
-    QString getSaveFileName(qv::SaveFileType* type = nullptr) override {
+    QString getSaveFileName(qv::SaveFileType* type = nullptr) override
+    {
         ++saveAsked;
         if (onFileDialog)
             onFileDialog();
@@ -61,13 +64,15 @@ struct FakePrompts : qv::UserPrompts {
             *type = saveType;
         return saveAnswer;
     }
-    QString getOpenFileName() override {
+    QString getOpenFileName() override
+    {
         ++openAsked;
         if (onFileDialog)
             onFileDialog();
         return openAnswer;
     }
-    int showModal(QDialog& dialog) override {
+    int showModal(QDialog& dialog) override
+    {
         ++modalShown;
         return modal(dialog);
     }

@@ -37,8 +37,8 @@ inline ForkedResult runForked(const std::function<std::string()>& body, ForkedUs
     if (pid == 0) {
         close(pipeFds[0]);
         std::string out;
-        if (user == ForkedUser::Nobody && geteuid() == 0
-            && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+        if (user == ForkedUser::Nobody && geteuid() == 0 &&
+            (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
             out = "cannot drop to nobody";
         else
             out = body();

@@ -22,8 +22,7 @@ int decodeStatus(int raw)
     return -1;
 }
 
-[[noreturn]] void execChild(const std::vector<std::string>& argv, const SpawnOptions& options,
-                            int outWrite)
+[[noreturn]] void execChild(const std::vector<std::string>& argv, const SpawnOptions& options, int outWrite)
 {
     setpgid(0, 0);
     if (outWrite >= 0)
@@ -90,10 +89,11 @@ void SpawnedProgram::killGroup()
     ::kill(-pid_, SIGTERM);
     if (!wait(std::chrono::milliseconds(2000)))
         ::kill(-pid_, SIGKILL);
-    ::kill(-pid_, SIGKILL);  // whatever else is left in the group
+    ::kill(-pid_, SIGKILL); // whatever else is left in the group
     if (!status_) {
         int raw = 0;
-        while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {}
+        while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+        }
         status_ = decodeStatus(raw);
     }
 }
@@ -138,7 +138,7 @@ std::optional<int> SpawnedProgram::wait(std::chrono::milliseconds timeout)
         if (!running() && outFd_ >= 0) {
             drainOutput(0);
             if (outFd_ >= 0 && std::chrono::steady_clock::now() > deadline)
-                return status_;  // a grandchild keeps the pipe open
+                return status_; // a grandchild keeps the pipe open
             continue;
         }
         if (std::chrono::steady_clock::now() > deadline)
@@ -148,8 +148,7 @@ std::optional<int> SpawnedProgram::wait(std::chrono::milliseconds timeout)
     }
 }
 
-CommandResult runCommand(const std::vector<std::string>& argv,
-                         const std::vector<std::string>& environment,
+CommandResult runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                          std::chrono::milliseconds timeout)
 {
     SpawnOptions options;

@@ -14,10 +14,10 @@
 namespace qv::test {
 
 struct SpawnOptions {
-    std::vector<std::string> environment;   // "NAME=value"; replaces the parent's
-    bool captureOutput = false;             // stdout into a pipe, read by wait()
-    int inheritedFd = -1;                   // passed on to the child as fd 3
-    bool quiet = false;                     // stderr to /dev/null
+    std::vector<std::string> environment; // "NAME=value"; replaces the parent's
+    bool captureOutput = false;           // stdout into a pipe, read by wait()
+    int inheritedFd = -1;                 // passed on to the child as fd 3
+    bool quiet = false;                   // stderr to /dev/null
 };
 
 class SpawnedProgram {
@@ -49,8 +49,7 @@ struct CommandResult {
     std::string output;
     bool ok() const { return status && *status == 0; }
 };
-CommandResult runCommand(const std::vector<std::string>& argv,
-                         const std::vector<std::string>& environment,
+CommandResult runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                          std::chrono::milliseconds timeout);
 
 } // namespace qv::test
