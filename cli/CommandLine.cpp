@@ -52,7 +52,8 @@ int CommandLine::run()
         status = kSuccess;
     } catch (const UsageError& error) {
         printError(error.message);
-        std::fputs("Try 'quorvane-cli --help'.\n", stderr);
+        const QByteArray command = command_.isEmpty() ? QByteArray() : ' ' + command_.toLocal8Bit();
+        std::fprintf(stderr, "Try 'quorvane-cli%s --help'.\n", command.constData());
         status = kUsage;
     } catch (const EngineError& error) {
         printError(error.message());
@@ -69,10 +70,26 @@ int CommandLine::run()
 
 int CommandLine::dispatch()
 {
+    const auto& table = commands();
+    const auto named = [&](const QString& name) {
+        return std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.name == name; });
+    };
     const qsizetype end = args_.contains(QStringLiteral("--")) ? args_.indexOf(QStringLiteral("--")) : args_.size();
     const QStringList options = args_.mid(0, end);
+    auto command = args_.isEmpty() ? table.end() : named(args_.first());
+    if (!args_.isEmpty() && args_.first() == u"help") {
+        if (args_.size() == 1) {
+            printOut(helpText(table));
+            return kSuccess;
+        }
+        command = named(args_.at(1));
+        if (command == table.end() || args_.size() > 2)
+            throw UsageError{QStringLiteral("unknown command '%1'").arg(args_.mid(1).join(u' '))};
+        printOut(commandHelp(*command));
+        return kSuccess;
+    }
     if (options.contains(QStringLiteral("--help")) || options.contains(QStringLiteral("-h"))) {
-        printOut(helpText(commands()));
+        printOut(command == table.end() ? helpText(table) : commandHelp(*command));
         return kSuccess;
     }
     if (options.contains(QStringLiteral("--version"))) {
@@ -80,17 +97,15 @@ int CommandLine::dispatch()
         return kSuccess;
     }
 
-    const auto& table = commands();
-    auto command = std::find_if(table.begin(), table.end(),
-                                [&](const Command& c) { return !args_.isEmpty() && c.name == args_.first(); });
     QStringList words = args_;
     if (command != table.end()) {
         words.removeFirst();
     } else if (args_.isEmpty() || (args_.first().startsWith(u'-') && args_.first() != u"-")) {
-        command = std::find_if(table.begin(), table.end(), [](const Command& c) { return c.name == u"generate"; });
+        command = named(QStringLiteral("generate"));
     } else {
         throw UsageError{QStringLiteral("unknown command '%1'").arg(args_.first())};
     }
+    command_ = command->name;
 
     QCommandLineParser parser;
     for (const Option& option : command->options)
@@ -108,9 +123,10 @@ int CommandLine::dispatch()
             throw UsageError{QStringLiteral("%1 needs a value").arg(error.mid(open + 1, close - open - 1))};
         throw UsageError{error};
     }
-    if (!parser.positionalArguments().isEmpty())
+    const QStringList operands = parser.positionalArguments();
+    if (operands.size() > (command->operand.isEmpty() ? 0 : 1))
         throw UsageError{QStringLiteral("unexpected argument '%1' for '%2'")
-                             .arg(parser.positionalArguments().first(), command->name)};
+                             .arg(operands.at(command->operand.isEmpty() ? 0 : 1), command->name)};
     return command->run(parser);
 }
 

@@ -113,7 +113,7 @@ int unseal(const QCommandLineParser& parser)
     for (qsizetype i = 0; i < list.lineCount(); ++i)
         chooser.addLine(list.line(i));
     Output out(outputPath(parser));
-    ListFileWriter writer(outputFormat(out, chooser), out.sink());
+    ListFileWriter writer(outputFormat(parser, chooser), out.sink());
     writer.writeList(list);
     out.commit();
     return kSuccess;
@@ -135,19 +135,13 @@ std::vector<Command> sealCommands()
           o.recipient,
           o.recipientsFile,
           o.armor},
-         &seal},
+         &seal,
+         QStringLiteral("[FILE]")},
         {QStringLiteral("unseal"),
          QStringLiteral("open a sealed list (binary or armored) and write the list"),
-         {{{QStringLiteral("input")},
-           o.input.valueName,
-           QStringLiteral("read the sealed list from FILE (default and \"-\": standard input)")},
-          o.output,
-          o.passphraseFile,
-          {{QStringLiteral("i"), QStringLiteral("identity")},
-           QStringLiteral("FILE"),
-           QStringLiteral("open with the AGE-SECRET-KEY-1... keys in FILE, as age-keygen writes it; repeatable; "
-                          "without it the passphrase is asked")}},
-         &unseal},
+         {o.input, o.output, o.savedList, o.passphraseFile, o.identity},
+         &unseal,
+         QStringLiteral("[FILE]")},
     };
 }
 

@@ -91,7 +91,7 @@ TEST_F(SealTest, SealAndUnsealRoundTrip)
         for (const Way& way : ways) {
             SCOPED_TRACE(std::string(c.name) + (way.armored ? ", armored" : ""));
             write(path("list.txt"), c.list);
-            std::vector<std::string> seal{"seal", "--input", path("list.txt"), "--output", path("list.age")};
+            std::vector<std::string> seal{"seal", path("list.txt"), "--output", path("list.age")};
             seal.insert(seal.end(), way.seal.begin(), way.seal.end());
             const CliResult sealed = RunCli(seal);
             ASSERT_EQ(sealed.status, 0) << sealed.err;
@@ -110,21 +110,24 @@ TEST_F(SealTest, SealAndUnsealRoundTrip)
 }
 
 // A passphrase from a file; seal writes a new file owner-only, unseal writes
-// a saved list as decrypt does (the mark the list had inside).
+// to a file what it would write to standard output.
 TEST_F(SealTest, PassphraseFilesSealAndUnsealFiles)
 {
     write(path("list.txt"), "one\r\ntwo\r\n");
-    const CliResult sealed = RunCli({"seal", "-i", path("list.txt"), "-o", path("list.age"), "-p", path("pass")});
+    const CliResult sealed = RunCli({"seal", path("list.txt"), "-o", path("list.age"), "-p", path("pass")});
     ASSERT_EQ(sealed.status, 0) << sealed.err;
     struct stat st {};
     ASSERT_EQ(stat(path("list.age").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(ageOpens(path("list.age"), false), kBom + "one\r\ntwo\r\n");
 
-    const CliResult unsealed =
-        RunCli({"unseal", "--input", path("list.age"), "-o", path("back.txt"), "-p", path("pass")});
+    const CliResult unsealed = RunCli({"unseal", path("list.age"), "-o", path("back.txt"), "-p", path("pass")});
     ASSERT_EQ(unsealed.status, 0) << unsealed.err;
-    EXPECT_EQ(read(path("back.txt")), kBom + "one\r\ntwo\r\n");
+    EXPECT_EQ(read(path("back.txt")), "one\ntwo\n");
+    const CliResult saved =
+        RunCli({"unseal", path("list.age"), "-o", path("saved.txt"), "-p", path("pass"), "--saved-list"});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(read(path("saved.txt")), kBom + "one\r\ntwo\r\n");
 }
 
 // The batch goes straight into the sealed file: the age tool opens it to the
@@ -155,14 +158,14 @@ TEST_F(SealTest, TheTerminalAsksTwiceToSealAndOnceToUnseal)
 {
     write(path("list.txt"), "pw\r\n");
     const qv::test::ToolResult sealed =
-        qv::test::runOnTerminal({QV_CLI_PATH, "seal", "-i", path("list.txt"), "-o", path("list.age")}, "pass phrase");
+        qv::test::runOnTerminal({QV_CLI_PATH, "seal", path("list.txt"), "-o", path("list.age")}, "pass phrase");
     ASSERT_EQ(sealed.exitCode, 0) << sealed.terminal;
     EXPECT_NE(sealed.terminal.find("Enter passphrase: "), std::string::npos);
     EXPECT_NE(sealed.terminal.find("Repeat passphrase: "), std::string::npos);
-    const qv::test::ToolResult unsealed = qv::test::runOnTerminal(
-        {QV_CLI_PATH, "unseal", "--input", path("list.age"), "-o", path("back.txt")}, "pass phrase");
+    const qv::test::ToolResult unsealed =
+        qv::test::runOnTerminal({QV_CLI_PATH, "unseal", path("list.age"), "-o", path("back.txt")}, "pass phrase");
     ASSERT_EQ(unsealed.exitCode, 0) << unsealed.terminal;
-    EXPECT_EQ(read(path("back.txt")), kBom + "pw\r\n");
+    EXPECT_EQ(read(path("back.txt")), "pw\n");
     EXPECT_EQ(unsealed.terminal.find("Repeat"), std::string::npos);
 }
 
@@ -171,7 +174,7 @@ TEST_F(SealTest, TheTerminalAsksTwiceToSealAndOnceToUnseal)
 TEST_F(SealTest, FailuresSayWhyAndWriteNothing)
 {
     write(path("list.txt"), "pw\r\n");
-    ASSERT_EQ(RunCli({"seal", "-i", path("list.txt"), "-o", path("good.age"), "-r", key.recipient}).status, 0);
+    ASSERT_EQ(RunCli({"seal", path("list.txt"), "-o", path("good.age"), "-r", key.recipient}).status, 0);
     std::string damaged = read(path("good.age"));
     damaged.back() = char(damaged.back() ^ 1);
     write(path("damaged.age"), damaged);
@@ -183,26 +186,26 @@ TEST_F(SealTest, FailuresSayWhyAndWriteNothing)
         std::string message;
     };
     const Case cases[] = {
-        {{"seal", "-i", path("list.txt"), "-p", path("pass"), "-r", key.recipient},
+        {{"seal", path("list.txt"), "-p", path("pass"), "-r", key.recipient},
          2,
          "a list is sealed to keys or to a passphrase, not both"},
         {{"generate", "--recipient", key.recipient}, 2, "--recipient needs --seal"},
         {{"generate", "-a"}, 2, "--armor needs --seal"},
         {{"unseal", "--armor"}, 2, "unknown option '--armor' for 'unseal'"},
-        {{"seal", "-i", path("list.txt"), "-r", "age1nope"}, 1, "\"age1nope\" is not a valid age recipient (age1...)"},
-        {{"seal", "-i", path("list.txt"), "-R", path("key.txt")},
+        {{"seal", path("list.txt"), "-r", "age1nope"}, 1, "\"age1nope\" is not a valid age recipient (age1...)"},
+        {{"seal", path("list.txt"), "-R", path("key.txt")},
          1,
          "The recipients file \"" + path("key.txt") + "\" must hold age recipients"},
-        {{"unseal", "--input", path("good.age"), "-i", path("recipients.txt"), "-o", path("out.txt")},
+        {{"unseal", path("good.age"), "-i", path("recipients.txt"), "-o", path("out.txt")},
          1,
          "The identity file \"" + path("recipients.txt") + "\" holds no valid age key"},
-        {{"unseal", "--input", path("good.age"), "-i", path("other-key.txt"), "-o", path("out.txt")},
+        {{"unseal", path("good.age"), "-i", path("other-key.txt"), "-o", path("out.txt")},
          1,
          "Wrong passphrase or key, or the file is damaged"},
-        {{"unseal", "--input", path("damaged.age"), "-i", path("key.txt"), "-o", path("out.txt")},
+        {{"unseal", path("damaged.age"), "-i", path("key.txt"), "-o", path("out.txt")},
          1,
          "The sealed file is damaged, cut short or was altered"},
-        {{"unseal", "--input", path("list.txt"), "-i", path("key.txt"), "-o", path("out.txt")},
+        {{"unseal", path("list.txt"), "-i", path("key.txt"), "-o", path("out.txt")},
          1,
          "The file is not a sealed list (age file)"},
     };
