@@ -15,7 +15,7 @@ int encrypt(const QCommandLineParser& parser)
 {
     Input input(inputPath(parser));
     SecretText passphrase;
-    readPassphrase(parser, passphrase);
+    readNewPassphrase(parser, passphrase);
 
     // A file without a mark is read twice: once to learn its encoding.
     std::optional<TextEncoding> unmarked;
@@ -92,7 +92,7 @@ std::vector<Command> cipherCommands()
     return {
         {QStringLiteral("encrypt"),
          QStringLiteral("encrypt every line of a list with a passphrase"),
-         {o.input, o.output, o.savedList, o.passphraseFile},
+         {o.input, o.output, o.savedList, o.newPassphraseFile},
          &encrypt,
          QStringLiteral("[FILE]")},
         {QStringLiteral("decrypt"),

@@ -25,6 +25,31 @@ const std::vector<Command>& commands()
     return table;
 }
 
+// An engine failure in the form Unix tools use, "FILE: reason"; the window
+// keeps the engine's own texts.
+QString unixMessage(const EngineError& error)
+{
+    const QStringList& v = error.values();
+    const auto value = [&v](qsizetype k) { return v.value(k); };
+    switch (error.code()) {
+    case ErrorCode::CannotOpenFile:
+    case ErrorCode::CannotCreateFile: return QStringLiteral("%1: %2").arg(value(0), value(1));
+    case ErrorCode::NoDataArrived:
+        return QStringLiteral("%1: no data arrived within %2 seconds").arg(value(0), value(1));
+    case ErrorCode::CannotWriteOutput: return QStringLiteral("standard output: %1").arg(value(0));
+    case ErrorCode::CannotReadInput: return QStringLiteral("standard input: %1").arg(value(0));
+    case ErrorCode::InputNotUtf8:
+        return QStringLiteral("%1: line %2: not valid UTF-8, though the lines before were").arg(value(0), value(1));
+    case ErrorCode::PassphraseNotUtf8: return QStringLiteral("%1: the passphrase is not valid UTF-8").arg(value(0));
+    case ErrorCode::PassphraseTooLong: return QStringLiteral("%1: the passphrase is longer than 1 MiB").arg(value(0));
+    case ErrorCode::InvalidRecipientsFile:
+        return QStringLiteral("%1: not a recipients file: age recipients (age1...), one a line").arg(value(0));
+    case ErrorCode::InvalidIdentityFile:
+        return QStringLiteral("%1: no valid age key (AGE-SECRET-KEY-1...) in this file").arg(value(0));
+    default: return error.message();
+    }
+}
+
 // Zeroes the stack below the caller, where lines and passwords passed
 // through buffers of library code.
 __attribute__((noinline)) void wipeStack()
@@ -56,7 +81,7 @@ int CommandLine::run()
         std::fprintf(stderr, "Try 'quorvane-cli%s --help'.\n", command.constData());
         status = kUsage;
     } catch (const EngineError& error) {
-        printError(error.message());
+        printError(unixMessage(error));
     } catch (const CipherError& error) {
         printError(QString::fromUtf8(error.what()));
     } catch (const std::bad_alloc&) {

@@ -213,7 +213,7 @@ std::vector<Command> generateCommands()
           o.recipient,
           o.recipientsFile,
           o.armor,
-          o.sealPassphraseFile},
+          o.newPassphraseFile},
          &generate},
     };
 }

@@ -71,8 +71,8 @@ const SharedOptions& sharedOptions()
                             QStringLiteral("FILE"),
                             QStringLiteral("the passphrase is the first line of FILE (\"-\": standard input), "
                                            "UTF-8, at most 1 MiB; without it the terminal asks, echo off")};
-        o.sealPassphraseFile = {o.passphraseFile.names, o.passphraseFile.valueName,
-                                o.passphraseFile.help + QStringLiteral(", twice")};
+        o.newPassphraseFile = {o.passphraseFile.names, o.passphraseFile.valueName,
+                               o.passphraseFile.help + QStringLiteral(", twice (three tries)")};
         o.recipient = {{QStringLiteral("r"), QStringLiteral("recipient")},
                        QStringLiteral("AGE1KEY"),
                        QStringLiteral("seal to this age public key (age1...); repeatable; with keys no "
@@ -178,6 +178,16 @@ void readPassphrase(const QCommandLineParser& parser, SecretText& passphrase)
         readPassphraseFile(parser.value(QStringLiteral("passphrase-file")), passphrase);
     else
         readPassphraseFromTerminal(passphrase);
+    if (passphrase.size() == 0)
+        throw EngineError(ErrorCode::EmptyPassphrase);
+}
+
+void readNewPassphrase(const QCommandLineParser& parser, SecretText& passphrase)
+{
+    if (parser.isSet(QStringLiteral("passphrase-file")))
+        readPassphraseFile(parser.value(QStringLiteral("passphrase-file")), passphrase);
+    else
+        readNewPassphraseFromTerminal(passphrase);
     if (passphrase.size() == 0)
         throw EngineError(ErrorCode::EmptyPassphrase);
 }

@@ -51,7 +51,7 @@ struct Command {
 
 // The options several commands take, worded once.
 struct SharedOptions {
-    Option length, unique, repeats, input, output, savedList, passphraseFile, sealPassphraseFile, recipient,
+    Option length, unique, repeats, input, output, savedList, passphraseFile, newPassphraseFile, recipient,
         recipientsFile, identity, armor;
 };
 const SharedOptions& sharedOptions();
@@ -73,6 +73,8 @@ void printError(const QString& message);
 qint64 parseNumber(const QString& option, const QString& text, qint64 min, qint64 max);
 // From --passphrase-file, else asked on the terminal; never empty.
 void readPassphrase(const QCommandLineParser& parser, SecretText& passphrase);
+// The same for a passphrase that makes a file: the terminal asks twice.
+void readNewPassphrase(const QCommandLineParser& parser, SecretText& passphrase);
 // The FILE argument or --input, "-" when neither is given.
 QString inputPath(const QCommandLineParser& parser);
 std::optional<QString> outputPath(const QCommandLineParser& parser);

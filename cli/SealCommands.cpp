@@ -30,13 +30,7 @@ std::vector<age::Recipient> sealRecipients(const QCommandLineParser& parser)
     const QStringList keyFiles = parser.values(QStringLiteral("recipients-file"));
     if (keys.isEmpty() && keyFiles.isEmpty()) {
         SecretText passphrase;
-        readPassphrase(parser, passphrase);
-        if (!parser.isSet(QStringLiteral("passphrase-file"))) {
-            SecretText repeated;
-            readPassphraseFromTerminal(repeated, "Repeat passphrase: ");
-            if (repeated.view() != passphrase.view())
-                throw EngineError(ErrorCode::PassphrasesDiffer);
-        }
+        readNewPassphrase(parser, passphrase);
         return passphraseRecipients(passphrase.view());
     }
     if (parser.isSet(QStringLiteral("passphrase-file")))
@@ -84,11 +78,25 @@ int seal(const QCommandLineParser& parser)
     LineReader reader(input, unmarked);
     SecretText line;
     bool more = reader.next(line);
-    // Only UTF-16 input can hold a lone surrogate, which UTF-8 would lose.
+    // Only UTF-16 input can hold a lone surrogate, which UTF-8 would lose; it
+    // is held (wiped after) until its end shows whether it has one.
     const bool utf16 = reader.encoding() == TextEncoding::Utf16LE || reader.encoding() == TextEncoding::Utf16BE;
+    SecretText held;
+    bool lone = false;
+    for (; utf16 && more; more = reader.next(line)) {
+        lone = lone || !isValidUtf16(line.view());
+        for (const QChar unit : line.view())
+            held.append(unit.unicode());
+        held.append(u'\n');
+    }
     SealedListWriter sealer(recipients, armorOf(parser), out.sink());
-    ListFileWriter writer(utf16 ? kSealedListWithLoneSurrogates : kSealedList,
+    ListFileWriter writer(lone ? kSealedListWithLoneSurrogates : kSealedList,
                           [&sealer](QByteArrayView bytes) { sealer.write(bytes); });
+    for (QStringView rest = held.view(); !rest.isEmpty();) {
+        const qsizetype end = rest.indexOf(u'\n');
+        writer.line(rest.first(end));
+        rest = rest.sliced(end + 1);
+    }
     for (; more; more = reader.next(line))
         writer.line(line.view());
     writer.finish(reader.endedWithBreak() ? FinalBreak::Yes : FinalBreak::No);
@@ -131,7 +139,7 @@ std::vector<Command> sealCommands()
           {o.output.names, o.output.valueName,
            QStringLiteral("write the sealed list to FILE, replaced only when complete (default and \"-\": "
                           "standard output)")},
-          o.sealPassphraseFile,
+          o.newPassphraseFile,
           o.recipient,
           o.recipientsFile,
           o.armor},

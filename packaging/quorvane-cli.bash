@@ -1,4 +1,18 @@
 # bash completion for quorvane-cli
+
+# File names: one word each however many spaces they hold, quoted by readline;
+# a folder gets a slash and no space.
+_quorvane_cli_files()
+{
+    if declare -F _filedir >/dev/null; then
+        _filedir
+    else
+        compopt -o filenames 2>/dev/null
+        local IFS=$'\n'
+        COMPREPLY=($(compgen -f -- "$cur"))
+    fi
+}
+
 _quorvane_cli()
 {
     local cur prev command word
@@ -16,7 +30,7 @@ _quorvane_cli()
             COMPREPLY=($(compgen -W "lower upper letters digits alnum all letters-special digits-special lower-digits upper-digits lower-special upper-special special custom" -- "$cur"))
             return ;;
         --input|-o|--output|-p|--passphrase-file|-R|--recipients-file|-i|--identity)
-            COMPREPLY=($(compgen -f -- "$cur"))
+            _quorvane_cli_files
             return ;;
         -l|--length|-c|--count|--custom|-r|--recipient)
             return ;;
@@ -33,8 +47,15 @@ _quorvane_cli()
     esac
     if [ "$COMP_CWORD" -eq 1 ] && [[ $cur != -* ]]; then
         COMPREPLY=($(compgen -W "types generate encrypt decrypt seal unseal help" -- "$cur"))
-    else
+    elif [ "$command" = help ]; then
+        COMPREPLY=($(compgen -W "types generate encrypt decrypt seal unseal" -- "$cur"))
+    elif [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options -h --help --version" -- "$cur"))
+    else
+        case $command in
+            # The list to read is an operand.
+            encrypt|decrypt|seal|unseal) _quorvane_cli_files ;;
+        esac
     fi
 }
 complete -F _quorvane_cli quorvane-cli

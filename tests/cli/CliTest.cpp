@@ -63,7 +63,7 @@ TEST_F(CliTest, HelpAndVersion)
     for (const char* script : {"\"$QV_CLI\" --help > /dev/full", "\"$QV_CLI\" --version > /dev/full"}) {
         const CliResult full = RunShell(script);
         EXPECT_EQ(full.status, 1) << script;
-        EXPECT_NE(full.err.find("Cannot write to standard output. No space left on device"), std::string::npos);
+        EXPECT_EQ(full.err, "quorvane-cli: standard output: No space left on device\n");
     }
 }
 
@@ -261,10 +261,10 @@ TEST_F(CliTest, AFullDeviceFailsCleanly)
 {
     const CliResult file = RunCli({"generate", "--count", "100000", "--output", "/dev/full"});
     EXPECT_EQ(file.status, 1);
-    EXPECT_EQ(file.err, "quorvane-cli: Cannot create file \"/dev/full\". No space left on device\n");
+    EXPECT_EQ(file.err, "quorvane-cli: /dev/full: No space left on device\n");
     const CliResult out = RunShell("\"$QV_CLI\" generate --count 100000 > /dev/full");
     EXPECT_EQ(out.status, 1);
-    EXPECT_EQ(out.err, "quorvane-cli: Cannot write to standard output. No space left on device\n");
+    EXPECT_EQ(out.err, "quorvane-cli: standard output: No space left on device\n");
 }
 
 TEST_F(CliTest, PipesAndStandardStreams)
@@ -331,7 +331,7 @@ TEST_F(CliTest, SavesHoldAgainstPlantedLinksFileSizeLimitsAndSignals)
          "mkdir -m 1777 shared; echo precious > secret; ln -s \"$PWD/secret\" shared/P.txt; chown -h 4001 "
          "shared/P.txt; "
          "\"$QV_CLI\" generate -c 2 -o shared/P.txt; echo $?; cat secret; ls -A shared",
-         "1\nprecious\nP.txt\n", "quorvane-cli: Cannot create file \"shared/P.txt\". Permission denied\n"},
+         "1\nprecious\nP.txt\n", "quorvane-cli: shared/P.txt: Permission denied\n"},
         {"ulimit -f ends the save: no plaintext stays",
          "echo old > list.txt; { (ulimit -f 16; exec \"$QV_CLI\" generate -c 100000 -o list.txt); s=$?; } 2> "
          "/dev/null; "
@@ -340,8 +340,8 @@ TEST_F(CliTest, SavesHoldAgainstPlantedLinksFileSizeLimitsAndSignals)
         {"a hard-linked list under ulimit -f with SIGXFSZ ignored keeps its old text",
          "\"$QV_CLI\" generate -c 100 -o old.txt; ln old.txt other.txt; cp old.txt keep; "
          "(trap '' XFSZ; ulimit -f 16; \"$QV_CLI\" generate -c 100000 -o old.txt 2> err); echo $?; "
-         "cmp old.txt keep && cmp other.txt keep && echo kept; sed 's/\"[^\"]*\"/F/' err; ls -A",
-         "1\nkept\nquorvane-cli: Cannot create file F. File too large\nerr\nkeep\nold.txt\nother.txt\n", ""},
+         "cmp old.txt keep && cmp other.txt keep && echo kept; cat err; ls -A",
+         "1\nkept\nquorvane-cli: old.txt: File too large\nerr\nkeep\nold.txt\nother.txt\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -410,18 +410,18 @@ TEST_F(CliTest, RunTimeFailuresExitWithOne)
         {{"encrypt", "--input", path("list.txt"), "--passphrase-file", path("empty-pass.txt")},
          "The passphrase is empty"},
         {{"encrypt", "--input", missing, "--passphrase-file", path("empty-pass.txt")},
-         "Cannot open file \"" + missing + "\". No such file or directory"},
+         missing + ": No such file or directory"},
         {{"decrypt", "--input", path("list.txt"), "--passphrase-file", missing},
-         "Cannot open file \"" + missing + "\". No such file or directory"},
-        {{"generate", "--output", path("no/folder.txt")},
-         "Cannot create file \"" + path("no/folder.txt") + "\". No such file or directory"},
+         missing + ": No such file or directory"},
+        {{"generate", "--output", path("no/folder.txt")}, path("no/folder.txt") + ": No such file or directory"},
         // No terminal to ask on.
-        {{"encrypt", "--input", path("list.txt")}, "No terminal to read the passphrase from"},
+        {{"encrypt", "--input", path("list.txt")},
+         "No terminal to read the passphrase from (No such device or address); use --passphrase-file"},
     };
     for (const Case& c : cases) {
         const CliResult result = RunCli(c.args);
         EXPECT_EQ(result.status, 1) << c.message;
-        EXPECT_NE(result.err.find("quorvane-cli: " + c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.err, "quorvane-cli: " + c.message + "\n");
     }
     EXPECT_EQ(read(path("list.txt")), "abc\r\n");
 }
@@ -475,10 +475,10 @@ TEST_F(CliTest, PassphraseFilesAreStrictUtf8FirstLines)
         std::string message;
     };
     const Case cases[] = {
-        {path("f8.txt"), 1, "The passphrase in \"" + path("f8.txt") + "\" is not valid UTF-8"},
-        {path("ff.txt"), 1, "is not valid UTF-8"},
-        {"/dev/zero", 1, "The passphrase in \"/dev/zero\" is longer than 1 MiB"},
-        {path("long.txt"), 1, "is longer than 1 MiB"},
+        {path("f8.txt"), 1, path("f8.txt") + ": the passphrase is not valid UTF-8"},
+        {path("ff.txt"), 1, "the passphrase is not valid UTF-8"},
+        {"/dev/zero", 1, "/dev/zero: the passphrase is longer than 1 MiB"},
+        {path("long.txt"), 1, "the passphrase is longer than 1 MiB"},
         {path("max.txt"), 0, ""},
         {path("bom.txt"), 0, ""},
     };

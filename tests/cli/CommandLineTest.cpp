@@ -2,6 +2,7 @@
 // help per command.
 
 #include "age/Recipients.h"
+#include "tests/support/AgeTool.h"
 #include "tests/support/CliRunner.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -155,7 +157,77 @@ TEST_F(CommandLineTest, HelpPerCommand)
     EXPECT_EQ(overview.out, RunCli({"--help"}).out);
     for (const char* command : kCommands)
         EXPECT_NE(overview.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+    EXPECT_EQ(RunCli({"-e"}).err, "Entropy: 119.0839 bits per password\n1 password, so no two can be equal\n");
+    EXPECT_EQ(RunCli({"-e", "-c", "0"}).err,
+              "Entropy: 119.0839 bits per password\nNo password, so no two can be equal\n");
     const CliResult unknown = RunCli({"help", "frob"});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.err.find("unknown command 'frob'"), std::string::npos);
+}
+
+// Failures read as other Unix tools' do: the program, the file, the system's
+// reason; a usage error points at the help of the command it was made in.
+TEST_F(CommandLineTest, MessagesInTheUnixForm)
+{
+    struct Case {
+        std::string script;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"\"$QV_CLI\" decrypt list.txt -p pass", 1, "quorvane-cli: list.txt: No such file or directory\n"},
+        {"\"$QV_CLI\" generate -o no/list.txt", 1, "quorvane-cli: no/list.txt: No such file or directory\n"},
+        {"\"$QV_CLI\" encrypt -p nothing < pass", 1, "quorvane-cli: nothing: No such file or directory\n"},
+        {"\"$QV_CLI\" encrypt --bogus", 2,
+         "quorvane-cli: unknown option '--bogus' for 'encrypt'\nTry 'quorvane-cli encrypt --help'.\n"},
+        {"\"$QV_CLI\" -t digits -u", 2,
+         "quorvane-cli: length 20 exceeds the 10 distinct characters of type 3 (digits); drop --unique or choose a "
+         "shorter length\nTry 'quorvane-cli generate --help'.\n"},
+        {"\"$QV_CLI\" frob", 2, "quorvane-cli: unknown command 'frob'\nTry 'quorvane-cli --help'.\n"},
+    };
+    for (const Case& c : cases) {
+        const CliResult result = RunShell("cd '" + dir.path().toStdString() + "' && " + c.script);
+        EXPECT_EQ(result.status, c.status) << c.script;
+        EXPECT_EQ(result.err, c.err) << c.script;
+        EXPECT_EQ(result.out, "") << c.script;
+    }
+}
+
+// A passphrase that makes a file is asked twice on a terminal; a mismatch asks
+// again, and the third ends with status 1 and no file.
+TEST_F(CommandLineTest, NewPassphrasesAreAskedTwiceUpToThreeTimes)
+{
+    write(path("list.txt"), "one\ntwo\n");
+    write(path("pw"), "pw\n");
+    const std::string expected = RunCli({"encrypt", path("list.txt"), "-p", path("pw")}).out;
+    struct Case {
+        const char* command;
+        std::vector<std::string> answers;
+        int status;
+        std::size_t asked;
+    };
+    const Case cases[] = {
+        {"encrypt", {"pw"}, 0, 1},
+        {"encrypt", {"pw", "wp", "pw", "pw"}, 0, 2},
+        {"encrypt", {"a", "b", "c", "d", "pw", "pw"}, 0, 3},
+        {"encrypt", {"a", "b", "c", "d", "e", "f", "pw"}, 1, 3},
+        {"seal", {"a", "b", "c", "d", "e", "f", "pw"}, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " after " + std::to_string(c.answers.size()) + " answers");
+        std::filesystem::remove(path("out"));
+        const qv::test::ToolResult result =
+            qv::test::runOnTerminalAnswering({QV_CLI_PATH, c.command, path("list.txt"), "-o", path("out")}, c.answers);
+        EXPECT_EQ(result.exitCode, c.status) << result.terminal;
+        std::size_t repeats = 0;
+        for (std::size_t at = 0; (at = result.terminal.find("Repeat passphrase: ", at)) != std::string::npos; ++at)
+            ++repeats;
+        EXPECT_EQ(repeats, c.asked) << result.terminal;
+        if (c.status == 0) {
+            EXPECT_EQ(read(path("out")), expected);
+        } else {
+            EXPECT_NE(result.terminal.find("quorvane-cli: The two passphrases differ"), std::string::npos);
+            EXPECT_FALSE(std::filesystem::exists(path("out")));
+        }
+    }
 }
