@@ -99,6 +99,20 @@ TEST_F(CommandLineTest, OneLetterOneMeaningAndTheListAsOperand)
     }
 }
 
+// Repeats are allowed by default, so every type gives the default length: no
+// set is too small for 20 characters, and none is silently shortened.
+TEST_F(CommandLineTest, EveryTypeGivesTheDefaultLength)
+{
+    for (int type = 0; type < 13; ++type) {
+        const CliResult result = RunCli({"-t", std::to_string(type), "-c", "3"});
+        ASSERT_EQ(result.status, 0) << type << ": " << result.err;
+        const QStringList lines = QString::fromStdString(result.out).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 3) << type;
+        for (const QString& line : lines)
+            EXPECT_EQ(line.size(), 20) << type << ": " << line.toStdString();
+    }
+}
+
 // -o FILE gets the bytes standard output gets, for every command that writes
 // a list; --saved-list gives the window's form to both alike.
 TEST_F(CommandLineTest, OutputFileHoldsWhatStandardOutputGets)
