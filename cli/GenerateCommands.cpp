@@ -214,7 +214,9 @@ std::vector<Command> generateCommands()
           o.recipientsFile,
           o.armor,
           o.newPassphraseFile},
-         &generate},
+         &generate,
+         {},
+         QStringLiteral("By default %1.").arg(defaultPassword())},
     };
 }
 

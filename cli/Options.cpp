@@ -33,9 +33,9 @@ QString wrapped(const QString& head, const QString& text, int indent)
     for (const QString& word : text.split(u' ')) {
         if (row.size() + 1 + word.size() > 80 && row.size() > indent) {
             out += row + u'\n';
-            row = QString(indent - 1, u' ');
+            row = QString(indent, u' ');
         }
-        row += u' ' + word;
+        row += (row.isEmpty() || row.endsWith(u' ') ? QString() : QStringLiteral(" ")) + word;
     }
     return out + row + u'\n';
 }
@@ -93,20 +93,21 @@ const SharedOptions& sharedOptions()
     return shared;
 }
 
+QString defaultPassword()
+{
+    return QStringLiteral("one password of %1 letters and digits (%2), repeats allowed, %3 bits")
+        .arg(kDefaultLength)
+        .arg(passwordTypeShortName(kDefaultType))
+        .arg(passwordEntropy(passwordTypeSet(kDefaultType), kDefaultLength, true), 0, 'f', 1);
+}
+
 QString helpText(const std::vector<Command>& commands)
 {
-    const double bits = passwordEntropy(passwordTypeSet(kDefaultType), kDefaultLength, true);
-    QString text = QStringLiteral("Usage: quorvane-cli [COMMAND] [OPTIONS] [FILE]\n"
-                                  "\n"
-                                  "With no command, 'generate': one password of %1 letters and digits (%2),\n"
-                                  "repeats allowed, %3 bits.\n"
-                                  "\n"
-                                  "Commands:\n")
-                       .arg(kDefaultLength)
-                       .arg(passwordTypeShortName(kDefaultType))
-                       .arg(bits, 0, 'f', 1);
+    QString text = QStringLiteral("Usage: quorvane-cli [COMMAND] [OPTIONS] [FILE]\n\n");
+    text += wrapped(QStringLiteral("With no command, 'generate':"), defaultPassword() + u'.', 0);
+    text += QStringLiteral("\nCommands:\n");
     for (const Command& command : commands)
-        text += wrapped(QStringLiteral("  %1").arg(command.name, -9), command.summary, 12);
+        text += wrapped(QStringLiteral("  %1").arg(command.name, -10), command.summary, 12);
     text += QStringLiteral("  help      show a command's options: quorvane-cli help COMMAND\n"
                            "\n"
                            "  -h, --help                  show this text; after a command, its options\n"
@@ -136,14 +137,12 @@ QString commandHelp(const Command& command)
                             command.summary.left(1).toUpper() + command.summary.mid(1));
     if (!command.operand.isEmpty())
         text += QStringLiteral("FILE is the list to read; none or \"-\": standard input.\n\n");
-    if (command.name == u"generate")
-        text += QStringLiteral("By default one password of %1 letters and digits, repeats allowed: %2 bits.\n\n")
-                    .arg(kDefaultLength)
-                    .arg(passwordEntropy(passwordTypeSet(kDefaultType), kDefaultLength, true), 0, 'f', 1);
+    if (!command.note.isEmpty())
+        text += wrapped(QString(), command.note, 0) + u'\n';
     for (const Option& option : command.options)
-        text += wrapped(QStringLiteral("  %1").arg(optionSynopsis(option), -27), option.help, 30);
+        text += wrapped(QStringLiteral("  %1").arg(optionSynopsis(option), -28), option.help, 30);
     text +=
-        wrapped(QStringLiteral("  %1").arg(QStringLiteral("-h, --help"), -27), QStringLiteral("show this text"), 30);
+        wrapped(QStringLiteral("  %1").arg(QStringLiteral("-h, --help"), -28), QStringLiteral("show this text"), 30);
     return text;
 }
 

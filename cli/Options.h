@@ -47,6 +47,7 @@ struct Command {
     std::vector<Option> options;
     int (*run)(const QCommandLineParser&);
     QString operand = {}; // "[FILE]" for a command that reads a list
+    QString note = {};    // a paragraph of its help before the options
 };
 
 // The options several commands take, worded once.
@@ -61,6 +62,8 @@ std::vector<Command> generateCommands(); // types, generate
 std::vector<Command> cipherCommands();   // encrypt, decrypt
 std::vector<Command> sealCommands();     // seal, unseal
 
+// "one password of 20 letters and digits (alnum), repeats allowed, 119.1 bits"
+QString defaultPassword();
 // The overview: the commands, the default, the formats, the exit status.
 QString helpText(const std::vector<Command>& commands);
 // One command's usage and options.

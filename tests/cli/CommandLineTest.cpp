@@ -166,7 +166,9 @@ TEST_F(CommandLineTest, HelpPerCommand)
         EXPECT_LT(std::count(flag.out.begin(), flag.out.end(), '\n'), 40) << command;
     }
     EXPECT_EQ(RunCli({"encrypt", "-h"}).out.find("--count"), std::string::npos);
-    EXPECT_NE(RunCli({"generate", "-h"}).out.find("repeats allowed: 119.1 bits"), std::string::npos);
+    EXPECT_NE(RunCli({"generate", "-h"})
+                  .out.find("By default one password of 20 letters and digits (alnum), repeats\nallowed, 119.1 bits."),
+              std::string::npos);
     const CliResult overview = RunCli({"help"});
     EXPECT_EQ(overview.out, RunCli({"--help"}).out);
     for (const char* command : kCommands)
