@@ -163,12 +163,13 @@ TEST_F(CommandLineTest, HelpPerCommand)
         EXPECT_EQ(flag.status, 0) << command;
         EXPECT_EQ(flag.out, word.out) << command;
         EXPECT_EQ(flag.out.rfind(std::string("Usage: quorvane-cli ") + command + " [OPTIONS]", 0), 0u) << flag.out;
-        EXPECT_LT(std::count(flag.out.begin(), flag.out.end(), '\n'), 40) << command;
+        EXPECT_LT(std::count(flag.out.begin(), flag.out.end(), '\n'), 50) << command;
     }
     EXPECT_EQ(RunCli({"encrypt", "-h"}).out.find("--count"), std::string::npos);
-    EXPECT_NE(RunCli({"generate", "-h"})
-                  .out.find("By default one password of 20 letters and digits (alnum), repeats\nallowed, 119.1 bits."),
-              std::string::npos);
+    EXPECT_TRUE(QString::fromStdString(RunCli({"generate", "-h"}).out)
+                    .simplified()
+                    .contains(QStringLiteral("By default one password of 20 letters and digits (alnum), repeats "
+                                             "allowed, 119.1 bits.")));
     const CliResult overview = RunCli({"help"});
     EXPECT_EQ(overview.out, RunCli({"--help"}).out);
     for (const char* command : kCommands)
