@@ -15,7 +15,7 @@ int encrypt(const QCommandLineParser& parser)
 {
     Input input(inputPath(parser));
     SecretText passphrase;
-    readPassphrase(parser, passphrase);
+    readNewPassphrase(parser, passphrase);
 
     // A file without a mark is read twice: once to learn its encoding.
     std::optional<TextEncoding> unmarked;
@@ -27,7 +27,7 @@ int encrypt(const QCommandLineParser& parser)
     Output out(outputPath(parser));
     // Encrypted lines are ASCII: the input's encoding holds them as it is.
     const SaveEncodingChooser chooser(markOf(reader));
-    ListFileWriter writer(outputFormat(out, chooser, markOf(reader)), out.sink());
+    ListFileWriter writer(outputFormat(parser, chooser, markOf(reader)), out.sink());
     LineCipher cipher(passphrase.view());
     SecretText line;
     while (reader.next(line))
@@ -74,7 +74,7 @@ int decrypt(const QCommandLineParser& parser)
 
     LineReader reader(input, checked.encoding);
     Output out(outputPath(parser));
-    ListFileWriter writer(outputFormat(out, checked.chooser, checked.marked), out.sink());
+    ListFileWriter writer(outputFormat(parser, checked.chooser, checked.marked), out.sink());
     LineCipher cipher(passphrase.view());
     SecretText line;
     while (reader.next(line))
@@ -92,17 +92,20 @@ std::vector<Command> cipherCommands()
     return {
         {QStringLiteral("encrypt"),
          QStringLiteral("encrypt every line of a list with a passphrase"),
-         {o.input, o.output, o.passphraseFile},
-         &encrypt},
+         {o.input, o.output, o.savedList, o.newPassphraseFile},
+         &encrypt,
+         QStringLiteral("[FILE]")},
         {QStringLiteral("decrypt"),
          QStringLiteral("decrypt every line of a list; refuses when a line does not decrypt to text"),
          {o.input,
           o.output,
+          o.savedList,
           o.passphraseFile,
           {{QStringLiteral("f"), QStringLiteral("force")},
            {},
            QStringLiteral("write the result even when it does not look like text")}},
-         &decrypt},
+         &decrypt,
+         QStringLiteral("[FILE]")},
     };
 }
 

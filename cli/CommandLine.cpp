@@ -25,6 +25,31 @@ const std::vector<Command>& commands()
     return table;
 }
 
+// An engine failure in the form Unix tools use, "FILE: reason"; the window
+// keeps the engine's own texts.
+QString unixMessage(const EngineError& error)
+{
+    const QStringList& v = error.values();
+    const auto value = [&v](qsizetype k) { return v.value(k); };
+    switch (error.code()) {
+    case ErrorCode::CannotOpenFile:
+    case ErrorCode::CannotCreateFile: return QStringLiteral("%1: %2").arg(value(0), value(1));
+    case ErrorCode::NoDataArrived:
+        return QStringLiteral("%1: no data arrived within %2 seconds").arg(value(0), value(1));
+    case ErrorCode::CannotWriteOutput: return QStringLiteral("standard output: %1").arg(value(0));
+    case ErrorCode::CannotReadInput: return QStringLiteral("standard input: %1").arg(value(0));
+    case ErrorCode::InputNotUtf8:
+        return QStringLiteral("%1: line %2: not valid UTF-8, though the lines before were").arg(value(0), value(1));
+    case ErrorCode::PassphraseNotUtf8: return QStringLiteral("%1: the passphrase is not valid UTF-8").arg(value(0));
+    case ErrorCode::PassphraseTooLong: return QStringLiteral("%1: the passphrase is longer than 1 MiB").arg(value(0));
+    case ErrorCode::InvalidRecipientsFile:
+        return QStringLiteral("%1: not a recipients file: age recipients (age1...), one a line").arg(value(0));
+    case ErrorCode::InvalidIdentityFile:
+        return QStringLiteral("%1: no valid age key (AGE-SECRET-KEY-1...) in this file").arg(value(0));
+    default: return error.message();
+    }
+}
+
 // Zeroes the stack below the caller, where lines and passwords passed
 // through buffers of library code.
 __attribute__((noinline)) void wipeStack()
@@ -52,10 +77,11 @@ int CommandLine::run()
         status = kSuccess;
     } catch (const UsageError& error) {
         printError(error.message);
-        std::fputs("Try 'quorvane-cli --help'.\n", stderr);
+        const QByteArray command = command_.isEmpty() ? QByteArray() : ' ' + command_.toLocal8Bit();
+        std::fprintf(stderr, "Try 'quorvane-cli%s --help'.\n", command.constData());
         status = kUsage;
     } catch (const EngineError& error) {
-        printError(error.message());
+        printError(unixMessage(error));
     } catch (const CipherError& error) {
         printError(QString::fromUtf8(error.what()));
     } catch (const std::bad_alloc&) {
@@ -69,10 +95,26 @@ int CommandLine::run()
 
 int CommandLine::dispatch()
 {
+    const auto& table = commands();
+    const auto named = [&](const QString& name) {
+        return std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.name == name; });
+    };
     const qsizetype end = args_.contains(QStringLiteral("--")) ? args_.indexOf(QStringLiteral("--")) : args_.size();
     const QStringList options = args_.mid(0, end);
+    auto command = args_.isEmpty() ? table.end() : named(args_.first());
+    if (!args_.isEmpty() && args_.first() == u"help") {
+        if (args_.size() == 1) {
+            printOut(helpText(table));
+            return kSuccess;
+        }
+        command = named(args_.at(1));
+        if (command == table.end() || args_.size() > 2)
+            throw UsageError{QStringLiteral("unknown command '%1'").arg(args_.mid(1).join(u' '))};
+        printOut(commandHelp(*command));
+        return kSuccess;
+    }
     if (options.contains(QStringLiteral("--help")) || options.contains(QStringLiteral("-h"))) {
-        printOut(helpText(commands()));
+        printOut(command == table.end() ? helpText(table) : commandHelp(*command));
         return kSuccess;
     }
     if (options.contains(QStringLiteral("--version"))) {
@@ -80,17 +122,15 @@ int CommandLine::dispatch()
         return kSuccess;
     }
 
-    const auto& table = commands();
-    auto command = std::find_if(table.begin(), table.end(),
-                                [&](const Command& c) { return !args_.isEmpty() && c.name == args_.first(); });
     QStringList words = args_;
     if (command != table.end()) {
         words.removeFirst();
     } else if (args_.isEmpty() || (args_.first().startsWith(u'-') && args_.first() != u"-")) {
-        command = std::find_if(table.begin(), table.end(), [](const Command& c) { return c.name == u"generate"; });
+        command = named(QStringLiteral("generate"));
     } else {
         throw UsageError{QStringLiteral("unknown command '%1'").arg(args_.first())};
     }
+    command_ = command->name;
 
     QCommandLineParser parser;
     for (const Option& option : command->options)
@@ -108,9 +148,10 @@ int CommandLine::dispatch()
             throw UsageError{QStringLiteral("%1 needs a value").arg(error.mid(open + 1, close - open - 1))};
         throw UsageError{error};
     }
-    if (!parser.positionalArguments().isEmpty())
+    const QStringList operands = parser.positionalArguments();
+    if (operands.size() > (command->operand.isEmpty() ? 0 : 1))
         throw UsageError{QStringLiteral("unexpected argument '%1' for '%2'")
-                             .arg(parser.positionalArguments().first(), command->name)};
+                             .arg(operands.at(command->operand.isEmpty() ? 0 : 1), command->name)};
     return command->run(parser);
 }
 

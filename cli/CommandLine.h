@@ -16,6 +16,7 @@ private:
     int dispatch();
 
     QStringList args_;
+    QString command_; // named in usage errors once known
 };
 
 } // namespace qv::cli

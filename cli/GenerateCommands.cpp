@@ -43,25 +43,20 @@ std::optional<int> requestedLength(const QCommandLineParser& parser)
         parseNumber(QStringLiteral("--length"), parser.value(QStringLiteral("length")), kMinLength, kMaxCliLength));
 }
 
-// The length asked for, or the default: 20, or every distinct character of a
-// smaller fixed set without repeats.
-int resolvedLength(int type, std::optional<int> requested, bool repeats)
-{
-    if (requested)
-        return *requested;
-    if (type != kCustomType && !repeats)
-        return std::min(kDefaultLength, distinctOf(type));
-    return kDefaultLength;
-}
+// The length asked for, or the default; never shortened to fit a set, as a
+// silently shorter password would be a wrong result.
+int resolvedLength(std::optional<int> requested) { return requested.value_or(kDefaultLength); }
+
+bool repeatsOf(const QCommandLineParser& parser) { return !parser.isSet(QStringLiteral("unique")); }
 
 int types(const QCommandLineParser& parser)
 {
     const std::optional<int> requested = requestedLength(parser);
-    const bool repeats = parser.isSet(QStringLiteral("repeats"));
+    const bool repeats = repeatsOf(parser);
     QString text = QStringLiteral("INDEX NAME               BITS SIZE DISTINCT  ENTRY\n");
     for (int type = 0; type < kPasswordTypeCount; ++type) {
         const QStringView set = passwordTypeSet(type);
-        const int length = resolvedLength(type, requested, repeats);
+        const int length = resolvedLength(requested);
         const bool possible = type != kCustomType && (repeats || length <= distinctOf(type));
         const QString bits =
             possible ? QString::number(passwordEntropy(set, length, repeats), 'f', 1) : QStringLiteral("-");
@@ -99,7 +94,7 @@ Request parseRequest(const QCommandLineParser& parser, bool repeats)
     } else if (type == kCustomType) {
         throw UsageError{QStringLiteral("the custom type needs --custom CHARS")};
     }
-    const int length = resolvedLength(type, requestedLength(parser), repeats);
+    const int length = resolvedLength(requestedLength(parser));
 
     if (type == kCustomType) {
         QString set = RemoveSpaces(parser.value(QStringLiteral("custom")));
@@ -107,11 +102,16 @@ Request parseRequest(const QCommandLineParser& parser, bool repeats)
             set = RemoveDuplicates(set);
         if (set.isEmpty())
             throw UsageError{QStringLiteral("the custom character set is empty (spaces are removed)")};
+        if (!repeats && length > set.size())
+            throw UsageError{QStringLiteral("length %1 exceeds the %2 distinct characters of the custom set; "
+                                            "drop --unique or choose a shorter length")
+                                 .arg(length)
+                                 .arg(set.size())};
         return {type, length, set};
     }
     if (!repeats && length > distinctOf(type))
         throw UsageError{QStringLiteral("length %1 exceeds the %2 distinct characters of type %3 (%4); "
-                                        "add --repeats or choose a shorter length")
+                                        "drop --unique or choose a shorter length")
                              .arg(length)
                              .arg(distinctOf(type))
                              .arg(type)
@@ -125,16 +125,19 @@ int generate(const QCommandLineParser& parser)
                              ? parseNumber(QStringLiteral("--count"), parser.value(QStringLiteral("count")), 0,
                                            std::numeric_limits<qint64>::max())
                              : 1;
-    const bool repeats = parser.isSet(QStringLiteral("repeats"));
+    const bool repeats = repeatsOf(parser);
     const Request request = parseRequest(parser, repeats);
     const bool sealed = parser.isSet(QStringLiteral("seal"));
     for (const char* name : {"recipient", "recipients-file", "armor", "passphrase-file"})
         if (!sealed && parser.isSet(QString::fromLatin1(name)))
             throw UsageError{QStringLiteral("--%1 needs --seal").arg(QString::fromLatin1(name))};
+    const bool savedList = parser.isSet(QStringLiteral("saved-list"));
+    if (sealed && savedList)
+        throw UsageError{QStringLiteral("--saved-list is for lists in clear; a sealed list has its own form")};
 
     SystemRandom random;
     PasswordGenerator generator(request.set, request.length, repeats ? Repeats::Allowed : Repeats::Forbidden,
-                                request.type == kCustomType ? ShortSet::CapsLength : ShortSet::Refused, random);
+                                ShortSet::Refused, random);
     const int passwordLength = generator.passwordLength();
     if (parser.isSet(QStringLiteral("entropy"))) {
         const QByteArray report = strengthReport(request.set, passwordLength, repeats, count).toLocal8Bit();
@@ -164,8 +167,8 @@ int generate(const QCommandLineParser& parser)
         out.commit();
         return kSuccess;
     }
-    const ListFormat format = out.toFile() ? ListFormat{saveEncodingForCharacters(request.set), LineBreak::CrLf}
-                                           : ListFormat{TextEncoding::Utf8Unmarked, LineBreak::Lf};
+    const ListFormat format = savedList ? ListFormat{saveEncodingForCharacters(request.set), LineBreak::CrLf}
+                                        : ListFormat{TextEncoding::Utf8Unmarked, LineBreak::Lf};
     ListFileWriter writer(format, out.sink());
     writeAll(writer);
     out.commit();
@@ -180,7 +183,7 @@ std::vector<Command> generateCommands()
     return {
         {QStringLiteral("types"),
          QStringLiteral("list the password types with the bits of one password at the length"),
-         {o.length, o.repeats},
+         {o.length, o.unique, o.repeats},
          &types},
         {QStringLiteral("generate"),
          QStringLiteral("make passwords (the command when none is given)"),
@@ -191,12 +194,14 @@ std::vector<Command> generateCommands()
           {{QStringLiteral("c"), QStringLiteral("count")},
            QStringLiteral("N"),
            QStringLiteral("number of passwords (default 1)")},
+          o.unique,
           o.repeats,
           {{QStringLiteral("custom")},
            QStringLiteral("CHARS"),
            QStringLiteral("custom character set (type 13); spaces are removed, and repeated characters "
-                          "unless --repeats")},
+                          "with --unique")},
           o.output,
+          o.savedList,
           {{QStringLiteral("e"), QStringLiteral("entropy")},
            {},
            QStringLiteral("print the bits of one password and the chance that two of the batch are equal "
@@ -205,11 +210,13 @@ std::vector<Command> generateCommands()
            {},
            QStringLiteral("write the batch as a sealed list (age format) for a passphrase or the keys "
                           "below; it never touches the disk in clear")},
-          {{QStringLiteral("recipient")}, o.recipient.valueName, o.recipient.help},
+          o.recipient,
           o.recipientsFile,
           o.armor,
-          o.sealPassphraseFile},
-         &generate},
+          o.newPassphraseFile},
+         &generate,
+         {},
+         QStringLiteral("By default %1.").arg(defaultPassword())},
     };
 }
 

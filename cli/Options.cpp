@@ -25,6 +25,21 @@ QString optionSynopsis(const Option& option)
     return synopsis;
 }
 
+// head, then text wrapped at 80 columns in a column starting at indent.
+QString wrapped(const QString& head, const QString& text, int indent)
+{
+    QString out;
+    QString row = head;
+    for (const QString& word : text.split(u' ')) {
+        if (row.size() + 1 + word.size() > 80 && row.size() > indent) {
+            out += row + u'\n';
+            row = QString(indent, u' ');
+        }
+        row += (row.isEmpty() || row.endsWith(u' ') ? QString() : QStringLiteral(" ")) + word;
+    }
+    return out + row + u'\n';
+}
+
 } // namespace
 
 const SharedOptions& sharedOptions()
@@ -33,24 +48,31 @@ const SharedOptions& sharedOptions()
         SharedOptions o;
         o.length = {{QStringLiteral("l"), QStringLiteral("length")},
                     QStringLiteral("N"),
-                    QStringLiteral("characters per password, 4 to 128 (default 20; without --repeats at most "
-                                   "the type's distinct characters)")};
-        o.repeats = {{QStringLiteral("r"), QStringLiteral("repeats")},
-                     {},
-                     QStringLiteral("allow a character more than once in a password")};
-        o.input = {{QStringLiteral("i"), QStringLiteral("input")},
+                    QStringLiteral("characters per password, 4 to 128 (default 20; with --unique at most the "
+                                   "type's distinct characters)")};
+        o.unique = {{QStringLiteral("u"), QStringLiteral("unique")},
+                    {},
+                    QStringLiteral("no character more than once in a password (default: repeats allowed)")};
+        o.repeats = {
+            {QStringLiteral("repeats")}, {}, QStringLiteral("accepted for older scripts; repeats are the default")};
+        o.input = {{QStringLiteral("input")},
                    QStringLiteral("FILE"),
-                   QStringLiteral("read the list from FILE (default and \"-\": standard input)")};
+                   QStringLiteral("the same as the FILE argument: read the list from FILE (default and \"-\": "
+                                  "standard input)")};
         o.output = {{QStringLiteral("o"), QStringLiteral("output")},
                     QStringLiteral("FILE"),
-                    QStringLiteral("write a saved-list file, replaced only when complete "
-                                   "(default and \"-\": standard output)")};
+                    QStringLiteral("write to FILE what standard output would get, replaced only when "
+                                   "complete (default and \"-\": standard output)")};
+        o.savedList = {{QStringLiteral("saved-list")},
+                       {},
+                       QStringLiteral("write the list as the window saves it: CR LF, Windows-1252 when it holds the "
+                                      "text, else UTF-8 with its mark")};
         o.passphraseFile = {{QStringLiteral("p"), QStringLiteral("passphrase-file")},
                             QStringLiteral("FILE"),
                             QStringLiteral("the passphrase is the first line of FILE (\"-\": standard input), "
                                            "UTF-8, at most 1 MiB; without it the terminal asks, echo off")};
-        o.sealPassphraseFile = {o.passphraseFile.names, o.passphraseFile.valueName,
-                                o.passphraseFile.help + QStringLiteral(", twice")};
+        o.newPassphraseFile = {o.passphraseFile.names, o.passphraseFile.valueName,
+                               o.passphraseFile.help + QStringLiteral(", twice (three tries)")};
         o.recipient = {{QStringLiteral("r"), QStringLiteral("recipient")},
                        QStringLiteral("AGE1KEY"),
                        QStringLiteral("seal to this age public key (age1...); repeatable; with keys no "
@@ -59,6 +81,10 @@ const SharedOptions& sharedOptions()
                             QStringLiteral("FILE"),
                             QStringLiteral("seal to every age1... key in FILE, one a line, # comments; "
                                            "repeatable")};
+        o.identity = {{QStringLiteral("i"), QStringLiteral("identity")},
+                      QStringLiteral("FILE"),
+                      QStringLiteral("open with the AGE-SECRET-KEY-1... keys in FILE, as age-keygen writes it; "
+                                     "repeatable; without it the passphrase is asked")};
         o.armor = {{QStringLiteral("a"), QStringLiteral("armor")},
                    {},
                    QStringLiteral("write the sealed list as ASCII armor (PEM-style text)")};
@@ -67,49 +93,56 @@ const SharedOptions& sharedOptions()
     return shared;
 }
 
+QString defaultPassword()
+{
+    return QStringLiteral("one password of %1 letters and digits (%2), repeats allowed, %3 bits")
+        .arg(kDefaultLength)
+        .arg(passwordTypeShortName(kDefaultType))
+        .arg(passwordEntropy(passwordTypeSet(kDefaultType), kDefaultLength, true), 0, 'f', 1);
+}
+
 QString helpText(const std::vector<Command>& commands)
 {
-    const double bits = passwordEntropy(passwordTypeSet(kDefaultType), kDefaultLength, false);
-    QString text = QStringLiteral("Usage: quorvane-cli [COMMAND] [OPTIONS]\n"
-                                  "\n"
-                                  "With no command, 'generate': one password of %1 letters and digits (%2),\n"
-                                  "%3 bits.\n")
-                       .arg(kDefaultLength)
-                       .arg(passwordTypeShortName(kDefaultType))
-                       .arg(bits, 0, 'f', 1);
-    for (const Command& command : commands) {
-        text += QStringLiteral("\n%1: %2\n").arg(command.name, command.summary);
-        for (const Option& option : command.options) {
-            // Help wrapped at 80 columns beside a 30-column synopsis.
-            QString row = QStringLiteral("  %1  ").arg(optionSynopsis(option), -26);
-            for (const QString& word : option.help.split(u' ')) {
-                if (row.size() + 1 + word.size() > 80 && row.size() > 30) {
-                    text += row + u'\n';
-                    row = QString(30, u' ');
-                }
-                row += (row.endsWith(u' ') ? QString() : QStringLiteral(" ")) + word;
-            }
-            text += row + u'\n';
-        }
-    }
-    text += QStringLiteral("\n"
-                           "  -h, --help                  show this text\n"
+    QString text = QStringLiteral("Usage: quorvane-cli [COMMAND] [OPTIONS] [FILE]\n\n");
+    text += wrapped(QStringLiteral("With no command, 'generate':"), defaultPassword() + u'.', 0);
+    text += QStringLiteral("\nCommands:\n");
+    for (const Command& command : commands)
+        text += wrapped(QStringLiteral("  %1").arg(command.name, -10), command.summary, 12);
+    text += QStringLiteral("  help      show a command's options: quorvane-cli help COMMAND\n"
+                           "\n"
+                           "  -h, --help                  show this text; after a command, its options\n"
                            "      --version               show the version\n"
                            "\n"
-                           "Standard output: one line per password or list line, each ending with LF,\n"
-                           "in UTF-8; a list read with a byte-order mark is written with the same mark and\n"
-                           "encoding. A file named by --output is a saved list as the window writes it:\n"
-                           "CR LF line breaks; the Windows-1252 code page, or UTF-8 with its mark when\n"
-                           "the text needs it. Input lines may end with CR LF, CR or LF; input without a\n"
-                           "mark is UTF-8, or Windows-1252 when it is not valid UTF-8.\n"
+                           "Output, to standard output or a file named by --output alike: one line per\n"
+                           "password or list line, each ending with LF, in UTF-8; a list read with a\n"
+                           "byte-order mark is written with the same mark and encoding. --saved-list\n"
+                           "writes a list as the window saves it: CR LF line breaks; the Windows-1252\n"
+                           "code page, or UTF-8 with its mark when the text needs it. Input lines may\n"
+                           "end with CR LF, CR or LF; input without a mark is UTF-8, or Windows-1252\n"
+                           "when it is not valid UTF-8.\n"
                            "\n"
-                           "Sealed lists are age files (age-encryption.org/v1): a saved list in UTF-8\n"
-                           "with its mark, encrypted and authenticated for a passphrase (scrypt) or for\n"
-                           "age keys. 'age -d' opens them, and 'unseal' opens what age tools write;\n"
-                           "it writes standard output without the mark.\n"
+                           "Sealed lists are age files (age-encryption.org/v1): the list in UTF-8 with\n"
+                           "LF line breaks, encrypted and authenticated for a passphrase (scrypt) or for\n"
+                           "age keys. 'age -d' opens them, and 'unseal' opens what age tools write.\n"
                            "\n"
                            "Exit status: 0 success (also when the reader of standard output goes away),\n"
                            "1 failure, 2 usage error.\n");
+    return text;
+}
+
+QString commandHelp(const Command& command)
+{
+    QString text = QStringLiteral("Usage: quorvane-cli %1 [OPTIONS]%2\n\n%3.\n\n")
+                       .arg(command.name, command.operand.isEmpty() ? QString() : u' ' + command.operand,
+                            command.summary.left(1).toUpper() + command.summary.mid(1));
+    if (!command.operand.isEmpty())
+        text += QStringLiteral("FILE is the list to read; none or \"-\": standard input.\n\n");
+    if (!command.note.isEmpty())
+        text += wrapped(QString(), command.note, 0) + u'\n';
+    for (const Option& option : command.options)
+        text += wrapped(QStringLiteral("  %1").arg(optionSynopsis(option), -28), option.help, 30);
+    text +=
+        wrapped(QStringLiteral("  %1").arg(QStringLiteral("-h, --help"), -28), QStringLiteral("show this text"), 30);
     return text;
 }
 
@@ -148,10 +181,25 @@ void readPassphrase(const QCommandLineParser& parser, SecretText& passphrase)
         throw EngineError(ErrorCode::EmptyPassphrase);
 }
 
+void readNewPassphrase(const QCommandLineParser& parser, SecretText& passphrase)
+{
+    if (parser.isSet(QStringLiteral("passphrase-file")))
+        readPassphraseFile(parser.value(QStringLiteral("passphrase-file")), passphrase);
+    else
+        readNewPassphraseFromTerminal(passphrase);
+    if (passphrase.size() == 0)
+        throw EngineError(ErrorCode::EmptyPassphrase);
+}
+
 QString inputPath(const QCommandLineParser& parser)
 {
-    const QString path =
-        parser.isSet(QStringLiteral("input")) ? parser.value(QStringLiteral("input")) : QStringLiteral("-");
+    const QStringList operands = parser.positionalArguments();
+    if (!operands.isEmpty() && parser.isSet(QStringLiteral("input")))
+        throw UsageError{QStringLiteral("the list is named twice: '%1' and --input '%2'")
+                             .arg(operands.first(), parser.value(QStringLiteral("input")))};
+    const QString path = !operands.isEmpty()                     ? operands.first()
+                         : parser.isSet(QStringLiteral("input")) ? parser.value(QStringLiteral("input"))
+                                                                 : QStringLiteral("-");
     if (path == u"-" && parser.value(QStringLiteral("passphrase-file")) == u"-")
         throw UsageError{QStringLiteral("standard input cannot hold both the list and the passphrase")};
     return path;
@@ -185,9 +233,9 @@ void Output::commit()
         file_->commit();
 }
 
-ListFormat outputFormat(const Output& out, const SaveEncodingChooser& chooser, TextEncoding marked)
+ListFormat outputFormat(const QCommandLineParser& parser, const SaveEncodingChooser& chooser, TextEncoding marked)
 {
-    if (out.toFile())
+    if (parser.isSet(QStringLiteral("saved-list")))
         return {chooser.result(), LineBreak::CrLf};
     // UTF-16 holds any text; UTF-8 none with a lone surrogate.
     if (marked == TextEncoding::Utf16LE || marked == TextEncoding::Utf16BE)

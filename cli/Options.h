@@ -46,11 +46,14 @@ struct Command {
     QString summary;
     std::vector<Option> options;
     int (*run)(const QCommandLineParser&);
+    QString operand = {}; // "[FILE]" for a command that reads a list
+    QString note = {};    // a paragraph of its help before the options
 };
 
 // The options several commands take, worded once.
 struct SharedOptions {
-    Option length, repeats, input, output, passphraseFile, sealPassphraseFile, recipient, recipientsFile, armor;
+    Option length, unique, repeats, input, output, savedList, passphraseFile, newPassphraseFile, recipient,
+        recipientsFile, identity, armor;
 };
 const SharedOptions& sharedOptions();
 
@@ -59,7 +62,12 @@ std::vector<Command> generateCommands(); // types, generate
 std::vector<Command> cipherCommands();   // encrypt, decrypt
 std::vector<Command> sealCommands();     // seal, unseal
 
+// "one password of 20 letters and digits (alnum), repeats allowed, 119.1 bits"
+QString defaultPassword();
+// The overview: the commands, the default, the formats, the exit status.
 QString helpText(const std::vector<Command>& commands);
+// One command's usage and options.
+QString commandHelp(const Command& command);
 
 void printOut(const QString& text);
 void printError(const QString& message);
@@ -68,7 +76,9 @@ void printError(const QString& message);
 qint64 parseNumber(const QString& option, const QString& text, qint64 min, qint64 max);
 // From --passphrase-file, else asked on the terminal; never empty.
 void readPassphrase(const QCommandLineParser& parser, SecretText& passphrase);
-// --input, "-" when not given.
+// The same for a passphrase that makes a file: the terminal asks twice.
+void readNewPassphrase(const QCommandLineParser& parser, SecretText& passphrase);
+// The FILE argument or --input, "-" when neither is given.
 QString inputPath(const QCommandLineParser& parser);
 std::optional<QString> outputPath(const QCommandLineParser& parser);
 
@@ -89,12 +99,12 @@ private:
     std::unique_ptr<SafeFileWriter> file_;
 };
 
-// The form of a list a command read and writes back. A file is a saved list
-// as the window writes it: CR LF, in the encoding chooser settles on.
-// Standard output: LF, in the input's marked encoding when it had a mark, else
-// UTF-8 without one; UTF-16 LE with its mark for a text with a lone surrogate
-// that UTF-8 cannot hold.
-ListFormat outputFormat(const Output& out, const SaveEncodingChooser& chooser,
+// The form of a list a command read and writes back, the same for a file and
+// standard output. With --saved-list, as the window saves: CR LF, in the
+// encoding chooser settles on. Else LF, in the input's marked encoding when it
+// had a mark, else UTF-8 without one; UTF-16 LE with its mark for a text with a
+// lone surrogate that UTF-8 cannot hold.
+ListFormat outputFormat(const QCommandLineParser& parser, const SaveEncodingChooser& chooser,
                         TextEncoding marked = TextEncoding::None);
 
 } // namespace qv::cli

@@ -140,4 +140,24 @@ void readPassphraseFromTerminal(SecretText& passphrase, const char* prompt)
     decodePassphrase(line, QStringLiteral("/dev/tty"), passphrase);
 }
 
+void readNewPassphraseFromTerminal(SecretText& passphrase)
+{
+    constexpr int kTries = 3;
+    for (int attempt = 1;; ++attempt) {
+        readPassphraseFromTerminal(passphrase);
+        SecretText repeated;
+        readPassphraseFromTerminal(repeated, "Repeat passphrase: ");
+        if (repeated.view() == passphrase.view())
+            return;
+        if (attempt == kTries)
+            throw EngineError(ErrorCode::PassphrasesDiffer);
+        const int fd = ::open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd >= 0) {
+            static const char again[] = "The passphrases differ; try again.\n";
+            [[maybe_unused]] ssize_t shown = ::write(fd, again, sizeof again - 1);
+            ::close(fd);
+        }
+    }
+}
+
 } // namespace qv::cli

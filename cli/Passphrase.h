@@ -12,5 +12,8 @@ namespace qv::cli {
 void readPassphraseFile(const QString& path, SecretText& passphrase);
 // Asks on the terminal with echo off. Throws EngineError without a terminal.
 void readPassphraseFromTerminal(SecretText& passphrase, const char* prompt = "Enter passphrase: ");
+// A new passphrase, asked twice so that a typo cannot make a file nobody can
+// open; a mismatch asks again, up to three times, then throws EngineError.
+void readNewPassphraseFromTerminal(SecretText& passphrase);
 
 } // namespace qv::cli

@@ -30,13 +30,7 @@ std::vector<age::Recipient> sealRecipients(const QCommandLineParser& parser)
     const QStringList keyFiles = parser.values(QStringLiteral("recipients-file"));
     if (keys.isEmpty() && keyFiles.isEmpty()) {
         SecretText passphrase;
-        readPassphrase(parser, passphrase);
-        if (!parser.isSet(QStringLiteral("passphrase-file"))) {
-            SecretText repeated;
-            readPassphraseFromTerminal(repeated, "Repeat passphrase: ");
-            if (repeated.view() != passphrase.view())
-                throw EngineError(ErrorCode::PassphrasesDiffer);
-        }
+        readNewPassphrase(parser, passphrase);
         return passphraseRecipients(passphrase.view());
     }
     if (parser.isSet(QStringLiteral("passphrase-file")))
@@ -84,11 +78,25 @@ int seal(const QCommandLineParser& parser)
     LineReader reader(input, unmarked);
     SecretText line;
     bool more = reader.next(line);
-    // Only UTF-16 input can hold a lone surrogate, which UTF-8 would lose.
+    // Only UTF-16 input can hold a lone surrogate, which UTF-8 would lose; it
+    // is held (wiped after) until its end shows whether it has one.
     const bool utf16 = reader.encoding() == TextEncoding::Utf16LE || reader.encoding() == TextEncoding::Utf16BE;
+    SecretText held;
+    bool lone = false;
+    for (; utf16 && more; more = reader.next(line)) {
+        lone = lone || !isValidUtf16(line.view());
+        for (const QChar unit : line.view())
+            held.append(unit.unicode());
+        held.append(u'\n');
+    }
     SealedListWriter sealer(recipients, armorOf(parser), out.sink());
-    ListFileWriter writer(utf16 ? kSealedListWithLoneSurrogates : kSealedList,
+    ListFileWriter writer(lone ? kSealedListWithLoneSurrogates : kSealedList,
                           [&sealer](QByteArrayView bytes) { sealer.write(bytes); });
+    for (QStringView rest = held.view(); !rest.isEmpty();) {
+        const qsizetype end = rest.indexOf(u'\n');
+        writer.line(rest.first(end));
+        rest = rest.sliced(end + 1);
+    }
     for (; more; more = reader.next(line))
         writer.line(line.view());
     writer.finish(reader.endedWithBreak() ? FinalBreak::Yes : FinalBreak::No);
@@ -113,7 +121,7 @@ int unseal(const QCommandLineParser& parser)
     for (qsizetype i = 0; i < list.lineCount(); ++i)
         chooser.addLine(list.line(i));
     Output out(outputPath(parser));
-    ListFileWriter writer(outputFormat(out, chooser), out.sink());
+    ListFileWriter writer(outputFormat(parser, chooser), out.sink());
     writer.writeList(list);
     out.commit();
     return kSuccess;
@@ -131,23 +139,17 @@ std::vector<Command> sealCommands()
           {o.output.names, o.output.valueName,
            QStringLiteral("write the sealed list to FILE, replaced only when complete (default and \"-\": "
                           "standard output)")},
-          o.sealPassphraseFile,
+          o.newPassphraseFile,
           o.recipient,
           o.recipientsFile,
           o.armor},
-         &seal},
+         &seal,
+         QStringLiteral("[FILE]")},
         {QStringLiteral("unseal"),
          QStringLiteral("open a sealed list (binary or armored) and write the list"),
-         {{{QStringLiteral("input")},
-           o.input.valueName,
-           QStringLiteral("read the sealed list from FILE (default and \"-\": standard input)")},
-          o.output,
-          o.passphraseFile,
-          {{QStringLiteral("i"), QStringLiteral("identity")},
-           QStringLiteral("FILE"),
-           QStringLiteral("open with the AGE-SECRET-KEY-1... keys in FILE, as age-keygen writes it; repeatable; "
-                          "without it the passphrase is asked")}},
-         &unseal},
+         {o.input, o.output, o.savedList, o.passphraseFile, o.identity},
+         &unseal,
+         QStringLiteral("[FILE]")},
     };
 }
 

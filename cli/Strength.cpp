@@ -9,6 +9,9 @@ QString strengthReport(QStringView set, int length, bool allowRepeats, qint64 co
     const double bits = passwordEntropy(set, length, allowRepeats);
     const double chance = batchCollisionChance(pairCollisionChance(set, length, allowRepeats), count);
     QString text = QStringLiteral("Entropy: %1 bits per password\n").arg(bits, 0, 'f', 4);
+    // One password has no other to equal.
+    if (count < 2)
+        return text + QStringLiteral("%1 password, so no two can be equal\n").arg(count == 1 ? u"1" : u"No");
     text += QStringLiteral("Chance that two of the %1 passwords are equal: %2").arg(count).arg(chance, 0, 'g', 3);
     if (chance > 0 && chance < 0.5)
         text += QStringLiteral(" (1 in %1)").arg(1.0 / chance, 0, 'g', 3);

@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace qv {
 
@@ -52,15 +53,18 @@ QString systemReason(int error);
 class EngineError : public std::exception {
 public:
     explicit EngineError(ErrorCode code, QStringList values = {})
-        : code_(code), message_(errorMessage(code, values)), utf8_(message_.toStdString())
+        : code_(code), values_(std::move(values)), message_(errorMessage(code_, values_)), utf8_(message_.toStdString())
     {
     }
     ErrorCode code() const { return code_; }
+    // The values the message was made from, for a tool that words it its own way.
+    const QStringList& values() const { return values_; }
     const QString& message() const { return message_; }
     const char* what() const noexcept override { return utf8_.c_str(); }
 
 private:
     ErrorCode code_;
+    QStringList values_;
     QString message_;
     std::string utf8_;
 };

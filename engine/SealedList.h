@@ -49,13 +49,15 @@ private:
     std::unique_ptr<age::Sealer> sealer_;
 };
 
-// What a sealed list holds: UTF-8 with its mark, or UTF-16 LE with its mark
-// when a lone surrogate would not survive UTF-8 (as Save does); CR LF breaks.
-constexpr ListFormat kSealedList{TextEncoding::Utf8, LineBreak::CrLf};
-constexpr ListFormat kSealedListWithLoneSurrogates{TextEncoding::Utf16LE, LineBreak::CrLf};
+// What a sealed list holds: Unix text, as age -d prints it to a shell: UTF-8
+// without a mark and LF breaks; UTF-16 LE with its mark only when a lone
+// surrogate would not survive UTF-8. Opening reads every older form too (a
+// mark, CR LF).
+constexpr ListFormat kSealedList{TextEncoding::Utf8Unmarked, LineBreak::Lf};
+constexpr ListFormat kSealedListWithLoneSurrogates{TextEncoding::Utf16LE, LineBreak::Lf};
 
-// Writes list, exactly as its text stands (lines, CR LF breaks, the final
-// break or none), in the sealed list's format, as a sealed file at path with the rules
+// Writes list, exactly as its text stands (lines, the final break or none),
+// in the sealed list's format, as a sealed file at path with the rules
 // of every save (SafeFileWriter: atomic, a new file 0600, the old file whole
 // on failure).
 void saveSealedList(const PasswordList& list, const QString& path, std::span<const age::Recipient> recipients,

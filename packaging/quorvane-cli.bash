@@ -1,4 +1,18 @@
 # bash completion for quorvane-cli
+
+# File names: one word each however many spaces they hold, quoted by readline;
+# a folder gets a slash and no space.
+_quorvane_cli_files()
+{
+    if declare -F _filedir >/dev/null; then
+        _filedir
+    else
+        compopt -o filenames 2>/dev/null
+        local IFS=$'\n'
+        COMPREPLY=($(compgen -f -- "$cur"))
+    fi
+}
+
 _quorvane_cli()
 {
     local cur prev command word
@@ -7,7 +21,7 @@ _quorvane_cli()
     command=generate
     for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
         case $word in
-            types|generate|encrypt|decrypt|seal|unseal) command=$word; break ;;
+            types|generate|encrypt|decrypt|seal|unseal|help) command=$word; break ;;
         esac
     done
 
@@ -15,26 +29,33 @@ _quorvane_cli()
         -t|--type)
             COMPREPLY=($(compgen -W "lower upper letters digits alnum all letters-special digits-special lower-digits upper-digits lower-special upper-special special custom" -- "$cur"))
             return ;;
-        -i|--input|-o|--output|-p|--passphrase-file|-R|--recipients-file|--identity)
-            COMPREPLY=($(compgen -f -- "$cur"))
+        --input|-o|--output|-p|--passphrase-file|-R|--recipients-file|-i|--identity)
+            _quorvane_cli_files
             return ;;
-        -l|--length|-c|--count|--custom|--recipient)
+        -l|--length|-c|--count|--custom|-r|--recipient)
             return ;;
     esac
 
     local options
     case $command in
-        types) options="-l --length -r --repeats" ;;
-        generate) options="-t --type -l --length -c --count -r --repeats --custom -o --output -e --entropy --seal --recipient -R --recipients-file -a --armor -p --passphrase-file" ;;
-        encrypt) options="-i --input -o --output -p --passphrase-file" ;;
-        decrypt) options="-i --input -o --output -p --passphrase-file -f --force" ;;
-        seal) options="-i --input -o --output -p --passphrase-file -r --recipient -R --recipients-file -a --armor" ;;
-        unseal) options="--input -o --output -p --passphrase-file -i --identity" ;;
+        types) options="-l --length -u --unique --repeats" ;;
+        generate) options="-t --type -l --length -c --count -u --unique --repeats --custom -o --output --saved-list -e --entropy --seal -r --recipient -R --recipients-file -a --armor -p --passphrase-file" ;;
+        encrypt) options="--input -o --output --saved-list -p --passphrase-file" ;;
+        decrypt) options="--input -o --output --saved-list -p --passphrase-file -f --force" ;;
+        seal) options="--input -o --output -p --passphrase-file -r --recipient -R --recipients-file -a --armor" ;;
+        unseal) options="--input -o --output --saved-list -p --passphrase-file -i --identity" ;;
     esac
     if [ "$COMP_CWORD" -eq 1 ] && [[ $cur != -* ]]; then
+        COMPREPLY=($(compgen -W "types generate encrypt decrypt seal unseal help" -- "$cur"))
+    elif [ "$command" = help ]; then
         COMPREPLY=($(compgen -W "types generate encrypt decrypt seal unseal" -- "$cur"))
-    else
+    elif [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options -h --help --version" -- "$cur"))
+    else
+        case $command in
+            # The list to read is an operand.
+            encrypt|decrypt|seal|unseal) _quorvane_cli_files ;;
+        esac
     fi
 }
 complete -F _quorvane_cli quorvane-cli

@@ -33,6 +33,8 @@ for file in usr/bin/quorvane usr/bin/quorvane-cli \
   usr/share/icons/hicolor/256x256/apps/quorvane.png \
   usr/share/man/man1/quorvane.1.gz usr/share/man/man1/quorvane-cli.1.gz \
   usr/share/bash-completion/completions/quorvane-cli \
+  usr/share/zsh/vendor-completions/_quorvane-cli \
+  usr/share/fish/vendor_completions.d/quorvane-cli.fish \
   usr/share/metainfo/org.quorvane.Quorvane.metainfo.xml \
   usr/share/doc/quorvane/copyright; do
   [ -f "$root/$file" ] || fail "/$file is missing"

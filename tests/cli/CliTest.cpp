@@ -55,16 +55,15 @@ TEST_F(CliTest, HelpAndVersion)
     const CliResult version = RunCli({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "quorvane-cli 1.0.0.0\n");
-    const CliResult help = RunCli({"generate", "--help"});
+    const CliResult help = RunCli({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("--passphrase-file"), std::string::npos);
-    EXPECT_NE(help.out.find("114.1 bits"), std::string::npos);
+    EXPECT_NE(help.out.find("repeats allowed, 119.1 bits"), std::string::npos);
     EXPECT_NE(help.out.find("each ending with LF"), std::string::npos);
     // A text that cannot be written is a failure, not a success.
     for (const char* script : {"\"$QV_CLI\" --help > /dev/full", "\"$QV_CLI\" --version > /dev/full"}) {
         const CliResult full = RunShell(script);
         EXPECT_EQ(full.status, 1) << script;
-        EXPECT_NE(full.err.find("Cannot write to standard output. No space left on device"), std::string::npos);
+        EXPECT_EQ(full.err, "quorvane-cli: standard output: No space left on device\n");
     }
 }
 
@@ -84,8 +83,14 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndSaySo)
         {{"generate", "--count", "-1"}, "--count must be a whole number from 0 to 9223372036854775807"},
         {{"-c", "x"}, "--count must be a whole number"},
         {{"generate", "--count"}, "--count needs a value"},
-        {{"generate", "--type", "digits", "--length", "11"}, "length 11 exceeds the 10 distinct characters of type 3"},
-        {{"generate", "--type", "special", "--length", "32"}, "length 32 exceeds the 31 distinct characters"},
+        {{"generate", "--type", "digits", "--length", "11", "-u"},
+         "length 11 exceeds the 10 distinct characters of type 3"},
+        {{"generate", "--type", "special", "--length", "32", "--unique"},
+         "length 32 exceeds the 31 distinct characters"},
+        // --unique never shortens the default length to fit.
+        {{"-t", "digits", "-u"}, "length 20 exceeds the 10 distinct characters of type 3 (digits)"},
+        {{"--custom", "ab c", "-u", "-l", "4"}, "length 4 exceeds the 3 distinct characters of the custom set"},
+        {{"--custom", "ab c", "-u"}, "length 20 exceeds the 3 distinct characters of the custom set"},
         {{"generate", "--type", "custom"}, "the custom type needs --custom CHARS"},
         {{"generate", "--custom", "   "}, "the custom character set is empty"},
         {{"generate", "--type", "3", "--custom", "ab"}, "cannot be combined with --type 3"},
@@ -112,15 +117,18 @@ TEST_F(CliTest, TypesListsEveryType)
     EXPECT_NE(lines[6].find("all"), std::string::npos);
     EXPECT_NE(lines[6].find("94       93  All Letters, numbers and special characters"), std::string::npos);
     EXPECT_NE(lines[14].find("custom"), std::string::npos);
-    // Bits at the default length: digits are capped at their ten distinct
-    // characters, log2(10!); alnum at 20 is log2(62!/42!).
-    EXPECT_NE(lines[4].find(" 21.8 "), std::string::npos) << lines[4];
-    EXPECT_NE(lines[5].find(" 114.1 "), std::string::npos) << lines[5];
-    // At a chosen length, with repeats: 8 * log2(62); digits cannot reach 11 without.
-    const std::vector<std::string> eight = splitLines(RunCli({"types", "-l", "8", "-r"}).out, "\n");
+    // Bits at the default length, repeats allowed: 20 * log2(10), 20 * log2(62).
+    EXPECT_NE(lines[4].find(" 66.4 "), std::string::npos) << lines[4];
+    EXPECT_NE(lines[5].find(" 119.1 "), std::string::npos) << lines[5];
+    // At a chosen length: 8 * log2(62); unique, log2(62!/42!) at 20, and
+    // digits cannot reach 11.
+    const std::vector<std::string> eight = splitLines(RunCli({"types", "-l", "8", "--repeats"}).out, "\n");
     ASSERT_EQ(eight.size(), 15u);
     EXPECT_NE(eight[5].find(" 47.6 "), std::string::npos) << eight[5];
-    const std::vector<std::string> eleven = splitLines(RunCli({"types", "--length=11"}).out, "\n");
+    const std::vector<std::string> unique = splitLines(RunCli({"types", "-u"}).out, "\n");
+    ASSERT_EQ(unique.size(), 15u);
+    EXPECT_NE(unique[5].find(" 114.1 "), std::string::npos) << unique[5];
+    const std::vector<std::string> eleven = splitLines(RunCli({"types", "--length=11", "--unique"}).out, "\n");
     ASSERT_EQ(eleven.size(), 15u);
     EXPECT_NE(eleven[4].find("digits                -"), std::string::npos) << eleven[4];
 }
@@ -140,8 +148,12 @@ TEST_F(CliTest, CommandLinesAndWhatTheyPrint)
         {{"generate"}, 1, 20, alnum},
         {{"-c5"}, 5, 20, alnum},
         {{"--count=3", "--length=8"}, 3, 8, alnum},
-        {{"generate", "-t", "digits"}, 1, 10, "0123456789"},
-        {{"generate", "-t", "Numbers only", "-rl", "30"}, 1, 30, "0123456789"},
+        // The default length with every type, and repeats allowed.
+        {{"generate", "-t", "digits"}, 1, 20, "0123456789"},
+        {{"-t", "lower"}, 1, 20, "abcdefghijklmnopqrstuvwxyz"},
+        {{"-t", "lower-digits", "-u", "-l", "36"}, 1, 36, "abcdefghijklmnopqrstuvwxyz0123456789"},
+        {{"generate", "-t", "Numbers only", "--repeats", "-l", "30"}, 1, 30, "0123456789"},
+        {{"--custom", "ab c"}, 1, 20, "abc"},
         {{"generate", "--type=ALNUM", "-c", "2", "-o", "-"}, 2, 20, alnum},
         {{"generate", "-t", "lower-digits", "-l", "12"}, 1, 12, "abcdefghijklmnopqrstuvwxyz0123456789"},
         {{
@@ -150,7 +162,7 @@ TEST_F(CliTest, CommandLinesAndWhatTheyPrint)
              "CUSTOM",
              "--custom",
              "xy",
-             "-r",
+             "--repeats",
              "--",
          },
          1,
@@ -177,7 +189,8 @@ TEST_F(CliTest, CommandLinesAndWhatTheyPrint)
 
 TEST_F(CliTest, GeneratedPasswordsKeepTheRules)
 {
-    const CliResult digits = RunCli({"generate", "--type", "3", "--length", "10", "--count", "50", "--entropy"});
+    const CliResult digits =
+        RunCli({"generate", "--type", "3", "--length", "10", "--count", "50", "--entropy", "--unique"});
     ASSERT_EQ(digits.status, 0) << digits.err;
     const std::vector<std::string> lines = splitLines(digits.out, "\n");
     ASSERT_EQ(lines.size(), 50u);
@@ -189,21 +202,20 @@ TEST_F(CliTest, GeneratedPasswordsKeepTheRules)
     EXPECT_EQ(digits.err, "Entropy: 21.7911 bits per password\n"
                           "Chance that two of the 50 passwords are equal: 0.000338 (1 in 2.96e+03)\n");
     // With repeats every draw is independent: 2 of 26^4 passwords.
-    const CliResult pair = RunCli({"generate", "-t", "lower", "-l", "4", "-r", "-c", "2", "-e"});
+    const CliResult pair = RunCli({"generate", "-t", "lower", "-l", "4", "-c", "2", "-e"});
     EXPECT_NE(pair.err.find("Entropy: 18.8018 bits per password\nChance that two of the 2 passwords are equal: "
                             "2.19e-06 (1 in 4.57e+05)\n"),
               std::string::npos)
         << pair.err;
     // More passwords than there are: certain.
-    const CliResult many =
-        RunCli({"generate", "-t", "digits", "-l", "4", "-r", "-c", "10001", "-e", "-o", path("many.txt")});
+    const CliResult many = RunCli({"generate", "-t", "digits", "-l", "4", "-c", "10001", "-e", "-o", path("many.txt")});
     EXPECT_NE(many.err.find("equal: 1\n"), std::string::npos) << many.err;
 
-    const CliResult custom = RunCli({"generate", "--custom", "b a  cab", "--length", "8", "--count", "20"});
+    const CliResult custom = RunCli({"generate", "--custom", "b a  cabd", "--length", "4", "--count", "20", "-u"});
     ASSERT_EQ(custom.status, 0) << custom.err;
     for (std::string line : splitLines(custom.out, "\n")) {
         std::sort(line.begin(), line.end());
-        EXPECT_EQ(line, "abc");
+        EXPECT_EQ(line, "abcd");
     }
     const CliResult repeated =
         RunCli({"generate", "--custom", "\xC3\xA9 x", "--repeats", "--length", "128", "--count", "3"});
@@ -221,24 +233,25 @@ TEST_F(CliTest, GeneratedPasswordsKeepTheRules)
 TEST_F(CliTest, OutputFileIsASavedList)
 {
     const std::string file = path("list.txt");
-    const CliResult result = RunCli({"generate", "--type", "alnum", "--length", "6", "--count", "4", "--output", file,
-                                     "--custom", "\xC3\xA9\xC4\x80z", "--type", "custom"});
+    const CliResult result = RunCli({"generate", "--type", "alnum", "--length", "4", "--count", "4", "--output", file,
+                                     "--custom", "\xC3\xA9\xC4\x80zy", "--type", "custom", "-u", "--saved-list"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "");
-    // Three-character custom set capped to its length; the code page lacks Ā,
-    // so the list is saved as UTF-8 with its mark rather than losing it.
+    // The code page lacks Ā, so the list is saved as UTF-8 with its mark
+    // rather than losing it.
     const std::string saved = read(file);
     ASSERT_EQ(saved.substr(0, 3), "\xEF\xBB\xBF");
     const std::vector<std::string> lines = splitLines(saved.substr(3), "\r\n");
     ASSERT_EQ(lines.size(), 4u);
     for (std::string line : lines) {
         std::sort(line.begin(), line.end());
-        EXPECT_EQ(line, "\x80\xA9\xC3\xC4z");
+        EXPECT_EQ(line, "\x80\xA9\xC3\xC4yz");
     }
     // A set the code page holds is written in it, one byte per character.
     const std::string codePage = path("code-page.txt");
-    ASSERT_EQ(RunCli({"generate", "--custom", "\xC3\xA9", "-c", "2", "-o", codePage}).status, 0);
-    EXPECT_EQ(read(codePage), "\xE9\r\n\xE9\r\n");
+    ASSERT_EQ(RunCli({"generate", "--custom", "\xC3\xA9", "-c", "2", "-l", "4", "--saved-list", "-o", codePage}).status,
+              0);
+    EXPECT_EQ(read(codePage), "\xE9\xE9\xE9\xE9\r\n\xE9\xE9\xE9\xE9\r\n");
     struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -248,10 +261,10 @@ TEST_F(CliTest, AFullDeviceFailsCleanly)
 {
     const CliResult file = RunCli({"generate", "--count", "100000", "--output", "/dev/full"});
     EXPECT_EQ(file.status, 1);
-    EXPECT_EQ(file.err, "quorvane-cli: Cannot create file \"/dev/full\". No space left on device\n");
+    EXPECT_EQ(file.err, "quorvane-cli: /dev/full: No space left on device\n");
     const CliResult out = RunShell("\"$QV_CLI\" generate --count 100000 > /dev/full");
     EXPECT_EQ(out.status, 1);
-    EXPECT_EQ(out.err, "quorvane-cli: Cannot write to standard output. No space left on device\n");
+    EXPECT_EQ(out.err, "quorvane-cli: standard output: No space left on device\n");
 }
 
 TEST_F(CliTest, PipesAndStandardStreams)
@@ -265,22 +278,22 @@ TEST_F(CliTest, PipesAndStandardStreams)
     const Case cases[] = {
         // A reader that closes early ends the tool quietly.
         {"\"$QV_CLI\" generate --count 1000000 | head -c 5 >/dev/null", ""},
-        {"\"$QV_CLI\" generate -c 1000000 -r -l 128 | \"$QV_CLI\" encrypt" + pass + " | head -n 1 >/dev/null", ""},
+        {"\"$QV_CLI\" generate -c 1000000 -l 128 | \"$QV_CLI\" encrypt" + pass + " | head -n 1 >/dev/null", ""},
         {"\"$QV_CLI\" types | head -c 1", "I"},
         // generate | encrypt | decrypt gives back exactly what generate wrote,
         // custom characters beyond the code page and outside the BMP included.
         {"\"$QV_CLI\" generate -c 300 -t all -l 17 > g; \"$QV_CLI\" encrypt" + pass + " < g | \"$QV_CLI\" decrypt" +
              pass + " | cmp - g && echo same",
          "same\n"},
-        {"\"$QV_CLI\" generate -c 30 --custom 'a\xC3\xA9\xD0\x96\xF0\x9F\x94\x91z' -r > g; \"$QV_CLI\" encrypt" + pass +
+        {"\"$QV_CLI\" generate -c 30 --custom 'a\xC3\xA9\xD0\x96\xF0\x9F\x94\x91z' > g; \"$QV_CLI\" encrypt" + pass +
              " < g | \"$QV_CLI\" decrypt" + pass + " | cmp - g && echo same",
          "same\n"},
         // "-" names standard input and output wherever a file is taken.
-        {"printf 'ab\\ncd' | \"$QV_CLI\" encrypt -i - -o -" + pass + " | \"$QV_CLI\" decrypt -p '" + path("pass.txt") +
+        {"printf 'ab\\ncd' | \"$QV_CLI\" encrypt - -o -" + pass + " | \"$QV_CLI\" decrypt -p '" + path("pass.txt") +
              "' --input=-",
          "ab\ncd"},
-        {"a=$(printf 'pw\\n' | \"$QV_CLI\" encrypt -p - -i list.txt); b=$(\"$QV_CLI\" encrypt" + pass +
-             " -i list.txt); [ -n \"$a\" ] && [ \"$a\" = \"$b\" ] && echo same",
+        {"a=$(printf 'pw\\n' | \"$QV_CLI\" encrypt -p - list.txt); b=$(\"$QV_CLI\" encrypt" + pass +
+             " list.txt); [ -n \"$a\" ] && [ \"$a\" = \"$b\" ] && echo same",
          "same\n"},
         // A descriptor named as a path is written through, so ">>" appends,
         // however it is spelled.
@@ -318,7 +331,7 @@ TEST_F(CliTest, SavesHoldAgainstPlantedLinksFileSizeLimitsAndSignals)
          "mkdir -m 1777 shared; echo precious > secret; ln -s \"$PWD/secret\" shared/P.txt; chown -h 4001 "
          "shared/P.txt; "
          "\"$QV_CLI\" generate -c 2 -o shared/P.txt; echo $?; cat secret; ls -A shared",
-         "1\nprecious\nP.txt\n", "quorvane-cli: Cannot create file \"shared/P.txt\". Permission denied\n"},
+         "1\nprecious\nP.txt\n", "quorvane-cli: shared/P.txt: Permission denied\n"},
         {"ulimit -f ends the save: no plaintext stays",
          "echo old > list.txt; { (ulimit -f 16; exec \"$QV_CLI\" generate -c 100000 -o list.txt); s=$?; } 2> "
          "/dev/null; "
@@ -327,8 +340,8 @@ TEST_F(CliTest, SavesHoldAgainstPlantedLinksFileSizeLimitsAndSignals)
         {"a hard-linked list under ulimit -f with SIGXFSZ ignored keeps its old text",
          "\"$QV_CLI\" generate -c 100 -o old.txt; ln old.txt other.txt; cp old.txt keep; "
          "(trap '' XFSZ; ulimit -f 16; \"$QV_CLI\" generate -c 100000 -o old.txt 2> err); echo $?; "
-         "cmp old.txt keep && cmp other.txt keep && echo kept; sed 's/\"[^\"]*\"/F/' err; ls -A",
-         "1\nkept\nquorvane-cli: Cannot create file F. File too large\nerr\nkeep\nold.txt\nother.txt\n", ""},
+         "cmp old.txt keep && cmp other.txt keep && echo kept; cat err; ls -A",
+         "1\nkept\nquorvane-cli: old.txt: File too large\nerr\nkeep\nold.txt\nother.txt\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,12 +370,12 @@ TEST_F(CliTest, GenerateEncryptDecryptRoundTrip)
 
     // The encrypted file, line by line, from an independent computation.
     std::vector<std::u16string> plainLines;
-    for (const std::string& line : splitLines(read(plain), "\r\n"))
+    for (const std::string& line : splitLines(read(plain), "\n"))
         plainLines.push_back(QString::fromLatin1(line).toStdU16String());
     const std::vector<std::u16string> expected = qvtest::OracleEncryptLines(u"s3cret pass\u00e9 ", plainLines);
     std::string expectedFile;
     for (const std::u16string& line : expected)
-        expectedFile += QString::fromStdU16String(line).toStdString() + "\r\n";
+        expectedFile += QString::fromStdU16String(line).toStdString() + "\n";
     EXPECT_EQ(read(encrypted), expectedFile);
 }
 
@@ -397,18 +410,18 @@ TEST_F(CliTest, RunTimeFailuresExitWithOne)
         {{"encrypt", "--input", path("list.txt"), "--passphrase-file", path("empty-pass.txt")},
          "The passphrase is empty"},
         {{"encrypt", "--input", missing, "--passphrase-file", path("empty-pass.txt")},
-         "Cannot open file \"" + missing + "\". No such file or directory"},
+         missing + ": No such file or directory"},
         {{"decrypt", "--input", path("list.txt"), "--passphrase-file", missing},
-         "Cannot open file \"" + missing + "\". No such file or directory"},
-        {{"generate", "--output", path("no/folder.txt")},
-         "Cannot create file \"" + path("no/folder.txt") + "\". No such file or directory"},
+         missing + ": No such file or directory"},
+        {{"generate", "--output", path("no/folder.txt")}, path("no/folder.txt") + ": No such file or directory"},
         // No terminal to ask on.
-        {{"encrypt", "--input", path("list.txt")}, "No terminal to read the passphrase from"},
+        {{"encrypt", "--input", path("list.txt")},
+         "No terminal to read the passphrase from (No such device or address); use --passphrase-file"},
     };
     for (const Case& c : cases) {
         const CliResult result = RunCli(c.args);
         EXPECT_EQ(result.status, 1) << c.message;
-        EXPECT_NE(result.err.find("quorvane-cli: " + c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.err, "quorvane-cli: " + c.message + "\n");
     }
     EXPECT_EQ(read(path("list.txt")), "abc\r\n");
 }
@@ -434,7 +447,7 @@ TEST_F(CliTest, DecryptRefusesWhatAWrongPassphraseMakes)
     // encrypted list.
     const CliResult forced = RunCli({"decrypt", "-p", path("wrong.txt"), "--force", "-o", path("forced.txt")}, enc.out);
     ASSERT_EQ(forced.status, 0) << forced.err;
-    const CliResult again = RunCli({"encrypt", "-p", path("wrong.txt"), "-i", path("forced.txt")});
+    const CliResult again = RunCli({"encrypt", "-p", path("wrong.txt"), path("forced.txt")});
     ASSERT_EQ(again.status, 0) << again.err;
     ASSERT_EQ(again.out.substr(0, 2), "\xFF\xFE");
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(again.out.data() + 2),
@@ -462,21 +475,21 @@ TEST_F(CliTest, PassphraseFilesAreStrictUtf8FirstLines)
         std::string message;
     };
     const Case cases[] = {
-        {path("f8.txt"), 1, "The passphrase in \"" + path("f8.txt") + "\" is not valid UTF-8"},
-        {path("ff.txt"), 1, "is not valid UTF-8"},
-        {"/dev/zero", 1, "The passphrase in \"/dev/zero\" is longer than 1 MiB"},
-        {path("long.txt"), 1, "is longer than 1 MiB"},
+        {path("f8.txt"), 1, path("f8.txt") + ": the passphrase is not valid UTF-8"},
+        {path("ff.txt"), 1, "the passphrase is not valid UTF-8"},
+        {"/dev/zero", 1, "/dev/zero: the passphrase is longer than 1 MiB"},
+        {path("long.txt"), 1, "the passphrase is longer than 1 MiB"},
         {path("max.txt"), 0, ""},
         {path("bom.txt"), 0, ""},
     };
     for (const Case& c : cases) {
-        const CliResult result = RunCli({"encrypt", "-i", list, "-p", c.file});
+        const CliResult result = RunCli({"encrypt", list, "-p", c.file});
         EXPECT_EQ(result.status, c.status) << c.file << ": " << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }
     // The mark is not part of the passphrase.
-    EXPECT_EQ(RunCli({"encrypt", "-i", list, "-p", path("bom.txt")}).out,
-              RunCli({"encrypt", "-i", list, "-p", path("plain.txt")}).out);
+    EXPECT_EQ(RunCli({"encrypt", list, "-p", path("bom.txt")}).out,
+              RunCli({"encrypt", list, "-p", path("plain.txt")}).out);
 }
 
 // Every path of the CLI wipes what held a password or a plain line: a memory
@@ -498,10 +511,10 @@ TEST_F(CliTest, NoSecretLeftInMemoryAtExit)
         std::string secrets; // the file whose lines must not stay
     };
     const Case cases[] = {
-        {"encrypt -i '" + path("small.txt") + "'" + pass + " > /dev/null", path("secrets.txt")},
+        {"encrypt '" + path("small.txt") + "'" + pass + " > /dev/null", path("secrets.txt")},
         {"encrypt" + pass + " < '" + path("small.txt") + "' > /dev/null", path("secrets.txt")},
         {"decrypt" + pass + " < '" + path("enc.txt") + "' > /dev/null", path("secrets.txt")},
-        {"decrypt -i '" + path("enc.txt") + "'" + pass + " -o '" + path("dec.txt") + "'", path("secrets.txt")},
+        {"decrypt '" + path("enc.txt") + "'" + pass + " -o '" + path("dec.txt") + "'", path("secrets.txt")},
         {"generate -c 50 > '" + path("gen.txt") + "'", path("gen.txt")},
         {"generate -c 50 -o '" + path("gen-file.txt") + "'", path("gen-file.txt")},
     };

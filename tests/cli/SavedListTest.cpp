@@ -60,19 +60,19 @@ protected:
             return;
         }
         case Writer::Generate:
-            result = RunCli(
-                {"generate", "--custom", text.toStdString(), "--repeats", "-l", "4", "-c", "64", "-o", path("list")});
+            result = RunCli({"generate", "--custom", text.toStdString(), "--repeats", "-l", "4", "-c", "64",
+                             "--saved-list", "-o", path("list")});
             break;
         case Writer::Decrypt:
             result = RunShell("\"$QV_CLI\" encrypt -p " + quoted("pass") + " > " + quoted("sealed") +
-                                  " && \"$QV_CLI\" decrypt -i " + quoted("sealed") + " -p " + quoted("pass") + " -o " +
-                                  quoted("list"),
+                                  " && \"$QV_CLI\" decrypt --saved-list " + quoted("sealed") + " -p " + quoted("pass") +
+                                  " -o " + quoted("list"),
                               utf8);
             break;
         case Writer::Unseal:
             result = RunShell("\"$QV_CLI\" seal -r " + recipient + " > " + quoted("sealed") +
-                                  " && \"$QV_CLI\" unseal --input " + quoted("sealed") + " -i " + quoted("key.txt") +
-                                  " -o " + quoted("list"),
+                                  " && \"$QV_CLI\" unseal --saved-list " + quoted("sealed") + " -i " +
+                                  quoted("key.txt") + " -o " + quoted("list"),
                               utf8);
             break;
         }
@@ -93,7 +93,7 @@ protected:
     // The lines the CLI reads from "list", passed through encrypt and decrypt.
     QStringList cliReopens() const
     {
-        const CliResult result = RunShell("\"$QV_CLI\" encrypt -i " + quoted("list") + " -p " + quoted("pass") +
+        const CliResult result = RunShell("\"$QV_CLI\" encrypt " + quoted("list") + " -p " + quoted("pass") +
                                           " | \"$QV_CLI\" decrypt -p " + quoted("pass"));
         EXPECT_EQ(result.status, 0) << result.err;
         std::string out = result.out;

@@ -62,8 +62,8 @@ protected:
 
 } // namespace
 
-// seal writes the list as a UTF-8 list file with its mark; unseal gives the
-// lines back (LF on standard output), for keys, key files and armor alike.
+// seal writes the list as Unix text (UTF-8, no mark, LF), what age -d gives
+// back; unseal gives the lines back, for keys, key files and armor alike.
 TEST_F(SealTest, SealAndUnsealRoundTrip)
 {
     struct Case {
@@ -73,10 +73,23 @@ TEST_F(SealTest, SealAndUnsealRoundTrip)
         std::string unsealed;   // unseal on standard output
     };
     const Case lists[] = {
-        {"CR LF", "aB3$xYz9\r\nk\xC3\xA9y\r\n", kBom + "aB3$xYz9\r\nk\xC3\xA9y\r\n", "aB3$xYz9\nk\xC3\xA9y\n"},
-        {"LF, no final break", "one\ntwo", kBom + "one\r\ntwo", "one\ntwo"},
-        {"Windows-1252", "caf\xE9\r\n", kBom + "caf\xC3\xA9\r\n", "caf\xC3\xA9\n"},
-        {"empty", "", kBom, ""},
+        {"CR LF", "aB3$xYz9\r\nk\xC3\xA9y\r\n", "aB3$xYz9\nk\xC3\xA9y\n", "aB3$xYz9\nk\xC3\xA9y\n"},
+        {"LF, no final break", "one\ntwo", "one\ntwo", "one\ntwo"},
+        {"Windows-1252", "caf\xE9\r\n", "caf\xC3\xA9\n", "caf\xC3\xA9\n"},
+        {"marked UTF-8", kBom + "x\r\n", "x\n", "x\n"},
+        {"UTF-16 BE", std::string("\xFE\xFF\0\xE9\0\r\0\n", 8), "\xC3\xA9\n", "\xC3\xA9\n"},
+        // Only a lone surrogate keeps UTF-16, with its mark: UTF-8 cannot hold it.
+        {"lone surrogate",
+         std::string("\xFF\xFE"
+                     "a\0\x00\xD8\r\0\n\0",
+                     10),
+         std::string("\xFF\xFE"
+                     "a\0\x00\xD8\n\0",
+                     8),
+         std::string("\xFF\xFE"
+                     "a\0\x00\xD8\n\0",
+                     8)},
+        {"empty", "", "", ""},
     };
     struct Way {
         std::vector<std::string> seal;
@@ -91,7 +104,7 @@ TEST_F(SealTest, SealAndUnsealRoundTrip)
         for (const Way& way : ways) {
             SCOPED_TRACE(std::string(c.name) + (way.armored ? ", armored" : ""));
             write(path("list.txt"), c.list);
-            std::vector<std::string> seal{"seal", "--input", path("list.txt"), "--output", path("list.age")};
+            std::vector<std::string> seal{"seal", path("list.txt"), "--output", path("list.age")};
             seal.insert(seal.end(), way.seal.begin(), way.seal.end());
             const CliResult sealed = RunCli(seal);
             ASSERT_EQ(sealed.status, 0) << sealed.err;
@@ -99,6 +112,11 @@ TEST_F(SealTest, SealAndUnsealRoundTrip)
                           .rfind(way.armored ? "-----BEGIN AGE ENCRYPTED FILE-----" : "age-encryption.org/v1\n", 0),
                       0u);
             EXPECT_EQ(ageOpens(path("list.age"), true), c.sealedText);
+            // Also when the list comes through a pipe.
+            const CliResult piped = RunCli({"seal", "-r", key.recipient}, c.list);
+            ASSERT_EQ(piped.status, 0) << piped.err;
+            write(path("piped.age"), piped.out);
+            EXPECT_EQ(ageOpens(path("piped.age"), true), c.sealedText);
 
             std::vector<std::string> unseal{"unseal"};
             unseal.insert(unseal.end(), way.unseal.begin(), way.unseal.end());
@@ -110,25 +128,28 @@ TEST_F(SealTest, SealAndUnsealRoundTrip)
 }
 
 // A passphrase from a file; seal writes a new file owner-only, unseal writes
-// a saved list as decrypt does (the mark the list had inside).
+// to a file what it would write to standard output.
 TEST_F(SealTest, PassphraseFilesSealAndUnsealFiles)
 {
     write(path("list.txt"), "one\r\ntwo\r\n");
-    const CliResult sealed = RunCli({"seal", "-i", path("list.txt"), "-o", path("list.age"), "-p", path("pass")});
+    const CliResult sealed = RunCli({"seal", path("list.txt"), "-o", path("list.age"), "-p", path("pass")});
     ASSERT_EQ(sealed.status, 0) << sealed.err;
     struct stat st {};
     ASSERT_EQ(stat(path("list.age").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(ageOpens(path("list.age"), false), kBom + "one\r\ntwo\r\n");
+    EXPECT_EQ(ageOpens(path("list.age"), false), "one\ntwo\n");
 
-    const CliResult unsealed =
-        RunCli({"unseal", "--input", path("list.age"), "-o", path("back.txt"), "-p", path("pass")});
+    const CliResult unsealed = RunCli({"unseal", path("list.age"), "-o", path("back.txt"), "-p", path("pass")});
     ASSERT_EQ(unsealed.status, 0) << unsealed.err;
-    EXPECT_EQ(read(path("back.txt")), kBom + "one\r\ntwo\r\n");
+    EXPECT_EQ(read(path("back.txt")), "one\ntwo\n");
+    const CliResult saved =
+        RunCli({"unseal", path("list.age"), "-o", path("saved.txt"), "-p", path("pass"), "--saved-list"});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(read(path("saved.txt")), "one\r\ntwo\r\n");
 }
 
 // The batch goes straight into the sealed file: the age tool opens it to the
-// passwords as a saved list, and nothing in clear is left beside it.
+// passwords as standard output would have them, and nothing in clear is left beside it.
 TEST_F(SealTest, GenerateSealWritesABatchTheAgeToolOpens)
 {
     const CliResult generated = RunCli(
@@ -136,12 +157,12 @@ TEST_F(SealTest, GenerateSealWritesABatchTheAgeToolOpens)
     ASSERT_EQ(generated.status, 0) << generated.err;
     EXPECT_EQ(generated.out, "");
     const std::string text = ageOpens(path("batch.age"), false);
-    ASSERT_EQ(text.size(), kBom.size() + 5 * 8) << text;
-    EXPECT_EQ(text.substr(0, 3), kBom);
+    // Unix text: no mark, no CR.
+    ASSERT_EQ(text.size(), 5u * 7) << text;
     for (int i = 0; i < 5; ++i) {
-        const std::string line = text.substr(3 + 8 * std::size_t(i), 8);
+        const std::string line = text.substr(7 * std::size_t(i), 7);
         EXPECT_EQ(line.find_first_not_of("0123456789"), 6u) << line;
-        EXPECT_EQ(line.substr(6), "\r\n");
+        EXPECT_EQ(line.substr(6), "\n");
     }
     const CliResult toKey = RunCli({"generate", "-c", "2", "--seal", "--recipient", key.recipient, "-a"});
     ASSERT_EQ(toKey.status, 0) << toKey.err;
@@ -155,14 +176,14 @@ TEST_F(SealTest, TheTerminalAsksTwiceToSealAndOnceToUnseal)
 {
     write(path("list.txt"), "pw\r\n");
     const qv::test::ToolResult sealed =
-        qv::test::runOnTerminal({QV_CLI_PATH, "seal", "-i", path("list.txt"), "-o", path("list.age")}, "pass phrase");
+        qv::test::runOnTerminal({QV_CLI_PATH, "seal", path("list.txt"), "-o", path("list.age")}, "pass phrase");
     ASSERT_EQ(sealed.exitCode, 0) << sealed.terminal;
     EXPECT_NE(sealed.terminal.find("Enter passphrase: "), std::string::npos);
     EXPECT_NE(sealed.terminal.find("Repeat passphrase: "), std::string::npos);
-    const qv::test::ToolResult unsealed = qv::test::runOnTerminal(
-        {QV_CLI_PATH, "unseal", "--input", path("list.age"), "-o", path("back.txt")}, "pass phrase");
+    const qv::test::ToolResult unsealed =
+        qv::test::runOnTerminal({QV_CLI_PATH, "unseal", path("list.age"), "-o", path("back.txt")}, "pass phrase");
     ASSERT_EQ(unsealed.exitCode, 0) << unsealed.terminal;
-    EXPECT_EQ(read(path("back.txt")), kBom + "pw\r\n");
+    EXPECT_EQ(read(path("back.txt")), "pw\n");
     EXPECT_EQ(unsealed.terminal.find("Repeat"), std::string::npos);
 }
 
@@ -171,7 +192,7 @@ TEST_F(SealTest, TheTerminalAsksTwiceToSealAndOnceToUnseal)
 TEST_F(SealTest, FailuresSayWhyAndWriteNothing)
 {
     write(path("list.txt"), "pw\r\n");
-    ASSERT_EQ(RunCli({"seal", "-i", path("list.txt"), "-o", path("good.age"), "-r", key.recipient}).status, 0);
+    ASSERT_EQ(RunCli({"seal", path("list.txt"), "-o", path("good.age"), "-r", key.recipient}).status, 0);
     std::string damaged = read(path("good.age"));
     damaged.back() = char(damaged.back() ^ 1);
     write(path("damaged.age"), damaged);
@@ -183,26 +204,24 @@ TEST_F(SealTest, FailuresSayWhyAndWriteNothing)
         std::string message;
     };
     const Case cases[] = {
-        {{"seal", "-i", path("list.txt"), "-p", path("pass"), "-r", key.recipient},
+        {{"seal", path("list.txt"), "-p", path("pass"), "-r", key.recipient},
          2,
          "a list is sealed to keys or to a passphrase, not both"},
         {{"generate", "--recipient", key.recipient}, 2, "--recipient needs --seal"},
         {{"generate", "-a"}, 2, "--armor needs --seal"},
         {{"unseal", "--armor"}, 2, "unknown option '--armor' for 'unseal'"},
-        {{"seal", "-i", path("list.txt"), "-r", "age1nope"}, 1, "\"age1nope\" is not a valid age recipient (age1...)"},
-        {{"seal", "-i", path("list.txt"), "-R", path("key.txt")},
+        {{"seal", path("list.txt"), "-r", "age1nope"}, 1, "\"age1nope\" is not a valid age recipient (age1...)"},
+        {{"seal", path("list.txt"), "-R", path("key.txt")}, 1, path("key.txt") + ": not a recipients file"},
+        {{"unseal", path("good.age"), "-i", path("recipients.txt"), "-o", path("out.txt")},
          1,
-         "The recipients file \"" + path("key.txt") + "\" must hold age recipients"},
-        {{"unseal", "--input", path("good.age"), "-i", path("recipients.txt"), "-o", path("out.txt")},
-         1,
-         "The identity file \"" + path("recipients.txt") + "\" holds no valid age key"},
-        {{"unseal", "--input", path("good.age"), "-i", path("other-key.txt"), "-o", path("out.txt")},
+         path("recipients.txt") + ": no valid age key"},
+        {{"unseal", path("good.age"), "-i", path("other-key.txt"), "-o", path("out.txt")},
          1,
          "Wrong passphrase or key, or the file is damaged"},
-        {{"unseal", "--input", path("damaged.age"), "-i", path("key.txt"), "-o", path("out.txt")},
+        {{"unseal", path("damaged.age"), "-i", path("key.txt"), "-o", path("out.txt")},
          1,
          "The sealed file is damaged, cut short or was altered"},
-        {{"unseal", "--input", path("list.txt"), "-i", path("key.txt"), "-o", path("out.txt")},
+        {{"unseal", path("list.txt"), "-i", path("key.txt"), "-o", path("out.txt")},
          1,
          "The file is not a sealed list (age file)"},
     };

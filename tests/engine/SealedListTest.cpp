@@ -78,13 +78,16 @@ protected:
     }
 
     // The list file Save writes for list when UTF-8 is remembered.
-    QByteArray savedUtf8(PasswordList list)
+    // Unix text: LF breaks, UTF-8 without a mark, or UTF-16 LE with its mark
+    // for a text UTF-8 cannot hold.
+    static QByteArray unixText(const PasswordList& list)
     {
-        list.setEncoding(TextEncoding::Utf8);
-        list.SaveToFile(path("oracle.txt"));
-        const QByteArray bytes = readRaw(path("oracle.txt"));
-        QFile::remove(path("oracle.txt"));
-        return bytes;
+        QString text = list.text();
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (QString::fromUtf8(text.toUtf8()) == text)
+            return text.toUtf8();
+        return QByteArray("\xFF\xFE", 2) +
+               QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
     }
 
     QTemporaryDir dir;
@@ -114,15 +117,15 @@ std::vector<Keys> keyCases()
 
 } // namespace
 
-// The sealed plaintext is exactly the UTF-8 list file Save writes, and it
-// opens back into the same text, whatever the recipients and armor.
+// The sealed plaintext is the list as Unix text, and it opens back into the
+// same text, whatever the recipients and armor.
 TEST_F(SealedListTest, SealedListsOpenToTheSameText)
 {
     const QString texts[] = {
         QString(),
         QStringLiteral("only line, no break"),
         QStringLiteral("aB3$xYz9\r\nk\u00e9y\u20ac\r\n\r\n\U0001F511\r\n"),
-        // A lone surrogate does not survive UTF-8: UTF-16 LE, as Save chooses.
+        // A lone surrogate does not survive UTF-8: UTF-16 LE with its mark.
         QString::fromUtf16(u"a\xD800z\r\n", 5),
         longText(),
     };
@@ -139,15 +142,39 @@ TEST_F(SealedListTest, SealedListsOpenToTheSameText)
             const SecretVector plain =
                 age::open({reinterpret_cast<const std::uint8_t*>(sealed.constData()), std::size_t(sealed.size())},
                           keys.identities);
-            const QByteArray saved = savedUtf8(list);
+            const QByteArray saved = unixText(list);
             EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(plain.data()), qsizetype(plain.size())), saved);
 
             PasswordList opened = listOf(QStringLiteral("old\r\n"));
             EXPECT_TRUE(openSealedList(opened, file, keys.identities));
             EXPECT_EQ(opened.text(), text);
-            EXPECT_EQ(opened.encoding(), detectListFileMark(saved));
+            EXPECT_EQ(opened.encoding(), decodeListFile(saved).encoding);
             QFile::remove(file);
         }
+    }
+}
+
+// Lists sealed before the payload became Unix text (UTF-8 or UTF-16 with a
+// mark, CR LF) still open to the same text.
+TEST_F(SealedListTest, OlderPayloadsStillOpen)
+{
+    const QByteArray payloads[] = {
+        QByteArrayLiteral("\xEF\xBB\xBF"
+                          "a\xC3\xA9\r\nb\r\n"),
+        QByteArray("\xFF\xFE"
+                   "a\0\xE9\0\r\0\n\0b\0\r\0\n\0",
+                   14),
+        QByteArrayLiteral("a\xC3\xA9\nb\n"),
+    };
+    for (const QByteArray& payload : payloads) {
+        QByteArray sealed;
+        SealedListWriter writer(passphraseRecipients(kPassphrase, kTestWorkFactor), age::Armor::No,
+                                [&sealed](QByteArrayView bytes) { sealed.append(bytes); });
+        writer.write(payload);
+        writer.finish();
+        PasswordList list;
+        EXPECT_TRUE(openSealedBytes(list, sealed, passphraseIdentities(kPassphrase)));
+        EXPECT_EQ(list.text(), QStringLiteral("a\u00e9\r\nb\r\n")) << payload.toHex().toStdString();
     }
 }
 
@@ -295,7 +322,7 @@ TEST_F(SealedListTest, TheAgeToolOpensOurFilesAndWeOpenItsFiles)
     const test::ToolResult opened = test::runOnTerminal(
         {QV_AGE_TOOL, "-d", "-o", path("ours.txt").toStdString(), path("ours.age").toStdString()}, passphrase);
     ASSERT_EQ(opened.exitCode, 0) << opened.terminal;
-    EXPECT_EQ(readRaw(path("ours.txt")), savedUtf8(list));
+    EXPECT_EQ(readRaw(path("ours.txt")), "aB3$xYz9\nk\xC3\xA9y\n");
 
     const test::ToolResult keygen = test::runOnTerminal({QV_AGE_KEYGEN_TOOL, "-o", path("key.txt").toStdString()});
     ASSERT_EQ(keygen.exitCode, 0) << keygen.terminal;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,13 @@ namespace qv::test {
 
 ToolResult runOnTerminal(const std::vector<std::string>& argv, const std::string& passphrase, int timeoutSeconds)
 {
+    return runOnTerminalAnswering(argv, {passphrase}, timeoutSeconds);
+}
+
+ToolResult runOnTerminalAnswering(const std::vector<std::string>& argv, const std::vector<std::string>& answers,
+                                  int timeoutSeconds)
+{
+    std::size_t answered = 0;
     ToolResult result;
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
@@ -45,7 +53,7 @@ ToolResult runOnTerminal(const std::vector<std::string>& argv, const std::string
             const std::size_t colon = recent.rfind(": ");
             if (recent.find("assphrase") != std::string::npos && colon != std::string::npos &&
                 recent.find_first_not_of(' ', colon + 1) == std::string::npos) {
-                const std::string line = passphrase + "\r";
+                const std::string line = answers[std::min(answered++, answers.size() - 1)] + "\r";
                 if (write(master, line.data(), line.size()) < 0)
                     break;
                 answeredUpTo = result.terminal.size();

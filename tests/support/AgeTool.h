@@ -17,6 +17,11 @@ struct ToolResult {
 ToolResult runOnTerminal(const std::vector<std::string>& argv, const std::string& passphrase = {},
                          int timeoutSeconds = 120);
 
+// The same, answering the prompts with answers in turn (the last one again
+// when they run out).
+ToolResult runOnTerminalAnswering(const std::vector<std::string>& argv, const std::vector<std::string>& answers,
+                                  int timeoutSeconds = 120);
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& data);
 

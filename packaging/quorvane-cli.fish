@@ -1,0 +1,35 @@
+# fish completion for quorvane-cli
+set -l commands types generate encrypt decrypt seal unseal help
+set -l generating "not __fish_seen_subcommand_from types encrypt decrypt seal unseal help"
+set -l lengths "__fish_seen_subcommand_from types; or $generating"
+set -l lists "__fish_seen_subcommand_from encrypt decrypt seal unseal"
+set -l clear "__fish_seen_subcommand_from encrypt decrypt unseal; or $generating"
+set -l sealing "__fish_seen_subcommand_from seal; or $generating"
+
+complete -c quorvane-cli -f
+complete -c quorvane-cli -n "not __fish_seen_subcommand_from $commands" -a "$commands"
+complete -c quorvane-cli -n "__fish_seen_subcommand_from help" -a "types generate encrypt decrypt seal unseal"
+# The list to read is an operand.
+complete -c quorvane-cli -n $lists -F
+complete -c quorvane-cli -s h -l help -d "show the options"
+complete -c quorvane-cli -l version -d "show the version"
+
+complete -c quorvane-cli -n $lengths -s l -l length -x -d "characters per password"
+complete -c quorvane-cli -n $lengths -s u -l unique -d "no character more than once"
+complete -c quorvane-cli -n $lengths -l repeats -d "accepted; repeats are the default"
+complete -c quorvane-cli -n $generating -s t -l type -x -d "password type" \
+    -a "lower upper letters digits alnum all letters-special digits-special lower-digits upper-digits lower-special upper-special special custom"
+complete -c quorvane-cli -n $generating -s c -l count -x -d "number of passwords"
+complete -c quorvane-cli -n $generating -l custom -x -d "custom character set"
+complete -c quorvane-cli -n $generating -s e -l entropy -d "print the bits to standard error"
+complete -c quorvane-cli -n $generating -l seal -d "write the batch as a sealed list"
+
+complete -c quorvane-cli -n "$lists; or $generating" -s o -l output -r -F -d "write to FILE"
+complete -c quorvane-cli -n $clear -l saved-list -d "write the list as the window saves it"
+complete -c quorvane-cli -n $lists -l input -r -F -d "the list to read"
+complete -c quorvane-cli -n "$lists; or $generating" -s p -l passphrase-file -r -F -d "the passphrase is the first line of FILE"
+complete -c quorvane-cli -n $sealing -s r -l recipient -x -d "seal to this age public key"
+complete -c quorvane-cli -n $sealing -s R -l recipients-file -r -F -d "seal to every key in FILE"
+complete -c quorvane-cli -n $sealing -s a -l armor -d "write ASCII armor"
+complete -c quorvane-cli -n "__fish_seen_subcommand_from decrypt" -s f -l force -d "write even when not text"
+complete -c quorvane-cli -n "__fish_seen_subcommand_from unseal" -s i -l identity -r -F -d "open with the age keys in FILE"

@@ -1,0 +1,47 @@
+#compdef quorvane-cli
+# zsh completion for quorvane-cli
+
+_quorvane-cli() {
+  local -a commands
+  commands=(types generate encrypt decrypt seal unseal help)
+  local command=generate
+  if (( CURRENT == 2 )) && [[ $words[2] != -* ]]; then
+    _describe -t commands command commands
+    return
+  elif (( ${commands[(Ie)$words[2]]} )); then
+    command=$words[2]
+    shift words
+    (( CURRENT-- ))
+  fi
+
+  local -a common length output passphrase sealing input
+  common=('(- *)'{-h,--help}'[show the options]' '(- *)--version[show the version]')
+  length=('(-l --length)'{-l,--length}'[characters per password]:length:'
+          '(-u --unique)'{-u,--unique}'[no character more than once]'
+          '--repeats[accepted; repeats are the default]')
+  output=('(-o --output)'{-o,--output}'[write to FILE what standard output would get]:file:_files'
+          '--saved-list[write the list as the window saves it]')
+  passphrase=('(-p --passphrase-file)'{-p,--passphrase-file}'[the passphrase is the first line of FILE]:file:_files')
+  sealing=('*'{-r,--recipient}'[seal to this age public key]:age key:'
+           '*'{-R,--recipients-file}'[seal to every key in FILE]:file:_files'
+           '(-a --armor)'{-a,--armor}'[write ASCII armor]')
+  input=('--input[the list to read]:file:_files' '1:list:_files')
+
+  case $command in
+    types) _arguments $common $length ;;
+    generate)
+      _arguments $common $length $output $passphrase $sealing \
+        '(-t --type)'{-t,--type}'[password type]:type:(lower upper letters digits alnum all letters-special digits-special lower-digits upper-digits lower-special upper-special special custom)' \
+        '(-c --count)'{-c,--count}'[number of passwords]:count:' \
+        '--custom[custom character set]:characters:' \
+        '(-e --entropy)'{-e,--entropy}'[print the bits to standard error]' \
+        '--seal[write the batch as a sealed list]' ;;
+    encrypt) _arguments $common $input $output $passphrase ;;
+    decrypt) _arguments $common $input $output $passphrase '(-f --force)'{-f,--force}'[write even when not text]' ;;
+    seal) _arguments $common $input '(-o --output)'{-o,--output}'[write the sealed list to FILE]:file:_files' $passphrase $sealing ;;
+    unseal) _arguments $common $input $output $passphrase '*'{-i,--identity}'[open with the age keys in FILE]:file:_files' ;;
+    help) _arguments '1:command:(types generate encrypt decrypt seal unseal)' ;;
+  esac
+}
+
+_quorvane-cli "$@"
