@@ -320,7 +320,8 @@ TEST(EndToEnd, SaveSealedOpensWithTheAgeTool)
     const qv::test::ToolResult age =
         qv::test::runOnTerminal({QV_AGE_TOOL, "-d", "-o", opened.string(), file.string()}, passphrase);
     ASSERT_EQ(age.exitCode, 0) << age.terminal;
-    EXPECT_EQ(readFile(opened), "\xEF\xBB\xBF" + withCrLf(plain));
+    // Unix text, as the clipboard holds it: no mark, LF.
+    EXPECT_EQ(readFile(opened), plain);
 
     s.click(at::clearAll);
     s.click(at::open);
