@@ -39,11 +39,29 @@ bool decodeUtf8(const std::uint8_t* bytes, std::size_t size, SecretText& line)
 
 // ---- Input
 
+namespace {
+bool standardInputClosed = false;
+}
+
+void holdStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        standardInputClosed = standardInputClosed || fd == 0;
+        // The lowest free descriptor: fd itself.
+        if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+            _exit(1);
+    }
+}
+
 Input::Input(const QString& path) : path_(path)
 {
     struct stat st {};
     if (path == u"-") {
         name_ = QStringLiteral("standard input");
+        if (standardInputClosed)
+            fail(EBADF);
         if (fstat(0, &st) != 0)
             fail(errno);
         if (S_ISDIR(st.st_mode))
@@ -52,7 +70,7 @@ Input::Input(const QString& path) : path_(path)
         return;
     }
     name_ = u'"' + path + u'"';
-    file_ = std::make_unique<FileReader>(path);
+    file_ = std::make_unique<FileReader>(path, FileReader::Waiting::ForData);
     seekable_ = ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -82,7 +100,7 @@ void Input::keepForRewind()
 void Input::rewind()
 {
     if (seekable_ && file_) {
-        file_ = std::make_unique<FileReader>(path_);
+        file_ = std::make_unique<FileReader>(path_, FileReader::Waiting::ForData);
         return;
     }
     if (seekable_) {

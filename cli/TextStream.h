@@ -36,6 +36,11 @@ private:
     SecretBytes bytes_;
 };
 
+// Called first thing: a closed standard descriptor would be taken by the
+// first file opened (a list then read as the passphrase), so /dev/null holds
+// its place, and "-" for a closed standard input fails ("Bad file descriptor").
+void holdStandardDescriptors();
+
 // Strict UTF-8 (no overlong forms, no surrogates) into line; false when the
 // bytes are not UTF-8.
 bool decodeUtf8(const std::uint8_t* bytes, std::size_t size, SecretText& line);

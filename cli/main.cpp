@@ -1,10 +1,12 @@
 #include "cli/CommandLine.h"
+#include "cli/TextStream.h"
 
 #include <cstdio>
 #include <unistd.h>
 
 int main(int argc, char** argv)
 {
+    qv::cli::holdStandardDescriptors();
     const int status = qv::cli::CommandLine(argc, argv).run();
     // Straight out: the libraries' exit-time code would resolve symbols lazily
     // and so save every vector register, with the last bytes of passwords

@@ -16,7 +16,7 @@
 
 namespace qv {
 
-FileReader::FileReader(const QString& path) : path_(path)
+FileReader::FileReader(const QString& path, Waiting waiting) : path_(path), waiting_(waiting)
 {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
     fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -44,10 +44,11 @@ void FileReader::fail(int error) const { throw EngineError(ErrorCode::CannotOpen
 void FileReader::awaitData() const
 {
     // A FIFO that no writer has opened reports neither data nor a hang-up:
-    // only the timeout ends the wait.
+    // only the timeout ends the wait, or a writer that comes.
     pollfd p{fd_, POLLIN, 0};
+    const int timeout = waiting_ == Waiting::ForData ? -1 : StallSeconds * 1000;
     for (;;) {
-        const int ready = ::poll(&p, 1, StallSeconds * 1000);
+        const int ready = ::poll(&p, 1, timeout);
         if (ready > 0)
             return;
         if (ready == 0)

@@ -5,19 +5,21 @@
 
 namespace qv {
 
-// A file opened for reading that never blocks for good. A regular file is
-// read as it is. Anything else (a FIFO, a pipe, a device) is opened without
-// waiting for a writer, and each read waits at most StallSeconds for data:
-// a FIFO nobody writes to, or a terminal nobody types into, fails with
-// "Cannot open file "%s". No data arrived within 2 seconds" instead of
-// freezing the window or the command. A folder fails with "Is a directory".
+// A file opened for reading. A regular file is read as it is. Anything else
+// (a FIFO, a pipe, a device) is opened without waiting for a writer; then,
+// with Waiting::AtMostStallSeconds (the window's), each read waits at most
+// StallSeconds for data: a FIFO nobody writes to, or a terminal nobody types
+// into, fails with "Cannot open file "%s". No data arrived within 2 seconds"
+// instead of freezing the window. Waiting::ForData waits as long as a writer
+// may still come, as command-line tools do. A folder fails with "Is a directory".
 // Every other failure throws EngineError "Cannot open file "%s". %s" with the
 // system's reason.
 class FileReader {
 public:
     static constexpr int StallSeconds = 2;
+    enum class Waiting { AtMostStallSeconds, ForData };
 
-    explicit FileReader(const QString& path);
+    explicit FileReader(const QString& path, Waiting waiting = Waiting::AtMostStallSeconds);
     ~FileReader();
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
@@ -37,6 +39,7 @@ private:
 
     QString path_;
     int fd_ = -1;
+    Waiting waiting_;
     bool regular_ = true;
     qint64 size_ = 0;
     qint64 position_ = 0;
