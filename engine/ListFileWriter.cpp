@@ -21,9 +21,20 @@ ListFileWriter::ListFileWriter(ListFormat format, Sink sink)
 
 void ListFileWriter::line(QStringView text)
 {
-    if (!std::exchange(first_, false))
-        put(format_.lineBreak == LineBreak::CrLf ? QStringView(u"\r\n") : QStringView(u"\n"));
-    put(text);
+    const QStringView lineBreak = format_.lineBreak == LineBreak::CrLf ? QStringView(u"\r\n") : QStringView(u"\n");
+    const bool first = std::exchange(first_, false);
+    const qsizetype room = maxBytesPerUnit(format_.encoding) * (text.size() + lineBreak.size());
+    if (used_ + room <= qsizetype(buffer_.size())) {
+        // The common case, a password: straight into the buffer.
+        char* const base = reinterpret_cast<char*>(buffer_.data());
+        if (!first)
+            used_ += encodeInto(lineBreak, format_.encoding, base + used_);
+        used_ += encodeInto(text, format_.encoding, base + used_);
+    } else {
+        if (!first)
+            put(lineBreak);
+        put(text);
+    }
     if (used_ >= kChunkUnits)
         flush();
 }

@@ -143,7 +143,10 @@ void PasswordList::SaveToFile(const QString& path) const
 
     SafeFileWriter file(path);
     ListFileWriter writer({chooser.result(), LineBreak::CrLf}, [&file](QByteArrayView bytes) { file.write(bytes); });
-    writer.writeList(*this);
+    // lineAt, not line(): no range check a line on a million-line save.
+    for (qsizetype i = 0; i < lines_; ++i)
+        writer.line(lineAt(i));
+    writer.finish(endsWithBreak_ ? FinalBreak::Yes : FinalBreak::No);
     file.commit();
 }
 
