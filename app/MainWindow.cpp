@@ -603,7 +603,7 @@ void MainWindow::btn4Click()
         return;
     }
     mmo1->selectAll();
-    prompts_.setClipboard(list_.text());
+    prompts_.setClipboard(list_.text(LineBreak::Lf));
 }
 
 // ---- hints -------------------------------------------------------------

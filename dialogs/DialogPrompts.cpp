@@ -211,6 +211,26 @@ QString DialogPrompts::getOpenFileName()
 
 int DialogPrompts::showModal(QDialog& dialog) { return dialog.exec(); }
 
+namespace {
+
+// Every CR LF made LF in one pass (QString::replace moves the tail once per
+// batch of matches: seconds on a million lines).
+QString withLineFeeds(const QString& text)
+{
+    QString lines(text.size(), Qt::Uninitialized);
+    const QChar* in = text.constData();
+    QChar* out = lines.data();
+    const qsizetype size = text.size();
+    qsizetype n = 0;
+    for (qsizetype k = 0; k < size; ++k)
+        if (in[k] != u'\r' || k + 1 == size || in[k + 1] != u'\n')
+            out[n++] = in[k];
+    lines.truncate(n);
+    return lines;
+}
+
+} // namespace
+
 void DialogPrompts::setClipboard(const QString& text)
 {
     auto* data = new QMimeData;
@@ -219,9 +239,7 @@ void DialogPrompts::setClipboard(const QString& text)
 #else
     // The platform's line breaks: a list pasted into a terminal, a script or
     // an editor carries no stray CR.
-    QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    data->setText(lines);
+    data->setText(text.contains(u'\r') ? withLineFeeds(text) : text);
 #endif
     data->setData(QString::fromLatin1(kPasswordManagerHint), QByteArrayLiteral("secret"));
     QApplication::clipboard()->setMimeData(data);

@@ -50,10 +50,20 @@ QStringView LineCipher::transform(QStringView line, Direction direction)
 
 bool decryptedToText(QStringView line)
 {
-    if (!isValidUtf16(line))
-        return false;
-    return std::none_of(line.begin(), line.end(),
-                        [](QChar c) { return c != u'\t' && c.category() == QChar::Other_Control; });
+    const qsizetype size = line.size();
+    for (qsizetype k = 0; k < size; ++k) {
+        const char16_t u = line[k].unicode();
+        // Printable ASCII first: a right passphrase gives little else.
+        if ((u >= 0x20 && u < 0x7F) || u == u'\t')
+            continue;
+        if (QChar::isHighSurrogate(u) && k + 1 < size && QChar::isLowSurrogate(line[k + 1].unicode())) {
+            ++k;
+            continue;
+        }
+        if (QChar::isSurrogate(u) || QChar::category(u) == QChar::Other_Control)
+            return false;
+    }
+    return true;
 }
 
 } // namespace qv

@@ -17,6 +17,7 @@ namespace qv {
 // without a mark whose bytes are valid UTF-8 holding a non-ASCII character:
 // read as UTF-8 and saved back the same way, without a mark.
 enum class TextEncoding { None, Ansi, Utf8, Utf16LE, Utf16BE, Utf8Unmarked };
+enum class LineBreak { CrLf, Lf };
 
 struct DecodedText {
     QString text;          // line breaks as in the file

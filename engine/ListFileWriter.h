@@ -19,7 +19,6 @@ namespace qv {
 
 class PasswordList;
 
-enum class LineBreak { CrLf, Lf };
 enum class FinalBreak { No, Yes };
 
 struct ListFormat {

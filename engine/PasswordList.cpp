@@ -289,18 +289,21 @@ void PasswordList::compact()
     garbage_ = 0;
 }
 
-QString PasswordList::text() const
+QString PasswordList::text(LineBreak lineBreak) const
 {
     QString result(textLength(), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(result.data());
+    char16_t* const start = reinterpret_cast<char16_t*>(result.data());
+    char16_t* out = start;
     for (qsizetype i = 0; i < lines_; ++i) {
         const QStringView l = lineAt(i);
         out = std::copy(l.utf16(), l.utf16() + l.size(), out);
         if (i + 1 < lines_ || endsWithBreak_) {
-            *out++ = u'\r';
+            if (lineBreak == LineBreak::CrLf)
+                *out++ = u'\r';
             *out++ = u'\n';
         }
     }
+    result.truncate(out - start);
     return result;
 }
 

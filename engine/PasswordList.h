@@ -52,7 +52,8 @@ public:
     // Throws "Text exceeds memo capacity" unless extraUnits more code units fit.
     void checkCapacity(qsizetype extraUnits) const;
 
-    QString text() const;
+    // The text with its breaks as CR LF, or as LF (the clipboard's on Linux).
+    QString text(LineBreak lineBreak = LineBreak::CrLf) const;
     qsizetype textLength() const; // O(1)
     bool isEmpty() const { return textLength() == 0; }
     bool endsWithLineBreak() const;

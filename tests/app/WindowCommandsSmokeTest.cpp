@@ -64,7 +64,7 @@ TEST_F(WindowCommandsSmokeTest, EncryptDecryptSaveOpenCopy)
     status()->setSimpleText(QStringLiteral("kept"));
     click("btn4");
     ASSERT_TRUE(prompts.clipboard.has_value());
-    EXPECT_EQ(*prompts.clipboard, list().text());
+    EXPECT_EQ(*prompts.clipboard, list().text(qv::LineBreak::Lf));
     EXPECT_EQ(view()->selectedText(), list().text());
     EXPECT_EQ(status()->simpleText(), QStringLiteral("kept"));
     EXPECT_TRUE(prompts.boxes.empty());

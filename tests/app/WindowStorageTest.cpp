@@ -62,7 +62,8 @@ TEST_F(WindowStorageTest, BlankTextIsSavedAndCopiedWithoutWarning)
         press("btn4");
         EXPECT_TRUE(prompts.boxes.empty());
         EXPECT_EQ(read(path("saved.txt")), QByteArray(c.listText));
-        EXPECT_EQ(prompts.clipboard, QString::fromLatin1(c.listText));
+        EXPECT_EQ(prompts.clipboard,
+                  QString::fromLatin1(c.listText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     }
 }
 
@@ -318,8 +319,8 @@ TEST_F(WindowStorageTest, CopyPutsTheExactTextAndSelectsTheWholeList)
         const char* clipboard;
     } cases[] = {
         {"generated", {}, nullptr},
-        {"no final break", "abc\ndef", "abc\r\ndef"},
-        {"final break", "abc\rdef\r", "abc\r\ndef\r\n"},
+        {"no final break", "abc\ndef", "abc\ndef"},
+        {"final break", "abc\rdef\r", "abc\ndef\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,13 +330,14 @@ TEST_F(WindowStorageTest, CopyPutsTheExactTextAndSelectsTheWholeList)
             open(write("copy.txt", c.file));
         status()->setSimpleText(QStringLiteral("before"));
         press("btn4");
-        const QString expected = c.clipboard ? QString::fromLatin1(c.clipboard) : list().text();
+        // The clipboard's breaks are LF, the platform's; the list keeps CR LF.
+        const QString expected = c.clipboard ? QString::fromLatin1(c.clipboard) : list().text(qv::LineBreak::Lf);
         EXPECT_EQ(prompts.clipboard, expected);
         if (!c.clipboard) {
-            EXPECT_EQ(expected.size(), 3 * 12);
-            EXPECT_TRUE(expected.endsWith(QStringLiteral("\r\n")));
+            EXPECT_EQ(expected.size(), 3 * 11);
+            EXPECT_TRUE(expected.endsWith(QStringLiteral("\n")));
         }
-        EXPECT_EQ(view()->selectedText(), expected);
+        EXPECT_EQ(view()->selectedText(), list().text());
         EXPECT_TRUE(prompts.boxes.empty());
         EXPECT_EQ(status()->simpleText(), QStringLiteral("before"));
     }
