@@ -61,6 +61,7 @@ const SharedOptions& sharedOptions();
 
 // The families' tables, in the order help lists them.
 std::vector<Command> generateCommands(); // types, generate
+std::vector<Command> phraseCommands();   // phrase
 std::vector<Command> cipherCommands();   // encrypt, decrypt
 std::vector<Command> sealCommands();     // seal, unseal
 

@@ -1,0 +1,151 @@
+// phrase: passphrases of words, streamed like passwords.
+
+#include "cli/Options.h"
+#include "cli/PasswordBatch.h"
+#include "engine/CharacterExclusion.h"
+#include "engine/EngineError.h"
+#include "engine/PhraseGenerator.h"
+#include "engine/RandomSource.h"
+#include "engine/WordList.h"
+
+#include <QFile>
+
+#include <cmath>
+
+namespace qv::cli {
+namespace {
+
+constexpr int kDefaultWords = 8;
+constexpr int kMaxWords = 100;
+// Below these the bits per word are too few to trust a list, or worth a word.
+constexpr int kMinListWords = 1000;
+constexpr int kFewListWords = 4000;
+
+QStringList readList(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EngineError(ErrorCode::CannotOpenFile, {path, file.errorString()});
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EngineError(ErrorCode::CannotOpenFile, {path, file.errorString()});
+    return readWordList(data, path);
+}
+
+// One of set to insert, or none when option is not given; a set the
+// exclusions leave empty is a usage error.
+QString insertSet(const QCommandLineParser& parser, const char* option, QStringView set, const QStringList& words,
+                  const QString& separator, const QString& excluded)
+{
+    if (!parser.isSet(QString::fromLatin1(option)))
+        return {};
+    const QString left = insertableCharacters(set, words, separator, excluded);
+    if (left.isEmpty())
+        throw UsageError{QStringLiteral("no character of %1 is left for --%2 once the separator, the words' "
+                                        "characters and the excluded ones are taken out")
+                             .arg(set)
+                             .arg(QString::fromLatin1(option))};
+    return left;
+}
+
+int phrase(const QCommandLineParser& parser)
+{
+    const qint64 count = countOf(parser);
+    PhraseShape shape;
+    shape.words = parser.isSet(QStringLiteral("words"))
+                      ? int(parseNumber(QStringLiteral("--words"), parser.value(QStringLiteral("words")), 1, kMaxWords))
+                      : kDefaultWords;
+    shape.separator = parser.isSet(QStringLiteral("separator")) ? parser.value(QStringLiteral("separator"))
+                                                                 : QStringLiteral("-");
+    const bool ownList = parser.isSet(QStringLiteral("wordlist"));
+    const QString listName = ownList ? parser.value(QStringLiteral("wordlist")) : QStringLiteral("eff-large");
+    const QStringList list = ownList ? readList(listName) : effLargeWords();
+
+    // Words are left out only for characters named outright; the look-alikes
+    // would leave few words of any list, and only the inserted ones are bare.
+    const QString named = parser.value(QStringLiteral("exclude"));
+    const QStringList words =
+        phraseWords(list, shape.separator, parser.isSet(QStringLiteral("capitalize")), named);
+    if (words.size() < kMinListWords)
+        throw UsageError{QStringLiteral("%1: %2 distinct words can be used with these options, fewer than %3")
+                             .arg(listName)
+                             .arg(words.size())
+                             .arg(kMinListWords)};
+    if (words.size() < kFewListWords)
+        printError(QStringLiteral("warning: %1: only %2 distinct words can be used, %3 bits a word")
+                       .arg(listName)
+                       .arg(words.size())
+                       .arg(std::log2(double(words.size())), 0, 'f', 2));
+    const QString excluded = excludedCharacters(parser);
+    shape.digits = insertSet(parser, "digit", kPhraseDigits, words, shape.separator, excluded);
+    shape.symbols = insertSet(parser, "symbol", kPhraseSymbols, words, shape.separator, excluded);
+
+    SystemRandom random;
+    PhraseGenerator generator(words, shape, random);
+    PasswordBatch batch;
+    batch.maxUnits = generator.maxLength();
+    batch.next = [&generator](char16_t* out) { return generator.next(out); };
+    batch.characters = generator.characters();
+    batch.bits = generator.bits();
+    // Every phrase is equally likely.
+    batch.pairChance = std::exp2(-generator.bits());
+    batch.originKey = QStringLiteral("wordlist");
+    batch.originValue = listName;
+    return writePasswords(parser, count, batch);
+}
+
+} // namespace
+
+std::vector<Command> phraseCommands()
+{
+    const SharedOptions& o = sharedOptions();
+    return {
+        {QStringLiteral("phrase"),
+         QStringLiteral("make passphrases of words"),
+         {{{QStringLiteral("w"), QStringLiteral("words")},
+           QStringLiteral("N"),
+           QStringLiteral("words in a phrase, 1 to %1 (default %2)").arg(kMaxWords).arg(kDefaultWords)},
+          {{QStringLiteral("s"), QStringLiteral("separator")},
+           QStringLiteral("TEXT"),
+           QStringLiteral("between the words (default -; may be empty); words it could be confused with are "
+                          "left out: those containing it, or, when empty, those that begin another word")},
+          {{QStringLiteral("capitalize")},
+           {},
+           QStringLiteral("capitalize the first letter of each word; adds no bits")},
+          {{QStringLiteral("digit")},
+           {},
+           QStringLiteral("insert one digit at a random place; its bits are counted exactly")},
+          {{QStringLiteral("symbol")},
+           {},
+           QStringLiteral("insert one symbol of %1 at a random place; its bits are counted exactly")
+               .arg(kPhraseSymbols)},
+          {{QStringLiteral("wordlist")},
+           QStringLiteral("FILE"),
+           QStringLiteral("draw from the words of FILE, one a line in UTF-8 (default: the EFF large list); "
+                          "duplicates count once; fewer than %1 usable words are refused")
+               .arg(kMinListWords)},
+          o.count,
+          o.noLookalikes,
+          o.exclude,
+          o.output,
+          o.savedList,
+          o.json,
+          o.entropy,
+          o.seal,
+          o.recipient,
+          o.recipientsFile,
+          o.armor,
+          o.newPassphraseFile},
+         &phrase,
+         {},
+         QStringLiteral(
+             "By default one phrase of 8 words of the EFF large wordlist joined by -, 103.4 bits: the four "
+             "words with a hyphen are left out, so every phrase splits back into its words (7,772 words, 12.92 "
+             "bits each). Every result is equally likely and the bits are log2 of their number. The digit and "
+             "symbol never repeat a character of the phrase, so each result is made one way only; "
+             "--exclude leaves out the words that contain its characters and takes them from the digits and "
+             "symbols; --no-lookalikes takes its characters from the digits and symbols only.")},
+    };
+}
+
+} // namespace qv::cli
