@@ -3,7 +3,7 @@
 
 _quorvane-cli() {
   local -a commands
-  commands=(types generate encrypt decrypt seal unseal help)
+  commands=(types generate phrase encrypt decrypt seal unseal help)
   local command=generate
   if (( CURRENT == 2 )) && [[ $words[2] != -* ]]; then
     _describe -t commands command commands
@@ -39,11 +39,25 @@ _quorvane-cli() {
         '--custom[custom character set]:characters:' \
         '(-e --entropy)'{-e,--entropy}'[print the bits to standard error]' \
         '--seal[write the batch as a sealed list]' ;;
+    phrase)
+      _arguments $common $output $passphrase $sealing \
+        '(-w --words)'{-w,--words}'[words in a phrase]:words:' \
+        '(-s --separator)'{-s,--separator}'[text between the words]:separator:' \
+        '--capitalize[capitalize the first letter of each word]' \
+        '--digit[insert one digit]' \
+        '--symbol[insert one symbol]' \
+        '--wordlist[draw from the words of FILE]:file:_files' \
+        '(-c --count)'{-c,--count}'[number of passphrases]:count:' \
+        '--no-lookalikes[leave out characters easily mistaken for others]' \
+        '(-x --exclude)'{-x,--exclude}'[leave out these characters]:characters:' \
+        '--json[print JSON Lines]' \
+        '(-e --entropy)'{-e,--entropy}'[print the bits to standard error]' \
+        '--seal[write the batch as a sealed list]' ;;
     encrypt) _arguments $common $input $output $passphrase ;;
     decrypt) _arguments $common $input $output $passphrase '(-f --force)'{-f,--force}'[write even when not text]' ;;
     seal) _arguments $common $input '(-o --output)'{-o,--output}'[write the sealed list to FILE]:file:_files' $passphrase $sealing ;;
     unseal) _arguments $common $input $output $passphrase '*'{-i,--identity}'[open with the age keys in FILE]:file:_files' ;;
-    help) _arguments '1:command:(types generate encrypt decrypt seal unseal)' ;;
+    help) _arguments '1:command:(types generate phrase encrypt decrypt seal unseal)' ;;
   esac
 }
 
