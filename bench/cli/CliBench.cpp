@@ -63,6 +63,7 @@ int main()
     const Run one = runCli({"generate", "--count", "1"});
     std::printf("%-40s peak %7.1f MB\n", "generate --count 1 (reference)", one.peakKiB / 1024.0);
     report("generate --count 10000000", runCli({"generate", "--count", "10000000"}), one);
+    report("phrase --count 10000000", runCli({"phrase", "--count", "10000000"}), one);
 
     char list[] = "/tmp/qv_cli_bench_XXXXXX";
     const int fd = mkstemp(list);

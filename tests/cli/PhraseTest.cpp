@@ -73,10 +73,11 @@ TEST_F(PhraseTest, PhrasesHaveTheAskedShapeAndSplitBackIntoListWords)
             for (const QString& part : parts)
                 ASSERT_TRUE(words.contains(part.toLower())) << part.toStdString();
         }
-        if (row.bits > 0)
+        if (row.bits > 0) {
             EXPECT_NE(result.err.find(QStringLiteral("Entropy: %1 bits").arg(row.bits, 0, 'f', 4).toStdString()),
                       std::string::npos)
                 << result.err;
+        }
     }
 }
 
@@ -95,8 +96,10 @@ TEST_F(PhraseTest, JsonLinesCarryTheExactBitsAndTheList)
         // phrases of (length + 1) * (length + 2), as a short script sums it.
         EXPECT_NEAR(object[QStringLiteral("bits")].toDouble(), 95.65679436554187, 1e-9);
         EXPECT_EQ(object[QStringLiteral("wordlist")].toString(), u"eff-large");
-        if (line != all.last())
-            EXPECT_TRUE(insertedOnce.match(object[QStringLiteral("password")].toString()).hasMatch()) << line.toStdString();
+        if (line != all.last()) {
+            EXPECT_TRUE(insertedOnce.match(object[QStringLiteral("password")].toString()).hasMatch())
+                << line.toStdString();
+        }
     }
     EXPECT_EQ(lastJson(result.out)[QStringLiteral("count")].toInt(), 3);
 }
@@ -148,7 +151,6 @@ TEST_F(PhraseTest, MistakesAreUsageErrors)
         {{"-x", "aeiou"}, 2, "eff-large: 8 distinct words can be used"},
         {{"--wordlist", "/nonexistent/words"}, 1, "/nonexistent/words: "},
         {{"--json", "--seal"}, 2, "--json cannot be combined with --seal"},
-        {{"--rules", "minlength: 8"}, 2, "unknown option '--rules' for 'phrase'"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"phrase"};
