@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <cstdio>
 
 namespace qv::cli {
 namespace {
@@ -76,6 +77,17 @@ int phrase(const QCommandLineParser& parser)
                        .arg(listName)
                        .arg(words.size())
                        .arg(std::log2(double(words.size())), 0, 'f', 2));
+    if (parser.isSet(QStringLiteral("entropy")))
+        std::fputs(QStringLiteral("Words: %1 of the list's %2, %3 bits each%4\n")
+                       .arg(words.size())
+                       .arg(list.size())
+                       .arg(std::log2(double(words.size())), 0, 'f', 4)
+                       .arg(words.size() < list.size() ? QStringLiteral(" (the rest would make phrases ambiguous or "
+                                                                        "hold an excluded character)")
+                                                       : QString())
+                       .toLocal8Bit()
+                       .constData(),
+                   stderr);
     const QString excluded = excludedCharacters(parser);
     shape.digits = insertSet(parser, "digit", kPhraseDigits, words, shape.separator, excluded);
     shape.symbols = insertSet(parser, "symbol", kPhraseSymbols, words, shape.separator, excluded);

@@ -77,6 +77,10 @@ TEST_F(PhraseTest, PhrasesHaveTheAskedShapeAndSplitBackIntoListWords)
             EXPECT_NE(result.err.find(QStringLiteral("Entropy: %1 bits").arg(row.bits, 0, 'f', 4).toStdString()),
                       std::string::npos)
                 << result.err;
+            const int kept = int(std::lround(std::exp2(row.bits / row.words)));
+            EXPECT_NE(result.err.find(QStringLiteral("Words: %1 of the list's 7776").arg(kept).toStdString()),
+                      std::string::npos)
+                << result.err;
         }
     }
 }
