@@ -96,7 +96,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndSaySo)
         {{"generate", "--type", "3", "--custom", "ab"}, "cannot be combined with --type 3"},
         {{"encrypt", "--passphrase", "x"}, "unknown option '--passphrase' for 'encrypt'"},
         {{"types", "extra"}, "unexpected argument 'extra' for 'types'"},
-        {{"generate", "-x"}, "unknown option '-x' for 'generate'"},
+        {{"generate", "-z"}, "unknown option '-z' for 'generate'"},
+        {{"generate", "-x"}, "-x needs a value"},
         {{"decrypt", "-p", "-"}, "standard input cannot hold both the list and the passphrase"},
         {{"-", "-c", "1"}, "unknown command '-'"},
     };
