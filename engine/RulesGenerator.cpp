@@ -42,8 +42,6 @@ RulesGenerator::RulesGenerator(const PasswordRules& rules, QStringView excluded,
     length_ = length;
 
     const AsciiSet left = toAsciiSet(withoutCharacters(toCharacters(rules.alphabet()), excluded));
-    if (left.none())
-        refuse(RulesError::Kind::AcceptsNothing, QStringLiteral("the rules accept no password: no allowed character is left"));
     // A class that holds another required class is satisfied with it.
     std::vector<AsciiSet> classes;
     for (const PasswordRules::Required& r : rules.required) {
@@ -53,6 +51,8 @@ RulesGenerator::RulesGenerator(const PasswordRules& rules, QStringView excluded,
                    QStringLiteral("the rules accept no password: \"%1\" has no character left").arg(r.text));
         classes.push_back(set);
     }
+    if (left.none())
+        refuse(RulesError::Kind::AcceptsNothing, QStringLiteral("the rules accept no password: no allowed character is left"));
     std::vector<AsciiSet> needed;
     for (std::size_t i = 0; i < classes.size(); ++i) {
         bool implied = false;
