@@ -14,10 +14,8 @@ Option rulesOption()
 {
     return {{QStringLiteral("rules")},
             QStringLiteral("TEXT"),
-            QStringLiteral("a site's rules in the Password Rules language, e.g. 'minlength: 8; required: lower; "
-                           "required: digit; allowed: [-_.!]; max-consecutive: 2'; every password they accept at "
-                           "the length is equally likely (default length: the longest they allow up to 20, at "
-                           "least minlength); 'unicode' is taken as printable ASCII")};
+            QStringLiteral("a site's password rules, e.g. 'required: digit' (see the manual; "
+                           "'unicode' means printable ASCII)")};
 }
 
 int generateByRules(const QCommandLineParser& parser)

@@ -96,6 +96,28 @@ public:
         return *this;
     }
 
+    // *this += value * factor without a temporary: the counts' inner loop.
+    void addProduct(const BigCount& value, std::uint64_t factor)
+    {
+        if (limbs_.size() < value.limbs_.size() + 1)
+            limbs_.resize(value.limbs_.size() + 1, 0);
+        std::uint64_t carry = 0;
+        std::size_t k = 0;
+        for (; k < value.limbs_.size(); ++k) {
+            const BigCountWide t = (BigCountWide)value.limbs_[k] * factor + limbs_[k] + carry;
+            limbs_[k] = std::uint64_t(t);
+            carry = std::uint64_t(t >> 64);
+        }
+        for (; carry != 0; ++k) {
+            if (k == limbs_.size())
+                limbs_.push_back(0);
+            const BigCountWide t = (BigCountWide)limbs_[k] + carry;
+            limbs_[k] = std::uint64_t(t);
+            carry = std::uint64_t(t >> 64);
+        }
+        trim();
+    }
+
     friend BigCount operator+(BigCount a, const BigCount& b) { return a += b; }
     friend BigCount operator-(BigCount a, const BigCount& b) { return a -= b; }
     friend BigCount operator*(BigCount a, std::uint64_t b) { return a *= b; }

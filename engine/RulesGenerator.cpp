@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <bit>
 
 namespace qv {
 namespace {
@@ -81,12 +82,24 @@ RulesGenerator::RulesGenerator(const PasswordRules& rules, QStringView excluded,
             kind = kinds_.insert(kinds_.end(), Kind{in, {}});
         kind->characters.append(QChar(char16_t(c)));
     }
+    packedBound_ = 1;
+    packedDigits_ = 0;
+    while (std::uint64_t(packedBound_) * std::uint64_t(alphabet_.size()) <= 0xffffffffu) {
+        packedBound_ *= std::uint32_t(alphabet_.size());
+        ++packedDigits_;
+        if (alphabet_.size() == 1)
+            break;
+    }
     // A run limit at or above the length never binds.
     runLimit_ = rules.maxConsecutive > 0 && rules.maxConsecutive < length_ ? rules.maxConsecutive : 0;
 
     if (double(stateCount()) * double(kinds_.size() + 1) * length_ > kMaxWork)
         refuse(RulesError::Kind::TooComplex, QStringLiteral("the rules are too complex to count exactly"));
-    count_ = completions(false).front()[0];
+    // One pass keeps every position's counts when they are small enough to
+    // keep anyway; else a second pass makes them only if needed.
+    const bool keep = double(stateCount()) * (length_ + 1) <= 4e6;
+    std::vector<std::vector<BigCount>> counts = completions(keep);
+    count_ = counts.front()[0];
     if (count_.isZero()) {
         QStringList named;
         for (const PasswordRules::Required& r : rules.required)
@@ -98,7 +111,7 @@ RulesGenerator::RulesGenerator(const PasswordRules& rules, QStringView excluded,
                                                      .arg(named.join(QStringLiteral("; "))));
     }
     if (sampling == Sampling::Exact || count_ * kRejectionLimit < BigCount::power(std::uint64_t(alphabet_.size()), length_))
-        table_ = completions(true);
+        table_ = keep ? std::move(counts) : completions(true);
 }
 
 int RulesGenerator::stateCount() const
@@ -157,14 +170,24 @@ std::vector<std::vector<BigCount>> RulesGenerator::completions(bool keepAll) con
     std::vector<std::vector<BigCount>> layers;
     if (keepAll)
         layers.resize(std::size_t(length_) + 1);
+    // A state whose met classes p characters cannot reach, or whose missing
+    // ones the rest cannot cover, is never on a path that counts: skipped.
+    int cover = 0;
+    for (const Kind& kind : kinds_)
+        cover = std::max(cover, std::popcount(kind.classes));
     for (int p = length_; p-- > 0;) {
         auto here = std::vector<BigCount>(std::size_t(states));
         for (int s = 0; s < states; ++s) {
+            const std::uint32_t met = runLimit_ == 0 ? std::uint32_t(s)
+                                      : s == 0       ? 0
+                                                     : std::uint32_t((s - 1) / runLimit_ / int(kinds_.size()));
+            if (std::popcount(met) > p * cover || std::popcount(allClasses_ & ~met) > (length_ - p) * cover)
+                continue;
             BigCount& sum = here[std::size_t(s)];
             forEachStep(s, [&](int, std::uint64_t ways, int next) {
                 const BigCount& tail = after[std::size_t(next)];
                 if (!tail.isZero())
-                    sum += tail * ways;
+                    sum.addProduct(tail, ways);
             });
         }
         if (keepAll)
@@ -178,7 +201,7 @@ std::vector<std::vector<BigCount>> RulesGenerator::completions(bool keepAll) con
     return layers;
 }
 
-void RulesGenerator::next(char16_t* out, RandomSource& random) const
+void RulesGenerator::next(char16_t* out, RandomSource& random)
 {
     if (samplesExactly())
         nextExactly(out, random);
@@ -186,7 +209,7 @@ void RulesGenerator::next(char16_t* out, RandomSource& random) const
         nextByRejection(out, random);
 }
 
-QString RulesGenerator::next(RandomSource& random) const
+QString RulesGenerator::next(RandomSource& random)
 {
     QString password(length_, Qt::Uninitialized);
     next(reinterpret_cast<char16_t*>(password.data()), random);
@@ -195,7 +218,7 @@ QString RulesGenerator::next(RandomSource& random) const
 
 // Uniform strings over the alphabet, each drawn again until the rules accept
 // it: every accepted password stays equally likely.
-void RulesGenerator::nextByRejection(char16_t* out, RandomSource& random) const
+void RulesGenerator::nextByRejection(char16_t* out, RandomSource& random)
 {
     const auto size = std::uint32_t(alphabet_.size());
     const char16_t* alphabet = reinterpret_cast<const char16_t*>(alphabet_.constData());
@@ -204,7 +227,15 @@ void RulesGenerator::nextByRejection(char16_t* out, RandomSource& random) const
         int run = 0;
         int p = 0;
         for (; p < length_; ++p) {
-            const std::uint32_t at = random.below(size);
+            // Several positions from one draw below size^k, digit by digit;
+            // every digit is uniform and independent, so none is wasted.
+            if (digitsLeft_ == 0) {
+                digits_ = random.below(packedBound_);
+                digitsLeft_ = packedDigits_;
+            }
+            const std::uint32_t at = digits_ % size;
+            digits_ /= size;
+            --digitsLeft_;
             out[p] = alphabet[at];
             met |= classesOf_[at];
             run = p > 0 && out[p] == out[p - 1] ? run + 1 : 1;

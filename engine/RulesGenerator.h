@@ -42,8 +42,8 @@ public:
     static constexpr int kRejectionLimit = 10000;
 
     // Writes length() characters to out.
-    void next(char16_t* out, RandomSource& random) const;
-    QString next(RandomSource& random) const;
+    void next(char16_t* out, RandomSource& random);
+    QString next(RandomSource& random);
 
 private:
     // A group of characters alike for every rule: in the same required classes.
@@ -58,7 +58,7 @@ private:
     void forEachStep(int state, Visit&& visit) const;
     // Counts of accepted completions per state, from position length_ back.
     std::vector<std::vector<BigCount>> completions(bool keepAll) const;
-    void nextByRejection(char16_t* out, RandomSource& random) const;
+    void nextByRejection(char16_t* out, RandomSource& random);
     void nextExactly(char16_t* out, RandomSource& random) const;
 
     int length_ = 0;
@@ -66,6 +66,10 @@ private:
     int maxLength_ = 0;
     int runLimit_ = 0; // 0: no run of one character too long for this length
     std::uint32_t allClasses_ = 0;
+    std::uint32_t packedBound_ = 1; // alphabet size ^ packedDigits_, within 32 bits
+    int packedDigits_ = 0;
+    std::uint32_t digits_ = 0; // random digits below the alphabet size not used yet
+    int digitsLeft_ = 0;
     QString alphabet_;
     std::vector<std::uint32_t> classesOf_; // per alphabet position
     std::vector<Kind> kinds_;

@@ -263,7 +263,7 @@ TEST(RulesGenerator, RealSitesRules)
         const QString text = it.value().toObject().value(QStringLiteral("password-rules")).toString();
         SCOPED_TRACE(it.key().toStdString() + ": " + text.toStdString());
         try {
-            const RulesGenerator generator(parsePasswordRules(text), {});
+            RulesGenerator generator(parsePasswordRules(text), {});
             exact += generator.samplesExactly();
             const Check check(text);
             for (int k = 0; k < 200; ++k) {
@@ -342,7 +342,7 @@ TEST(RulesGenerator, SamplesUniformly)
         for (const auto sampling : {RulesGenerator::Sampling::Auto, RulesGenerator::Sampling::Exact}) {
             SCOPED_TRACE(std::string(text) + (sampling == RulesGenerator::Sampling::Exact ? " exactly" : ""));
             SeededRandom random(seed);
-            const RulesGenerator generator = generatorFor(text, length, sampling);
+            RulesGenerator generator = generatorFor(text, length, sampling);
             ASSERT_EQ(generator.samplesExactly(), sampling == RulesGenerator::Sampling::Exact);
             const QString alphabet = generator.alphabet();
             const std::map<QString, int> accepted = enumerate(QString::fromUtf8(text), alphabet, length);
@@ -393,7 +393,8 @@ TEST(RulesGenerator, RareRulesSampleExactlyAndUniformly)
     for (char c : std::string("abcdefghijkl"))
         text += std::string("required: [") + c + "]; ";
     text += "max-consecutive: 1";
-    const RulesGenerator generator = generatorFor(text.c_str(), 12);
+    RulesGenerator generator = generatorFor(text.c_str(), 12);
+    const Check check{QString::fromStdString(text)};
     EXPECT_TRUE(generator.samplesExactly());
     EXPECT_EQ(generator.count(), BigCount(479001600));
     SeededRandom random(20261215);
@@ -401,7 +402,7 @@ TEST(RulesGenerator, RareRulesSampleExactlyAndUniformly)
     std::vector<double> cells(144, 0);
     for (int k = 0; k < draws; ++k) {
         const QString password = generator.next(random);
-        ASSERT_EQ(Check(QString::fromStdString(text)).fault(password), QString()) << password.toStdString();
+        ASSERT_EQ(check.fault(password), QString()) << password.toStdString();
         for (int p = 0; p < 12; ++p)
             ++cells[std::size_t(p * 12 + (password[p].unicode() - u'a'))];
     }
