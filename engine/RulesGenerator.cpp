@@ -93,7 +93,9 @@ RulesGenerator::RulesGenerator(const PasswordRules& rules, QStringView excluded,
     // A run limit at or above the length never binds.
     runLimit_ = rules.maxConsecutive > 0 && rules.maxConsecutive < length_ ? rules.maxConsecutive : 0;
 
-    if (double(stateCount()) * double(kinds_.size() + 1) * length_ > kMaxWork)
+    // In doubles: the state count itself may not fit an int.
+    const double states = double(allClasses_ + 1) * (runLimit_ == 0 ? 1.0 : double(kinds_.size()) * runLimit_) + 1;
+    if (states * double(kinds_.size() + 1) * length_ > kMaxWork)
         refuse(RulesError::Kind::TooComplex, QStringLiteral("the rules are too complex to count exactly"));
     // One pass keeps every position's counts when they are small enough to
     // keep anyway; else a second pass makes them only if needed.

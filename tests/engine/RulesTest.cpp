@@ -226,6 +226,11 @@ TEST(RulesGenerator, RefusesRulesThatAcceptNothing)
         {"allowed: [a]; max-consecutive: 2", {}, 8, RulesError::Kind::AcceptsNothing, "max-consecutive: 2"},
         {"minlength: 8; maxlength: 12", {}, 13, RulesError::Kind::LengthOutside, "length 13 lies outside the rules' range 8 to 12"},
         {"minlength: 8", {}, 7, RulesError::Kind::LengthOutside, "range 8 to any"},
+        // Sixteen classes, long runs, long passwords: beyond the exact count, refused at once.
+        {"required: [a]; required: [b]; required: [c]; required: [d]; required: [e]; required: [f]; required: [g]; "
+         "required: [h]; required: [i]; required: [j]; required: [k]; required: [l]; required: [m]; required: [n]; "
+         "required: [o]; required: [p]; allowed: upper; max-consecutive: 3000; minlength: 4000",
+         {}, 0, RulesError::Kind::TooComplex, "too complex to count exactly"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
