@@ -43,7 +43,6 @@ RulesGenerator::RulesGenerator(const PasswordRules& rules, QStringView excluded,
     length_ = length;
 
     const AsciiSet left = toAsciiSet(withoutCharacters(toCharacters(rules.alphabet()), excluded));
-    // A class that holds another required class is satisfied with it.
     std::vector<AsciiSet> classes;
     for (const PasswordRules::Required& r : rules.required) {
         const AsciiSet set = r.characters & left;
@@ -54,6 +53,7 @@ RulesGenerator::RulesGenerator(const PasswordRules& rules, QStringView excluded,
     }
     if (left.none())
         refuse(RulesError::Kind::AcceptsNothing, QStringLiteral("the rules accept no password: no allowed character is left"));
+    // A class that holds another required class is satisfied with it.
     std::vector<AsciiSet> needed;
     for (std::size_t i = 0; i < classes.size(); ++i) {
         bool implied = false;
