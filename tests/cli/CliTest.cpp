@@ -1,3 +1,4 @@
+#include "tests/cli/CliFixture.h"
 #include "tests/support/CliRunner.h"
 #include "tests/support/ListCipherOracle.h"
 
@@ -28,25 +29,7 @@ std::vector<std::string> splitLines(const std::string& text, const std::string& 
     return lines;
 }
 
-class CliTest : public ::testing::Test {
-protected:
-    std::string path(const char* name) const { return dir.filePath(QString::fromUtf8(name)).toStdString(); }
-
-    void write(const std::string& file, const std::string& bytes) const
-    {
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
-
-    std::string read(const std::string& file) const
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
-
-    QTemporaryDir dir;
-};
+class CliTest : public CliFixture {};
 
 } // namespace
 
