@@ -1,6 +1,7 @@
 // generate --rules: a site's rules through the one batch path, with the
 // options every batch takes, and the mistakes a user can make with them.
 
+#include "tests/cli/CliFixture.h"
 #include "tests/support/CliRunner.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
-#include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -83,20 +83,32 @@ TEST(SiteRules, BitsAreExactAfterExclusions)
     }
 }
 
-TEST(SiteRules, WritesToAFileLikeEveryBatch)
+class SiteRulesFiles : public CliFixture {};
+
+// -o and --seal take the rules' passwords as they take any batch.
+TEST_F(SiteRulesFiles, WriteToAFileAndSeal)
 {
-    QTemporaryDir dir;
-    const std::string path = dir.filePath(QStringLiteral("out.txt")).toStdString();
-    const CliResult result = RunCli({"generate", "--rules", "maxlength: 10; required: upper", "-c", "1000", "-o", path});
-    ASSERT_EQ(result.status, 0) << result.err;
-    std::ifstream in(path);
-    std::string line;
-    int lines = 0;
-    while (std::getline(in, line)) {
-        ++lines;
-        EXPECT_EQ(line.size(), 10u);
+    write(path("pass"), "pass phrase\n");
+    const std::vector<std::string> rules = {"generate", "--rules", "maxlength: 10; required: upper", "-c", "1000"};
+    for (const char* how : {"plain", "sealed"}) {
+        std::vector<std::string> args = rules;
+        const bool sealed = std::string(how) == "sealed";
+        for (const std::string& more : sealed ? std::vector<std::string>{"--seal", "-p", path("pass"), "-o", path("out.age")}
+                                              : std::vector<std::string>{"-o", path("out.txt")})
+            args.push_back(more);
+        const CliResult made = RunCli(args);
+        ASSERT_EQ(made.status, 0) << made.err;
+        const std::string text = sealed ? RunCli({"unseal", "-p", path("pass"), path("out.age")}).out : read(path("out.txt"));
+        std::istringstream in(text);
+        std::string line;
+        int lines = 0;
+        while (std::getline(in, line)) {
+            ++lines;
+            EXPECT_EQ(line.size(), 10u) << how;
+            EXPECT_TRUE(std::any_of(line.begin(), line.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) << line;
+        }
+        EXPECT_EQ(lines, 1000) << how;
     }
-    EXPECT_EQ(lines, 1000);
 }
 
 TEST(SiteRules, MistakesAreUsageErrorsNamingTheRule)
