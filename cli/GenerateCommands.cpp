@@ -2,6 +2,7 @@
 
 #include "cli/Options.h"
 #include "cli/PasswordBatch.h"
+#include "cli/RulesOption.h"
 #include "engine/CharacterExclusion.h"
 #include "engine/PasswordEntropy.h"
 #include "engine/PasswordGenerator.h"
@@ -140,6 +141,8 @@ Request parseRequest(const QCommandLineParser& parser, bool repeats)
 
 int generate(const QCommandLineParser& parser)
 {
+    if (parser.isSet(QStringLiteral("rules")))
+        return generateByRules(parser);
     const qint64 count = countOf(parser);
     const bool repeats = repeatsOf(parser);
     const Request request = parseRequest(parser, repeats);
@@ -185,6 +188,7 @@ std::vector<Command> generateCommands()
            QStringLiteral("CHARS"),
            QStringLiteral("custom character set (type 13); spaces are removed, and repeated characters "
                           "with --unique")},
+          rulesOption(),
           o.noLookalikes,
           o.exclude,
           o.output,

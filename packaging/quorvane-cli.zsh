@@ -37,6 +37,7 @@ _quorvane-cli() {
         '(-t --type)'{-t,--type}'[password type]:type:(lower upper letters digits alnum all letters-special digits-special lower-digits upper-digits lower-special upper-special special custom)' \
         '(-c --count)'{-c,--count}'[number of passwords]:count:' \
         '--custom[custom character set]:characters:' \
+        '--rules[password rules of a site]:rules:' \
         '(-e --entropy)'{-e,--entropy}'[print the bits to standard error]' \
         '--seal[write the batch as a sealed list]' ;;
     phrase)
