@@ -13,69 +13,6 @@
 
 namespace qv {
 
-ExactCount::ExactCount(std::uint32_t value)
-{
-    if (value != 0)
-        limbs_.push_back(value);
-}
-
-void ExactCount::addProduct(const ExactCount& other, std::uint32_t factor)
-{
-    if (other.limbs_.size() > limbs_.size())
-        limbs_.resize(other.limbs_.size(), 0);
-    std::uint64_t carry = 0;
-    for (std::size_t i = 0; i < limbs_.size(); ++i) {
-        const std::uint64_t product = i < other.limbs_.size() ? std::uint64_t(other.limbs_[i]) * factor : 0;
-        const std::uint64_t sum = limbs_[i] + product + carry;
-        limbs_[i] = std::uint32_t(sum);
-        carry = sum >> 32;
-    }
-    if (carry != 0)
-        limbs_.push_back(std::uint32_t(carry));
-    while (!limbs_.empty() && limbs_.back() == 0)
-        limbs_.pop_back();
-}
-
-void ExactCount::multiply(std::uint32_t factor)
-{
-    ExactCount product;
-    product.addProduct(*this, factor);
-    *this = std::move(product);
-}
-
-double ExactCount::log2() const
-{
-    if (limbs_.empty())
-        return -std::numeric_limits<double>::infinity();
-    // The top 96 bits carry more precision than a double holds.
-    double top = 0;
-    const std::size_t n = limbs_.size(), taken = std::min<std::size_t>(n, 3);
-    for (std::size_t k = 0; k < taken; ++k)
-        top = top * 4294967296.0 + limbs_[n - 1 - k];
-    return std::log2(top) + 32.0 * double(n - taken);
-}
-
-QString ExactCount::decimal() const
-{
-    if (limbs_.empty())
-        return QStringLiteral("0");
-    std::vector<std::uint32_t> rest = limbs_;
-    QString digits;
-    while (!rest.empty()) {
-        std::uint64_t remainder = 0;
-        for (std::size_t i = rest.size(); i-- > 0;) {
-            const std::uint64_t part = (remainder << 32) | rest[i];
-            rest[i] = std::uint32_t(part / 1000000000u);
-            remainder = part % 1000000000u;
-        }
-        while (!rest.empty() && rest.back() == 0)
-            rest.pop_back();
-        const QString chunk = QString::number(remainder);
-        digits.prepend(rest.empty() ? chunk : chunk.rightJustified(9, u'0'));
-    }
-    return digits;
-}
-
 namespace {
 
 qsizetype firstCharacterUnits(QStringView text)
@@ -154,10 +91,10 @@ PhraseGenerator::PhraseGenerator(QStringList words, PhraseShape shape, RandomSou
     std::vector<std::uint32_t> ofLength(longestPoints + 1, 0);
     for (int points : points_)
         ++ofLength[points];
-    std::vector<ExactCount> phrases(1, ExactCount(1));
+    std::vector<BigCount> phrases(1, BigCount(1));
     for (int k = 0; k < n; ++k) {
         const int gap = k == 0 ? 0 : separatorPoints_;
-        std::vector<ExactCount> longer(phrases.size() + gap + longestPoints);
+        std::vector<BigCount> longer(phrases.size() + gap + longestPoints);
         for (std::size_t length = 0; length < phrases.size(); ++length)
             if (!phrases[length].isZero())
                 for (int points = 1; points <= longestPoints; ++points)
@@ -170,7 +107,7 @@ PhraseGenerator::PhraseGenerator(QStringList words, PhraseShape shape, RandomSou
         distinct_.addProduct(phrases[length], weight(int(length)));
     for (const QString& set : {shape_.digits, shape_.symbols})
         if (!set.isEmpty())
-            distinct_.multiply(std::uint32_t(codePoints(set)));
+            distinct_ *= std::uint64_t(codePoints(set));
     bits_ = distinct_.log2();
 }
 

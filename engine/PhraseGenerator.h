@@ -3,6 +3,8 @@
 // Passphrases: words drawn from a list, joined by a separator, optionally
 // with one digit and one symbol inserted, and their exact bits.
 
+#include "engine/BigCount.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -16,21 +18,6 @@ class RandomSource;
 
 inline constexpr QStringView kPhraseDigits = u"0123456789";
 inline constexpr QStringView kPhraseSymbols = u"!#$%&*+-=?@^_";
-
-// A whole number of any size, for counting phrases exactly.
-class ExactCount {
-public:
-    explicit ExactCount(std::uint32_t value = 0);
-    // this += other * factor
-    void addProduct(const ExactCount& other, std::uint32_t factor);
-    void multiply(std::uint32_t factor);
-    double log2() const;
-    QString decimal() const;
-    bool isZero() const { return limbs_.empty(); }
-
-private:
-    std::vector<std::uint32_t> limbs_; // least significant first, no leading zeros
-};
 
 // The words of list a phrase may hold, so that every phrase splits back into
 // its words and distinct words make distinct phrases: each as shown (its first
@@ -68,7 +55,7 @@ public:
     // One try of next(): -1 when the phrase drawn is not kept.
     int attempt(char16_t* out);
     // The number of distinct phrases, and its log2: the bits of one phrase.
-    const ExactCount& distinct() const { return distinct_; }
+    const BigCount& distinct() const { return distinct_; }
     double bits() const { return bits_; }
     // Every character a phrase may hold.
     QString characters() const;
@@ -83,7 +70,7 @@ private:
     int separatorPoints_ = 0;
     int maxUnits_ = 0;
     std::uint32_t maxWeight_ = 1;
-    ExactCount distinct_;
+    BigCount distinct_;
     double bits_ = 0;
 };
 

@@ -221,7 +221,7 @@ TEST(PhraseGenerator, BitsAreExact)
     ScriptedRandom unused({});
     for (const Row& row : rows) {
         PhraseGenerator generator(row.words, row.shape, unused);
-        EXPECT_EQ(generator.distinct().decimal(), row.distinct);
+        EXPECT_EQ(generator.distinct().toString(), row.distinct);
         EXPECT_NEAR(generator.bits(), std::log2(row.distinct.toDouble()), 1e-9);
     }
     EXPECT_NEAR(PhraseGenerator(dashed, {}, unused).bits(), 8 * std::log2(7772.0), 1e-9);
@@ -256,7 +256,7 @@ TEST(PhraseGenerator, EveryResultCountedAndEquallyLikely)
             if (units >= 0)
                 chance[QString(reinterpret_cast<const QChar*>(out.data()), units)] += random.chance();
         } while (random.advance());
-        EXPECT_EQ(generator.distinct().decimal(), QString::number(expected.size()));
+        EXPECT_EQ(generator.distinct().toString(), QString::number(expected.size()));
         EXPECT_EQ(QSet<QString>(chance.keyBegin(), chance.keyEnd()), expected);
         const double first = chance.begin().value();
         for (auto it = chance.begin(); it != chance.end(); ++it)
