@@ -2,9 +2,11 @@
 
 #include "cli/Options.h"
 #include "cli/PasswordBatch.h"
+#include "cli/RulesOption.h"
 #include "engine/CharacterExclusion.h"
 #include "engine/EngineError.h"
 #include "engine/PhraseGenerator.h"
+#include "engine/PhraseRules.h"
 #include "engine/RandomSource.h"
 #include "engine/WordList.h"
 
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace qv::cli {
 namespace {
@@ -50,14 +53,14 @@ QString insertSet(const QCommandLineParser& parser, const char* option, QStringV
 }
 
 int phrase(const QCommandLineParser& parser)
-{
+try {
     const qint64 count = countOf(parser);
     PhraseShape shape;
     shape.words = parser.isSet(QStringLiteral("words"))
                       ? int(parseNumber(QStringLiteral("--words"), parser.value(QStringLiteral("words")), 1, kMaxWords))
                       : kDefaultWords;
-    shape.separator = parser.isSet(QStringLiteral("separator")) ? parser.value(QStringLiteral("separator"))
-                                                                 : QStringLiteral("-");
+    shape.separator =
+        parser.isSet(QStringLiteral("separator")) ? parser.value(QStringLiteral("separator")) : QStringLiteral("-");
     const bool ownList = parser.isSet(QStringLiteral("wordlist"));
     const QString listName = ownList ? parser.value(QStringLiteral("wordlist")) : QStringLiteral("eff-large");
     const QStringList list = ownList ? readList(listName) : effLargeWords();
@@ -65,8 +68,14 @@ int phrase(const QCommandLineParser& parser)
     // Words are left out only for characters named outright; the look-alikes
     // would leave few words of any list, and only the inserted ones are bare.
     const QString named = parser.value(QStringLiteral("exclude"));
-    const QStringList words =
-        phraseWords(list, shape.separator, parser.isSet(QStringLiteral("capitalize")), named);
+    std::optional<PhraseRules> rules;
+    if (parser.isSet(QStringLiteral("rules")))
+        rules.emplace(parsePasswordRules(parser.value(QStringLiteral("rules"))));
+    const bool capitalize =
+        parser.isSet(QStringLiteral("capitalize")) || (rules && rules->needCapitals(shape.separator));
+    QStringList words = phraseWords(list, shape.separator, capitalize, named);
+    if (rules)
+        words = rules->allowedWords(words, shape.separator);
     if (words.size() < kMinListWords)
         throw UsageError{QStringLiteral("%1: %2 distinct words can be used with these options, fewer than %3")
                              .arg(listName)
@@ -91,6 +100,10 @@ int phrase(const QCommandLineParser& parser)
     const QString excluded = excludedCharacters(parser);
     shape.digits = insertSet(parser, "digit", kPhraseDigits, words, shape.separator, excluded);
     shape.symbols = insertSet(parser, "symbol", kPhraseSymbols, words, shape.separator, excluded);
+    if (rules) {
+        rules->fitInsertions(words, shape, excluded);
+        rules->checkLengths(words, shape);
+    }
 
     SystemRandom random;
     PhraseGenerator generator(words, shape, random);
@@ -104,6 +117,8 @@ int phrase(const QCommandLineParser& parser)
     batch.originKey = QStringLiteral("wordlist");
     batch.originValue = listName;
     return writePasswords(parser, count, batch);
+} catch (const RulesError& e) {
+    throw UsageError{e.message()};
 }
 
 } // namespace
@@ -119,23 +134,14 @@ std::vector<Command> phraseCommands()
            QStringLiteral("words in a phrase, 1 to %1 (default %2)").arg(kMaxWords).arg(kDefaultWords)},
           {{QStringLiteral("s"), QStringLiteral("separator")},
            QStringLiteral("TEXT"),
-           QStringLiteral("between the words (default -; may be empty); words it could be confused with are "
-                          "left out: those containing it, or, when empty, those that begin another word")},
-          {{QStringLiteral("capitalize")},
-           {},
-           QStringLiteral("capitalize the first letter of each word; adds no bits")},
-          {{QStringLiteral("digit")},
-           {},
-           QStringLiteral("insert one digit at a random place; its bits are counted exactly")},
-          {{QStringLiteral("symbol")},
-           {},
-           QStringLiteral("insert one symbol of %1 at a random place; its bits are counted exactly")
-               .arg(kPhraseSymbols)},
+           QStringLiteral("between the words (default -; may be empty); words it could blur are left out")},
+          {{QStringLiteral("capitalize")}, {}, QStringLiteral("capitalize each word's first letter (adds no bits)")},
+          {{QStringLiteral("digit")}, {}, QStringLiteral("insert one digit at a random place")},
+          {{QStringLiteral("symbol")}, {}, QStringLiteral("insert one of %1 at a random place").arg(kPhraseSymbols)},
           {{QStringLiteral("wordlist")},
            QStringLiteral("FILE"),
-           QStringLiteral("draw from the words of FILE, one a line in UTF-8 (default: the EFF large list); "
-                          "duplicates count once; fewer than %1 usable words are refused")
-               .arg(kMinListWords)},
+           QStringLiteral("the words of FILE, one a line, UTF-8 (default: EFF large); at least %1").arg(kMinListWords)},
+          rulesOption(),
           o.count,
           o.noLookalikes,
           o.exclude,
@@ -150,13 +156,9 @@ std::vector<Command> phraseCommands()
           o.newPassphraseFile},
          &phrase,
          {},
-         QStringLiteral(
-             "By default one phrase of 8 words of the EFF large wordlist joined by -, 103.4 bits: the four "
-             "words with a hyphen are left out, so every phrase splits back into its words (7,772 words, 12.92 "
-             "bits each). Every result is equally likely and the bits are log2 of their number. The digit and "
-             "symbol never repeat a character of the phrase, so each result is made one way only; "
-             "--exclude leaves out the words that contain its characters and takes them from the digits and "
-             "symbols; --no-lookalikes takes its characters from the digits and symbols only.")},
+         QStringLiteral("By default one phrase of 8 words of the EFF large wordlist joined by -, 103.4 bits: "
+                        "7,772 words, as the four with a hyphen would not split back. All results are equally "
+                        "likely; the bits are log2 of their number.")},
     };
 }
 

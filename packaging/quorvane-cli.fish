@@ -25,7 +25,7 @@ complete -c quorvane-cli -n $generating -s t -l type -x -d "password type" \
     -a "lower upper letters digits alnum all letters-special digits-special lower-digits upper-digits lower-special upper-special special custom"
 complete -c quorvane-cli -n $generating -s c -l count -x -d "number of passwords"
 complete -c quorvane-cli -n $generating -l custom -x -d "custom character set"
-complete -c quorvane-cli -n $generating -l rules -x -d "password rules of a site"
+complete -c quorvane-cli -n "$phrasing; or $generating" -l rules -x -d "password rules of a site"
 complete -c quorvane-cli -n $generating -s e -l entropy -d "print the bits to standard error"
 complete -c quorvane-cli -n $generating -l seal -d "write the batch as a sealed list"
 

@@ -48,6 +48,7 @@ _quorvane-cli() {
         '--digit[insert one digit]' \
         '--symbol[insert one symbol]' \
         '--wordlist[draw from the words of FILE]:file:_files' \
+        '--rules[password rules of a site]:rules:' \
         '(-c --count)'{-c,--count}'[number of passphrases]:count:' \
         '--no-lookalikes[leave out characters easily mistaken for others]' \
         '(-x --exclude)'{-x,--exclude}'[leave out these characters]:characters:' \

@@ -20,7 +20,7 @@
 
 namespace {
 
-const char* const kCommands[] = {"types", "generate", "encrypt", "decrypt", "seal", "unseal"};
+const char* const kCommands[] = {"types", "generate", "phrase", "encrypt", "decrypt", "seal", "unseal"};
 
 class CommandLineTest : public CliFixture {
 protected:

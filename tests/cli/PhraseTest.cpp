@@ -3,6 +3,7 @@
 
 #include "tests/cli/CliFixture.h"
 #include "tests/support/CliRunner.h"
+#include "tests/support/RulesCheck.h"
 
 #include "engine/WordList.h"
 
@@ -170,8 +171,8 @@ TEST_F(PhraseTest, MistakesAreUsageErrors)
 TEST_F(PhraseTest, SealedPhrasesOpenAgain)
 {
     write(path("pass"), "pass phrase\n");
-    const CliResult sealed =
-        RunCli({"phrase", "-w", "5", "-s", " ", "--digit", "-c", "50", "--seal", "-p", path("pass"), "-o", path("p.age")});
+    const CliResult sealed = RunCli(
+        {"phrase", "-w", "5", "-s", " ", "--digit", "-c", "50", "--seal", "-p", path("pass"), "-o", path("p.age")});
     ASSERT_EQ(sealed.status, 0) << sealed.err;
     const CliResult opened = RunCli({"unseal", path("p.age"), "-p", path("pass")});
     ASSERT_EQ(opened.status, 0) << opened.err;
@@ -181,4 +182,53 @@ TEST_F(PhraseTest, SealedPhrasesOpenAgain)
     for (const QString& phrase : phrases)
         EXPECT_TRUE(shape.match(phrase).hasMatch() && phrase.count(QRegularExpression(QStringLiteral("[0-9]"))) == 1)
             << phrase.toStdString();
+}
+
+// Every phrase made under a site's rules passes the test's own reading of them.
+TEST_F(PhraseTest, PhrasesUnderRulesPassThem)
+{
+    const char* const rules[] = {
+        "minlength: 8; maxlength: 64; required: lower; required: upper; required: digit; "
+        "required: [-().&@?#,/+]; max-consecutive: 2",
+        "required: lower, upper; required: digit; required: [!#$]; allowed: [-]",
+        "minlength: 20; required: [56789]; allowed: lower, [_]",
+        "required: upper; required: lower; required: special; max-consecutive: 1",
+    };
+    for (const char* text : rules) {
+        std::vector<std::string> args{"phrase", "-w", "5", "--rules", text, "-c", "300"};
+        if (std::string(text).find("[_]") != std::string::npos)
+            args.insert(args.end(), {"-s", "_"});
+        const CliResult result = RunCli(args);
+        ASSERT_EQ(result.status, 0) << text << "\n" << result.err;
+        const qv::test::RulesCheck check{QString::fromUtf8(text)};
+        const QStringList phrases = lines(result.out);
+        ASSERT_EQ(phrases.size(), 300) << text;
+        for (const QString& phrase : phrases)
+            ASSERT_TRUE(check.fault(phrase).isEmpty())
+                << text << ": " << phrase.toStdString() << " breaks " << check.fault(phrase).toStdString();
+    }
+}
+
+TEST_F(PhraseTest, RulesPhrasesCannotMeetAreNamed)
+{
+    struct Row {
+        std::vector<std::string> args;
+        std::string says;
+    } rows[] = {
+        {{"--rules", "maxlength: 30"}, "'maxlength: 30': a phrase of 8 words can be 79 characters long, over 30"},
+        {{"-w", "3", "--rules", "minlength: 40"}, "'minlength: 40': a phrase of 3 words can be as short as 11"},
+        {{"--rules", "allowed: lower"}, "the separator '-' holds a character it does not allow"},
+        {{"-s", "", "--rules", "max-consecutive: 2"}, "runs across words need a separator"},
+        {{"--digit", "--rules", "allowed: lower, [-]"}, "it allows none of the digits to insert"},
+        {{"--rules", "required: [5]"}, "'required"},
+        {{"--rules", "required: [x]; allowed: lower, [-]"}, "not every phrase holds one of its characters"},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> args{"phrase"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const CliResult result = RunCli(args);
+        EXPECT_EQ(result.status, 2) << row.says;
+        EXPECT_NE(result.err.find(row.says), std::string::npos) << result.err;
+        EXPECT_TRUE(result.out.empty()) << row.says;
+    }
 }

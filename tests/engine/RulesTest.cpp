@@ -4,6 +4,7 @@
 #include "engine/PasswordRules.h"
 #include "engine/RandomSource.h"
 #include "engine/RulesGenerator.h"
+#include "tests/support/RulesCheck.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -18,13 +19,12 @@
 using namespace qv;
 
 namespace qv {
-void PrintTo(const BigCount& count, std::ostream* out)
-{
-    *out << count.toString().toStdString();
-}
+void PrintTo(const BigCount& count, std::ostream* out) { *out << count.toString().toStdString(); }
 } // namespace qv
 
 namespace {
+
+using qv::test::RulesCheck;
 
 class SeededRandom final : public RandomSource {
 public:
@@ -36,100 +36,6 @@ public:
 
 private:
     std::mt19937_64 engine_;
-};
-
-// The test's own reading of a rules text, kept apart from the parser: split
-// at ';' and ',' outside brackets, a set closing at a ']' not doubled.
-struct Check {
-    int minLength = 0, maxLength = 1 << 30, maxRun = 1 << 30;
-    QString allowed;
-    QStringList required;
-
-    static QString classChars(const QString& value)
-    {
-        QString all;
-        for (int c = 32; c < 127; ++c)
-            all += QChar(c);
-        QString out;
-        for (QChar c : all) {
-            const bool alnum = c.isLetterOrNumber();
-            if ((value == u"upper" && c.isUpper()) || (value == u"lower" && c.isLower())
-                || (value == u"digit" && c.isDigit()) || (value == u"special" && !alnum)
-                || value == u"ascii-printable" || value == u"unicode")
-                out += c;
-        }
-        return out;
-    }
-
-    static QStringList split(const QString& text, QChar at)
-    {
-        QStringList parts{QString()};
-        bool inSet = false;
-        for (int i = 0; i < text.size(); ++i) {
-            const QChar c = text[i];
-            if (!inSet && c == u'[')
-                inSet = true;
-            else if (inSet && c == u']' && !(i + 1 < text.size() && text[i + 1] == u']'))
-                inSet = false;
-            else if (inSet && c == u']') { // "]]": one literal, then the set closes
-                parts.back() += text[i++];
-                inSet = false;
-            }
-            if (!inSet && c == at)
-                parts.append(QString());
-            else
-                parts.back() += text[i];
-        }
-        return parts;
-    }
-
-    explicit Check(const QString& text)
-    {
-        for (const QString& property : split(text, u';')) {
-            const int colon = property.indexOf(u':');
-            if (colon < 0)
-                continue;
-            const QString name = property.left(colon).trimmed();
-            const QString value = property.mid(colon + 1).trimmed();
-            if (name == u"minlength")
-                minLength = std::max(minLength, value.toInt());
-            else if (name == u"maxlength")
-                maxLength = std::min(maxLength, value.toInt());
-            else if (name == u"max-consecutive")
-                maxRun = std::min(maxRun, value.toInt());
-            else if (name == u"allowed" || name == u"required") {
-                QString chars;
-                for (const QString& v : split(value, u',')) {
-                    const QString t = v.trimmed();
-                    chars += t.startsWith(u'[') ? t.mid(1, t.size() - 2) : classChars(t.toLower());
-                }
-                (name == u"allowed" ? allowed : required.emplaceBack()) += chars;
-            }
-        }
-        for (const QString& r : required)
-            allowed += r;
-        if (allowed.isEmpty())
-            allowed = classChars(QStringLiteral("ascii-printable"));
-    }
-
-    // Empty when password passes, else what it breaks.
-    QString fault(QStringView password) const
-    {
-        if (password.size() < minLength || password.size() > maxLength)
-            return QStringLiteral("length");
-        int run = 0;
-        for (int i = 0; i < password.size(); ++i) {
-            if (!allowed.contains(password[i]))
-                return QStringLiteral("character ") + password[i];
-            run = i > 0 && password[i] == password[i - 1] ? run + 1 : 1;
-            if (run > maxRun)
-                return QStringLiteral("run");
-        }
-        for (const QString& r : required)
-            if (std::none_of(password.begin(), password.end(), [&](QChar c) { return r.contains(c); }))
-                return QStringLiteral("required ") + r;
-        return {};
-    }
 };
 
 RulesGenerator generatorFor(const char* text, int length = 0,
@@ -153,8 +59,8 @@ TEST(PasswordRules, ReadsTheLanguagesCorners)
         {"required: []]", "]", {"]"}, 0, 0, 0},
         {"allowed: [a]]; required: [-]", "-]a", {"-"}, 0, 0, 0},
         {"allowed: [ a]", " a", {}, 0, 0, 0},
-        {"allowed: [a§b’]", "ab", {}, 0, 0, 0},            // the language's sets hold ASCII only
-        {"allowed: [;,:]", ",:;", {}, 0, 0, 0},              // separators inside a set
+        {"allowed: [a§b’]", "ab", {}, 0, 0, 0}, // the language's sets hold ASCII only
+        {"allowed: [;,:]", ",:;", {}, 0, 0, 0}, // separators inside a set
         {"required: DIGIT, [x]", "0123456789x", {"0123456789x"}, 0, 0, 0},
         {"required: digit; required: digit,[x]", "0123456789x", {"0123456789", "0123456789x"}, 0, 0, 0},
         {"minlength: 8; minlength: 10; maxlength: 30; maxlength: 20;", nullptr, {}, 10, 20, 0},
@@ -219,18 +125,34 @@ TEST(RulesGenerator, RefusesRulesThatAcceptNothing)
         const char* names;
     };
     const Case cases[] = {
-        {"minlength: 20; maxlength: 16", {}, 0, RulesError::Kind::AcceptsNothing, "\"minlength: 20\" is above \"maxlength: 16\""},
-        {"required: [ab]; allowed: lower", QStringLiteral("ba"), 0, RulesError::Kind::AcceptsNothing, "\"required: [ab]\" has no character left"},
+        {"minlength: 20; maxlength: 16",
+         {},
+         0,
+         RulesError::Kind::AcceptsNothing,
+         "\"minlength: 20\" is above \"maxlength: 16\""},
+        {"required: [ab]; allowed: lower", QStringLiteral("ba"), 0, RulesError::Kind::AcceptsNothing,
+         "\"required: [ab]\" has no character left"},
         {"allowed: [0O]", QStringLiteral("O0"), 0, RulesError::Kind::AcceptsNothing, "no allowed character is left"},
-        {"maxlength: 2; required: upper; required: lower; required: digit", {}, 0, RulesError::Kind::AcceptsNothing, "length 2: required: upper; required: lower; required: digit"},
+        {"maxlength: 2; required: upper; required: lower; required: digit",
+         {},
+         0,
+         RulesError::Kind::AcceptsNothing,
+         "length 2: required: upper; required: lower; required: digit"},
         {"allowed: [a]; max-consecutive: 2", {}, 8, RulesError::Kind::AcceptsNothing, "max-consecutive: 2"},
-        {"minlength: 8; maxlength: 12", {}, 13, RulesError::Kind::LengthOutside, "length 13 lies outside the rules' range 8 to 12"},
+        {"minlength: 8; maxlength: 12",
+         {},
+         13,
+         RulesError::Kind::LengthOutside,
+         "length 13 lies outside the rules' range 8 to 12"},
         {"minlength: 8", {}, 7, RulesError::Kind::LengthOutside, "range 8 to any"},
         // Sixteen classes, long runs, long passwords: beyond the exact count, refused at once.
         {"required: [a]; required: [b]; required: [c]; required: [d]; required: [e]; required: [f]; required: [g]; "
          "required: [h]; required: [i]; required: [j]; required: [k]; required: [l]; required: [m]; required: [n]; "
          "required: [o]; required: [p]; allowed: upper; max-consecutive: 3000; minlength: 4000",
-         {}, 0, RulesError::Kind::TooComplex, "too complex to count exactly"},
+         {},
+         0,
+         RulesError::Kind::TooComplex,
+         "too complex to count exactly"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -270,7 +192,7 @@ TEST(RulesGenerator, RealSitesRules)
         try {
             RulesGenerator generator(parsePasswordRules(text), {});
             exact += generator.samplesExactly();
-            const Check check(text);
+            const RulesCheck check(text);
             for (int k = 0; k < 200; ++k) {
                 const QString password = generator.next(random);
                 ASSERT_EQ(check.fault(password), QString()) << password.toStdString();
@@ -285,7 +207,7 @@ TEST(RulesGenerator, RealSitesRules)
 // Every string over the alphabet at this length, checked by the test's reader.
 std::map<QString, int> enumerate(const QString& text, const QString& alphabet, int length)
 {
-    const Check check(text);
+    const RulesCheck check(text);
     std::map<QString, int> accepted;
     std::vector<int> digits(std::size_t(length), 0);
     for (;;) {
@@ -399,7 +321,7 @@ TEST(RulesGenerator, RareRulesSampleExactlyAndUniformly)
         text += std::string("required: [") + c + "]; ";
     text += "max-consecutive: 1";
     RulesGenerator generator = generatorFor(text.c_str(), 12);
-    const Check check{QString::fromStdString(text)};
+    const RulesCheck check{QString::fromStdString(text)};
     EXPECT_TRUE(generator.samplesExactly());
     EXPECT_EQ(generator.count(), BigCount(479001600));
     SeededRandom random(20261215);
