@@ -6,7 +6,6 @@
 #include "engine/EngineError.h"
 #include "engine/ListFile.h"
 #include "engine/ListFileWriter.h"
-#include "engine/PasswordList.h"
 #include "engine/SealedList.h"
 
 #include <unistd.h>
@@ -109,20 +108,14 @@ int unseal(const QCommandLineParser& parser)
 {
     Input input(inputPath(parser));
     const std::vector<age::Identity> identities = unsealIdentities(parser);
-    // Sealed bytes are no secret; the list they open to is wiped with it.
-    QByteArray sealed;
-    std::uint8_t block[65536];
-    for (qsizetype got; (got = input.read(block, sizeof block)) > 0;)
-        sealed.append(reinterpret_cast<const char*>(block), got);
-    PasswordList list;
-    openSealedBytes(list, sealed, identities);
-
-    SaveEncodingChooser chooser(list.encoding());
-    for (qsizetype i = 0; i < list.lineCount(); ++i)
-        chooser.addLine(list.line(i));
+    // The list is read twice, a pipe from a copy of its sealed bytes.
+    input.keepForRewind();
+    SealedListReader reader(
+        {[&input](char* buffer, qsizetype count) { return input.read(reinterpret_cast<std::uint8_t*>(buffer), count); },
+         [&input] { input.rewind(); }},
+        identities);
     Output out(outputPath(parser));
-    ListFileWriter writer(outputFormat(parser, chooser), out.sink());
-    writer.writeList(list);
+    reader.writeTo(outputFormat(parser, reader.chooser()), out.sink());
     out.commit();
     return kSuccess;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace qv {
@@ -388,6 +389,185 @@ TextEncoding saveEncodingForCharacters(QStringView set)
     if ((lead && continuation) || (ff && fe))
         return TextEncoding::Utf8;
     return TextEncoding::Ansi;
+}
+
+namespace {
+
+// Pieces are decoded this many bytes at a time, so scratch stays small.
+constexpr qsizetype kDecodePiece = qsizetype(64) << 10;
+// A UTF-8 sequence cut off by the end of a piece has at most 3 bytes.
+constexpr qsizetype kMaxCarry = 4;
+
+} // namespace
+
+ListFileDecoder::ListFileDecoder(LineSink sink, std::optional<ListFileForm> form)
+    : sink_(std::move(sink)), told_(form), raw_(std::size_t(kMaxCarry + kDecodePiece)),
+      wide_(std::size_t(kMaxCarry + kDecodePiece) * sizeof(char16_t))
+{
+    if (told_ && told_->encoding == TextEncoding::Utf8Unmarked)
+        unmarked_ = Unmarked::Utf8;
+    else if (told_ && told_->encoding == TextEncoding::Ansi)
+        unmarked_ = Unmarked::CodePage;
+    broken_ = told_ && told_->broken;
+}
+
+void ListFileDecoder::write(QByteArrayView bytes)
+{
+    if (!started_) {
+        const qsizetype take = std::min<qsizetype>(bytes.size(), 3 - qsizetype(head_.size()));
+        head_.append(bytes.data(), std::size_t(take));
+        bytes = bytes.sliced(take);
+        if (head_.size() < 3)
+            return;
+        start();
+    }
+    while (!bytes.isEmpty()) {
+        const qsizetype n = std::min(bytes.size(), kDecodePiece);
+        char* const raw = reinterpret_cast<char*>(raw_.data());
+        std::memcpy(raw + carried_, bytes.data(), std::size_t(n));
+        decode(QByteArrayView(raw, carried_ + n));
+        bytes = bytes.sliced(n);
+    }
+}
+
+void ListFileDecoder::start()
+{
+    started_ = true;
+    const QByteArrayView head(reinterpret_cast<const char*>(head_.data()), qsizetype(head_.size()));
+    qsizetype markLength = 0;
+    marked_ = detectListFileMark(head, &markLength);
+    char* const raw = reinterpret_cast<char*>(raw_.data());
+    std::memcpy(raw, head.data() + markLength, std::size_t(head.size() - markLength));
+    decode(QByteArrayView(raw, head.size() - markLength));
+    head_.clear();
+}
+
+// Decodes data (carried bytes, then a piece) and carries what waits for more.
+void ListFileDecoder::decode(QByteArrayView data)
+{
+    auto* const out = reinterpret_cast<char16_t*>(wide_.data());
+    qsizetype used = data.size();
+    switch (marked_) {
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE: {
+        const qsizetype n = data.size() / 2;
+        const auto* in = reinterpret_cast<const unsigned char*>(data.data());
+        const int high = marked_ == TextEncoding::Utf16BE ? 0 : 1;
+        for (qsizetype k = 0; k < n; ++k)
+            out[k] = char16_t(in[2 * k + high] << 8 | in[2 * k + 1 - high]);
+        units(out, n);
+        used = 2 * n;
+        break;
+    }
+    case TextEncoding::Utf8: {
+        if (broken_)
+            break;
+        const Utf8Scan scan = scanUtf8(data);
+        if (scan.invalid) {
+            broken_ = true;
+            exact_ = exact_ && !anyLine_ && line_.empty();
+            break;
+        }
+        units(out, decodeUtf8Into(data.first(scan.complete), out));
+        used = scan.complete;
+        break;
+    }
+    default: {
+        if (unmarked_ == Unmarked::CodePage) {
+            asCodePage(data);
+            break;
+        }
+        const Utf8Scan scan = scanUtf8(data);
+        if (scan.invalid) {
+            asCodePage(data);
+            break;
+        }
+        nonAscii_ = nonAscii_ || scan.nonAscii;
+        units(out, decodeUtf8Into(data.first(scan.complete), out));
+        used = scan.complete;
+        break;
+    }
+    }
+    carried_ = data.size() - used;
+    std::memmove(raw_.data(), data.data() + used, std::size_t(carried_));
+}
+
+// An unmarked file that is no UTF-8 after all: Windows-1252 from here on,
+// and the lines so far were right only if they were ASCII.
+void ListFileDecoder::asCodePage(QByteArrayView data)
+{
+    if (unmarked_ != Unmarked::CodePage && nonAscii_)
+        exact_ = false;
+    unmarked_ = Unmarked::CodePage;
+    auto* const out = reinterpret_cast<char16_t*>(wide_.data());
+    decodeCodePageInto(data, out);
+    units(out, data.size());
+}
+
+void ListFileDecoder::units(const char16_t* in, qsizetype length)
+{
+    qsizetype k = 0;
+    if (pendingCR_ && length > 0) {
+        pendingCR_ = false;
+        k = in[0] == u'\n' ? 1 : 0;
+    }
+    while (k < length) {
+        qsizetype j = k;
+        while (j < length && in[j] != u'\r' && in[j] != u'\n')
+            ++j;
+        line_.append(in + k, std::size_t(j - k) * sizeof(char16_t));
+        if (j > k)
+            endsWithBreak_ = false;
+        if (j == length)
+            break;
+        sink_(QStringView(reinterpret_cast<const char16_t*>(line_.data()), qsizetype(line_.size() / 2)));
+        line_.clear();
+        anyLine_ = true;
+        endsWithBreak_ = true;
+        if (in[j] == u'\r') {
+            if (j + 1 == length)
+                pendingCR_ = true;
+            else if (in[j + 1] == u'\n')
+                ++j;
+        }
+        k = j + 1;
+    }
+}
+
+void ListFileDecoder::finish()
+{
+    if (!started_)
+        start();
+    // What is left is a cut-off sequence: no UTF-8 after all; an odd last
+    // byte of UTF-16 is dropped.
+    const QByteArrayView rest(reinterpret_cast<const char*>(raw_.data()), carried_);
+    carried_ = 0;
+    if (!rest.isEmpty() && marked_ == TextEncoding::Utf8 && !broken_) {
+        broken_ = true;
+        exact_ = exact_ && !anyLine_ && line_.empty();
+    } else if (!rest.isEmpty() && marked_ == TextEncoding::Ansi) {
+        asCodePage(rest);
+    }
+    if (broken_) {
+        line_.clear();
+        endsWithBreak_ = false;
+        return;
+    }
+    if (!line_.empty()) {
+        sink_(QStringView(reinterpret_cast<const char16_t*>(line_.data()), qsizetype(line_.size() / 2)));
+        line_.clear();
+        anyLine_ = true;
+        endsWithBreak_ = false;
+    }
+}
+
+ListFileForm ListFileDecoder::form() const
+{
+    if (marked_ != TextEncoding::Ansi)
+        return {marked_, broken_};
+    if (unmarked_ != Unmarked::CodePage && nonAscii_)
+        return {TextEncoding::Utf8Unmarked};
+    return {TextEncoding::Ansi};
 }
 
 QByteArray readWholeFile(const QString& path)

@@ -9,7 +9,11 @@
 #include <QString>
 #include <QStringView>
 
+#include "crypto/secret.h"
+
 #include <cstddef>
+#include <functional>
+#include <optional>
 
 namespace qv {
 
@@ -101,6 +105,63 @@ private:
 // of its characters can read back as UTF-8 or begin with a mark, else as
 // SaveEncodingChooser would choose for set itself.
 TextEncoding saveEncodingForCharacters(QStringView set);
+
+// How a whole list file reads, known once all of it was seen: its encoding as
+// decodeListFile gives it, and for a UTF-8 mark whether the bytes after it are
+// not UTF-8 (the empty text).
+struct ListFileForm {
+    TextEncoding encoding = TextEncoding::Ansi;
+    bool broken = false;
+    bool operator==(const ListFileForm&) const = default;
+};
+
+// Decodes a list file fed in any pieces into its lines, as decodeListFile and
+// PasswordList::setText read it whole: every CR LF, lone CR and lone LF ends
+// a line, and a mark, a character or a CR LF may be cut anywhere. Memory
+// stays within the longest line. Told the form (from an earlier reading), it
+// decodes exactly. Else an unmarked file is read as UTF-8 for as long as its
+// bytes are, and a UTF-8 one as if valid, lines going out before the end
+// shows; exact() then tells whether they were the file's.
+class ListFileDecoder {
+public:
+    using LineSink = std::function<void(QStringView line)>;
+    explicit ListFileDecoder(LineSink sink, std::optional<ListFileForm> form = std::nullopt);
+    ListFileDecoder(const ListFileDecoder&) = delete;
+    ListFileDecoder& operator=(const ListFileDecoder&) = delete;
+
+    void write(QByteArrayView bytes);
+    // The last line, when the text does not end with a break.
+    void finish();
+    // What the bytes so far show; after finish(), the file's.
+    ListFileForm form() const;
+    bool exact() const { return exact_; }
+    // After finish(): whether the text ended with a line break.
+    bool endedWithBreak() const { return endsWithBreak_; }
+
+private:
+    enum class Unmarked { Guess, Utf8, CodePage };
+    void start();
+    void decode(QByteArrayView data);
+    void asCodePage(QByteArrayView data);
+    void units(const char16_t* in, qsizetype length);
+
+    LineSink sink_;
+    std::optional<ListFileForm> told_;
+    SecretBytes head_; // the first bytes, until the mark shows
+    SecretBytes raw_;  // carried bytes, then a piece
+    SecretBytes wide_;
+    SecretBytes line_;
+    TextEncoding marked_ = TextEncoding::Ansi;
+    Unmarked unmarked_ = Unmarked::Guess;
+    qsizetype carried_ = 0;
+    bool started_ = false;
+    bool broken_ = false;
+    bool nonAscii_ = false; // UTF-8 beyond ASCII decoded
+    bool anyLine_ = false;
+    bool exact_ = true;
+    bool pendingCR_ = false;
+    bool endsWithBreak_ = false;
+};
 
 // Reads the whole file. Throws EngineError "Cannot open file "%s". %s".
 QByteArray readWholeFile(const QString& path);

@@ -10,6 +10,7 @@
 #include "engine/ListFileWriter.h"
 #include "engine/SafeFileWriter.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace qv {
@@ -226,6 +227,99 @@ bool openSealedBytes(PasswordList& list, QByteArrayView file, std::span<const ag
         given = true;
         return piece;
     });
+}
+
+namespace {
+
+// Ciphertext is read this many bytes at a time.
+constexpr qsizetype kSourcePiece = qsizetype(64) << 10;
+
+bool isAscii(QStringView line)
+{
+    return std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+age::ByteSink into(ListFileDecoder& decoder)
+{
+    return [&decoder](std::span<const std::uint8_t> plain) {
+        decoder.write(QByteArrayView(reinterpret_cast<const char*>(plain.data()), qsizetype(plain.size())));
+    };
+}
+
+} // namespace
+
+SealedListReader::SealedListReader(SealedSource source, std::span<const age::Identity> identities)
+    : source_(std::move(source))
+{
+    std::optional<ListFileForm> known;
+    for (;;) {
+        chooser_.reset();
+        if (known)
+            chooser_.emplace(known->encoding);
+        // An ASCII line reads the same in every encoding and only ends the
+        // chooser's first line, so the chooser starts at the first other line,
+        // with the encoding the file shows by then.
+        bool linesBefore = false;
+        ListFileDecoder* decoding = nullptr;
+        ListFileDecoder decoder(
+            [&](QStringView line) {
+                if (!chooser_) {
+                    if (isAscii(line)) {
+                        linesBefore = true;
+                        return;
+                    }
+                    chooser_.emplace(decoding->form().encoding);
+                    if (linesBefore)
+                        chooser_->addLine(u"");
+                }
+                chooser_->addLine(line);
+            },
+            known);
+        decoding = &decoder;
+        std::optional<age::Opener> opener;
+        if (fileKey_) {
+            source_.rewind();
+            opener.emplace(*fileKey_, into(decoder));
+        } else {
+            opener.emplace(identities, into(decoder));
+        }
+        readOnce(*opener, decoder);
+        fileKey_ = opener->fileKey();
+        form_ = decoder.form();
+        if (decoder.exact())
+            break;
+        // Told the form, a reading is exact unless the file changed.
+        if (known)
+            throw EngineError(ErrorCode::SealedDamaged);
+        known = form_;
+    }
+    if (!chooser_)
+        chooser_.emplace(form_.encoding);
+}
+
+SealedListReader::~SealedListReader() = default;
+
+void SealedListReader::readOnce(age::Opener& opener, ListFileDecoder& decoder)
+{
+    QByteArray piece(kSourcePiece, Qt::Uninitialized);
+    translated([&] {
+        for (qsizetype got; (got = source_.read(piece.data(), kSourcePiece)) > 0;)
+            opener.write({reinterpret_cast<const std::uint8_t*>(piece.constData()), std::size_t(got)});
+        opener.finish();
+    });
+    decoder.finish();
+}
+
+void SealedListReader::writeTo(ListFormat format, ListFileWriter::Sink out)
+{
+    ListFileWriter writer(format, std::move(out));
+    ListFileDecoder decoder([&writer](QStringView line) { writer.line(line); }, form_);
+    source_.rewind();
+    age::Opener opener(*fileKey_, into(decoder));
+    readOnce(opener, decoder);
+    if (!decoder.exact() || decoder.form() != form_)
+        throw EngineError(ErrorCode::SealedDamaged);
+    writer.finish(decoder.endedWithBreak() ? FinalBreak::Yes : FinalBreak::No);
 }
 
 } // namespace qv
