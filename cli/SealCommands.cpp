@@ -142,7 +142,10 @@ std::vector<Command> sealCommands()
          QStringLiteral("open a sealed list (binary or armored) and write the list"),
          {o.input, o.output, o.savedList, o.passphraseFile, o.identity},
          &unseal,
-         QStringLiteral("[FILE]")},
+         QStringLiteral("[FILE]"),
+         QStringLiteral("A list of any size opens in little memory: the file is read twice, the whole of it "
+                        "authenticated before anything is written; sealed bytes from a pipe are kept for the "
+                        "second reading in an unnamed file in $TMPDIR (or /tmp).")},
     };
 }
 
