@@ -1,5 +1,6 @@
 // seal and unseal: lists in the age format, for a passphrase or age keys.
 
+#include "cli/Arguments.h"
 #include "cli/Options.h"
 #include "cli/Passphrase.h"
 #include "cli/Sealing.h"
@@ -39,7 +40,7 @@ std::vector<age::Recipient> sealRecipients(const QCommandLineParser& parser)
     for (const QString& key : keys)
         recipients.push_back(parseRecipient(key));
     for (const QString& file : keyFiles)
-        for (age::Recipient& recipient : readRecipientsFile(file))
+        for (age::Recipient& recipient : readRecipientsFile(argumentPath(file)))
             recipients.push_back(std::move(recipient));
     return recipients;
 }
@@ -52,7 +53,7 @@ std::vector<age::Identity> unsealIdentities(const QCommandLineParser& parser)
 {
     std::vector<age::Identity> identities;
     for (const QString& file : parser.values(QStringLiteral("identity")))
-        for (age::Identity& identity : readIdentityFile(file))
+        for (age::Identity& identity : readIdentityFile(argumentPath(file)))
             identities.push_back(std::move(identity));
     if (identities.empty() || parser.isSet(QStringLiteral("passphrase-file"))) {
         SecretText passphrase;

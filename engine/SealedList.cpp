@@ -10,6 +10,8 @@
 #include "engine/ListFileWriter.h"
 #include "engine/SafeFileWriter.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <string_view>
 
@@ -86,22 +88,34 @@ age::Recipient parseRecipient(QStringView publicKey)
 
 std::vector<age::Recipient> readRecipientsFile(const QString& path)
 {
-    const QByteArray text = readWholeFile(path);
-    try {
-        return age::Recipient::fromFile(viewOf(text));
-    } catch (const age::AgeError&) {
-        throw EngineError(ErrorCode::InvalidRecipientsFile, {path});
-    }
+    return readRecipientsFile(std::filesystem::path(QFile::encodeName(path).toStdString()));
 }
 
 std::vector<age::Identity> readIdentityFile(const QString& path)
 {
-    QByteArray text = readWholeFile(path);
+    return readIdentityFile(std::filesystem::path(QFile::encodeName(path).toStdString()));
+}
+
+std::vector<age::Recipient> readRecipientsFile(const std::filesystem::path& path)
+{
+    const QByteArray text = FileReader(path).readAll();
+    try {
+        return age::Recipient::fromFile(viewOf(text));
+    } catch (const age::AgeError&) {
+        throw EngineError(ErrorCode::InvalidRecipientsFile,
+                          {QFile::decodeName(QByteArray::fromStdString(path.native()))});
+    }
+}
+
+std::vector<age::Identity> readIdentityFile(const std::filesystem::path& path)
+{
+    QByteArray text = FileReader(path).readAll();
     WipeOnExit wipeText(text);
     try {
         return age::Identity::fromFile(viewOf(text));
     } catch (const age::AgeError&) {
-        throw EngineError(ErrorCode::InvalidIdentityFile, {path});
+        throw EngineError(ErrorCode::InvalidIdentityFile,
+                          {QFile::decodeName(QByteArray::fromStdString(path.native()))});
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,9 @@ std::vector<age::Identity> passphraseIdentities(QStringView passphrase);
 age::Recipient parseRecipient(QStringView publicKey);
 std::vector<age::Recipient> readRecipientsFile(const QString& path);
 std::vector<age::Identity> readIdentityFile(const QString& path);
+// The same for a name's own bytes (FileReader).
+std::vector<age::Recipient> readRecipientsFile(const std::filesystem::path& path);
+std::vector<age::Identity> readIdentityFile(const std::filesystem::path& path);
 
 // Seals the bytes of a list file (a ListFileWriter in kSealedList's format
 // in front), the sealed bytes going to out as they are made. Nothing is
