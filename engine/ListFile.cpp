@@ -317,40 +317,63 @@ SaveEncodingChooser::SaveEncodingChooser(TextEncoding remembered)
 {
 }
 
-void SaveEncodingChooser::addLine(QStringView line)
+void SaveEncodingChooser::addPart(QStringView part)
 {
-    const bool first = std::exchange(first_, false);
     if (!validUtf16_)
         return;
-    const bool ascii = std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x80; });
-    if (ascii)
+    for (qsizetype k = 0; headSize_ < 3 && k < part.size(); ++k)
+        head_[headSize_++] = part[k].unicode();
+    if (lineAscii_ && std::all_of(part.begin(), part.end(), [](QChar c) { return c.unicode() < 0x80; }))
         return;
-    validUtf16_ = isValidUtf16(line);
+    lineAscii_ = false;
+    lineValid_ = lineValid_ && isValidUtf16(part);
+    if (remembered_ != TextEncoding::Ansi || !fitsRemembered_ || !lineHolds_)
+        return;
+    lineHolds_ = codePageHolds(part);
+    if (!lineHolds_ || !codePageLooksUtf8_ || !lineLooksUtf8_)
+        return;
+    QByteArray bytes(carried_ + part.size(), Qt::Uninitialized);
+    const WipeOnExit guard(bytes);
+    std::copy(carry_, carry_ + carried_, bytes.data());
+    encodeInto(part, TextEncoding::Ansi, bytes.data() + carried_);
+    const Utf8Scan scan = scanUtf8(bytes);
+    lineLooksUtf8_ = !scan.invalid;
+    carried_ = scan.invalid ? 0 : bytes.size() - scan.complete;
+    std::copy(bytes.constData() + bytes.size() - carried_, bytes.constData() + bytes.size(), carry_);
+}
+
+void SaveEncodingChooser::endLine()
+{
+    const bool first = std::exchange(first_, false);
+    const QStringView head(head_, headSize_);
+    const bool ascii = lineAscii_, valid = lineValid_, holds = lineHolds_;
+    const bool looksUtf8 = lineLooksUtf8_ && carried_ == 0;
+    headSize_ = 0;
+    lineAscii_ = lineValid_ = lineHolds_ = lineLooksUtf8_ = true;
+    carried_ = 0;
+    if (!validUtf16_ || ascii)
+        return;
+    validUtf16_ = valid;
     switch (remembered_) {
     case TextEncoding::Ansi:
         if (!fitsRemembered_)
             break;
-        fitsRemembered_ = codePageHolds(line);
+        fitsRemembered_ = holds;
         // An unmarked file that reads back as UTF-8 or as a marked file
         // would not be this text any more.
         if (fitsRemembered_) {
-            std::array<char, 3> head{};
-            const qsizetype n =
-                encodeInto(line.first(std::min<qsizetype>(line.size(), 3)), TextEncoding::Ansi, head.data());
-            if (first && startsWithMark(QByteArrayView(head.data(), n)))
+            std::array<char, 3> start{};
+            const qsizetype n = encodeInto(head, TextEncoding::Ansi, start.data());
+            if (first && startsWithMark(QByteArrayView(start.data(), n)))
                 fitsRemembered_ = false;
             if (codePageLooksUtf8_) {
-                QByteArray bytes(line.size(), Qt::Uninitialized);
-                const WipeOnExit guard(bytes);
-                encodeInto(line, TextEncoding::Ansi, bytes.data());
-                const Utf8Scan scan = scanUtf8(bytes);
-                codePageLooksUtf8_ = !scan.invalid && scan.complete == bytes.size();
+                codePageLooksUtf8_ = looksUtf8;
                 codePageNonAscii_ = true;
             }
         }
         break;
     case TextEncoding::Utf8Unmarked:
-        if (first && line.startsWith(QChar(0xFEFF)))
+        if (first && head.startsWith(QChar(0xFEFF)))
             fitsRemembered_ = false;
         [[fallthrough]];
     case TextEncoding::Utf8: fitsRemembered_ = fitsRemembered_ && validUtf16_; break;
@@ -450,11 +473,14 @@ void ListFileDecoder::decode(QByteArrayView data)
     switch (marked_) {
     case TextEncoding::Utf16LE:
     case TextEncoding::Utf16BE: {
-        const qsizetype n = data.size() / 2;
+        qsizetype n = data.size() / 2;
         const auto* in = reinterpret_cast<const unsigned char*>(data.data());
         const int high = marked_ == TextEncoding::Utf16BE ? 0 : 1;
         for (qsizetype k = 0; k < n; ++k)
             out[k] = char16_t(in[2 * k + high] << 8 | in[2 * k + 1 - high]);
+        // A pair stays in one part: its first half waits for the second.
+        if (n > 0 && QChar::isHighSurrogate(out[n - 1]))
+            --n;
         units(out, n);
         used = 2 * n;
         break;
@@ -465,7 +491,7 @@ void ListFileDecoder::decode(QByteArrayView data)
         const Utf8Scan scan = scanUtf8(data);
         if (scan.invalid) {
             broken_ = true;
-            exact_ = exact_ && !anyLine_ && line_.empty();
+            exact_ = exact_ && !anyOutput_;
             break;
         }
         units(out, decodeUtf8Into(data.first(scan.complete), out));
@@ -515,14 +541,14 @@ void ListFileDecoder::units(const char16_t* in, qsizetype length)
         qsizetype j = k;
         while (j < length && in[j] != u'\r' && in[j] != u'\n')
             ++j;
-        line_.append(in + k, std::size_t(j - k) * sizeof(char16_t));
         if (j > k)
             endsWithBreak_ = false;
-        if (j == length)
+        if (j == length) {
+            if (j > k)
+                part(QStringView(in + k, j - k), false);
             break;
-        sink_(QStringView(reinterpret_cast<const char16_t*>(line_.data()), qsizetype(line_.size() / 2)));
-        line_.clear();
-        anyLine_ = true;
+        }
+        part(QStringView(in + k, j - k), true);
         endsWithBreak_ = true;
         if (in[j] == u'\r') {
             if (j + 1 == length)
@@ -534,31 +560,38 @@ void ListFileDecoder::units(const char16_t* in, qsizetype length)
     }
 }
 
+void ListFileDecoder::part(QStringView text, bool lineEnds)
+{
+    sink_(text, lineEnds);
+    anyOutput_ = true;
+    lineOpen_ = !lineEnds;
+}
+
 void ListFileDecoder::finish()
 {
     if (!started_)
         start();
-    // What is left is a cut-off sequence: no UTF-8 after all; an odd last
-    // byte of UTF-16 is dropped.
+    // What is left is a cut-off sequence: no UTF-8 after all; for UTF-16 a
+    // lone first half of a pair, and an odd last byte, which is dropped.
     const QByteArrayView rest(reinterpret_cast<const char*>(raw_.data()), carried_);
     carried_ = 0;
     if (!rest.isEmpty() && marked_ == TextEncoding::Utf8 && !broken_) {
         broken_ = true;
-        exact_ = exact_ && !anyLine_ && line_.empty();
+        exact_ = exact_ && !anyOutput_;
     } else if (!rest.isEmpty() && marked_ == TextEncoding::Ansi) {
         asCodePage(rest);
+    } else if (rest.size() >= 2 && marked_ != TextEncoding::Utf8) {
+        const auto* in = reinterpret_cast<const unsigned char*>(rest.data());
+        const int high = marked_ == TextEncoding::Utf16BE ? 0 : 1;
+        const char16_t unit = char16_t(in[high] << 8 | in[1 - high]);
+        units(&unit, 1);
     }
     if (broken_) {
-        line_.clear();
         endsWithBreak_ = false;
         return;
     }
-    if (!line_.empty()) {
-        sink_(QStringView(reinterpret_cast<const char16_t*>(line_.data()), qsizetype(line_.size() / 2)));
-        line_.clear();
-        anyLine_ = true;
-        endsWithBreak_ = false;
-    }
+    if (lineOpen_)
+        part({}, true);
 }
 
 ListFileForm ListFileDecoder::form() const

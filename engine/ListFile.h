@@ -86,7 +86,14 @@ qsizetype decodeUtf8Into(QByteArrayView bytes, char16_t* out);
 class SaveEncodingChooser {
 public:
     explicit SaveEncodingChooser(TextEncoding remembered);
-    void addLine(QStringView line);
+    void addLine(QStringView line)
+    {
+        addPart(line);
+        endLine();
+    }
+    // A line given in parts; a surrogate pair is never split between two.
+    void addPart(QStringView part);
+    void endLine();
     TextEncoding result() const;
     // Whether no line so far holds a lone surrogate (UTF-8 holds the text).
     bool validUtf16() const { return validUtf16_; }
@@ -98,6 +105,15 @@ private:
     bool validUtf16_ = true;
     bool codePageLooksUtf8_ = true; // every 8-bit line so far is valid UTF-8
     bool codePageNonAscii_ = false;
+    // The line so far: its first units, and what its parts showed.
+    char16_t head_[3] = {};
+    qsizetype headSize_ = 0;
+    bool lineAscii_ = true;
+    bool lineValid_ = true;
+    bool lineHolds_ = true;     // the code page holds every unit
+    bool lineLooksUtf8_ = true; // its code-page bytes so far are UTF-8...
+    char carry_[3] = {};        // ...but for these, the start of a sequence
+    qsizetype carried_ = 0;
 };
 
 // The encoding for any text made of the characters of set, decided before
@@ -117,14 +133,16 @@ struct ListFileForm {
 
 // Decodes a list file fed in any pieces into its lines, as decodeListFile and
 // PasswordList::setText read it whole: every CR LF, lone CR and lone LF ends
-// a line, and a mark, a character or a CR LF may be cut anywhere. Memory
-// stays within the longest line. Told the form (from an earlier reading), it
-// decodes exactly. Else an unmarked file is read as UTF-8 for as long as its
-// bytes are, and a UTF-8 one as if valid, lines going out before the end
-// shows; exact() then tells whether they were the file's.
+// a line, and a mark, a character or a CR LF may be cut anywhere. A line goes
+// out in parts, the last one marked, so memory stays flat however long a
+// line is; a surrogate pair is never split between parts. Told the form
+// (from an earlier reading), it decodes exactly. Else an unmarked file is
+// read as UTF-8 for as long as its bytes are, and a UTF-8 one as if valid,
+// lines going out before the end shows; exact() then tells whether they were
+// the file's.
 class ListFileDecoder {
 public:
-    using LineSink = std::function<void(QStringView line)>;
+    using LineSink = std::function<void(QStringView part, bool lineEnds)>;
     explicit ListFileDecoder(LineSink sink, std::optional<ListFileForm> form = std::nullopt);
     ListFileDecoder(const ListFileDecoder&) = delete;
     ListFileDecoder& operator=(const ListFileDecoder&) = delete;
@@ -144,20 +162,21 @@ private:
     void decode(QByteArrayView data);
     void asCodePage(QByteArrayView data);
     void units(const char16_t* in, qsizetype length);
+    void part(QStringView text, bool lineEnds);
 
     LineSink sink_;
     std::optional<ListFileForm> told_;
     SecretBytes head_; // the first bytes, until the mark shows
     SecretBytes raw_;  // carried bytes, then a piece
     SecretBytes wide_;
-    SecretBytes line_;
     TextEncoding marked_ = TextEncoding::Ansi;
     Unmarked unmarked_ = Unmarked::Guess;
     qsizetype carried_ = 0;
     bool started_ = false;
     bool broken_ = false;
     bool nonAscii_ = false; // UTF-8 beyond ASCII decoded
-    bool anyLine_ = false;
+    bool anyOutput_ = false;
+    bool lineOpen_ = false;
     bool exact_ = true;
     bool pendingCR_ = false;
     bool endsWithBreak_ = false;

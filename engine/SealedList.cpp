@@ -270,23 +270,29 @@ SealedListReader::SealedListReader(SealedSource source, std::span<const age::Ide
         chooser_.reset();
         if (known)
             chooser_.emplace(known->encoding);
-        // An ASCII line reads the same in every encoding and only ends the
-        // chooser's first line, so the chooser starts at the first other line,
-        // with the encoding the file shows by then.
-        bool linesBefore = false;
+        // ASCII reads the same in every encoding and only ends the chooser's
+        // first line, so the chooser starts at the first other part, with the
+        // encoding the file shows by then; an ASCII part of that line stands
+        // in for the ones before it.
+        bool linesBefore = false, partBefore = false;
         ListFileDecoder* decoding = nullptr;
         ListFileDecoder decoder(
-            [&](QStringView line) {
+            [&](QStringView part, bool lineEnds) {
                 if (!chooser_) {
-                    if (isAscii(line)) {
-                        linesBefore = true;
+                    if (isAscii(part)) {
+                        linesBefore = linesBefore || lineEnds;
+                        partBefore = !lineEnds && (partBefore || !part.isEmpty());
                         return;
                     }
                     chooser_.emplace(decoding->form().encoding);
                     if (linesBefore)
                         chooser_->addLine(u"");
+                    if (partBefore)
+                        chooser_->addPart(u"x");
                 }
-                chooser_->addLine(line);
+                chooser_->addPart(part);
+                if (lineEnds)
+                    chooser_->endLine();
             },
             known);
         decoding = &decoder;
@@ -327,7 +333,7 @@ void SealedListReader::readOnce(age::Opener& opener, ListFileDecoder& decoder)
 void SealedListReader::writeTo(ListFormat format, ListFileWriter::Sink out)
 {
     ListFileWriter writer(format, std::move(out));
-    ListFileDecoder decoder([&writer](QStringView line) { writer.line(line); }, form_);
+    ListFileDecoder decoder([&writer](QStringView part, bool lineEnds) { writer.part(part, lineEnds); }, form_);
     source_.rewind();
     age::Opener opener(*fileKey_, into(decoder));
     readOnce(opener, decoder);

@@ -536,7 +536,17 @@ struct PieceReading {
 PieceReading pieceReading(const QByteArray& file, const std::vector<qsizetype>& sizes, std::optional<ListFileForm> form)
 {
     PieceReading result;
-    ListFileDecoder decoder([&result](QStringView line) { result.read.lines.push_back(line.toString()); }, form);
+    QString line;
+    bool endedHigh = false;
+    ListFileDecoder decoder(
+        [&](QStringView part, bool lineEnds) {
+            EXPECT_FALSE(endedHigh && !part.isEmpty() && part.front().isLowSurrogate()) << "a pair split";
+            endedHigh = !lineEnds && !part.isEmpty() && part.back().isHighSurrogate();
+            line += part;
+            if (lineEnds)
+                result.read.lines.push_back(std::exchange(line, QString()));
+        },
+        form);
     for (qsizetype at = 0, k = 0; at < file.size(); ++k) {
         const qsizetype n = std::min(sizes[std::min<std::size_t>(k, sizes.size() - 1)], file.size() - at);
         decoder.write(QByteArrayView(file).sliced(at, n));
@@ -616,6 +626,55 @@ TEST(ListFileDecoder, PiecesReadAsTheWholeFile)
             EXPECT_TRUE(told.read == whole);
             EXPECT_TRUE(told.exact);
             EXPECT_EQ(told.form, c.form);
+        }
+    }
+}
+
+// Lines given in parts choose the encoding whole lines choose, wherever the
+// parts are cut (a pair never is): a mark, a UTF-8 look-alike or a lone
+// surrogate across a cut included.
+TEST(ListFileDecoder, ChooserTakesLinesInParts)
+{
+    const std::vector<QString> texts[] = {
+        {u"abc"_qs, u"d\u00e9f"_qs},
+        {u"\u00c3\u00a9"_qs},
+        {u"\u00e2\u201a\u00ac"_qs, u"x"_qs},
+        {u"\u00ef\u00bb\u00bfx"_qs},
+        {u"x"_qs, u"\u00ef\u00bb\u00bf"_qs},
+        {u"\ufeffa"_qs},
+        {u"a"_qs, u"\ufeffa"_qs},
+        {QString::fromUtf16(u"a\xD800"
+                            u"b",
+                            3),
+         u"c"_qs},
+        {u"\U0001F511 key"_qs, u"\u00e9"_qs},
+        {u"\u20ac\u00c3"_qs, u"\u00a9"_qs},
+        {u"caf\u00e9"_qs},
+    };
+    for (const TextEncoding remembered : {TextEncoding::Ansi, TextEncoding::Utf8, TextEncoding::Utf8Unmarked,
+                                          TextEncoding::Utf16LE, TextEncoding::None}) {
+        for (const std::vector<QString>& lines : texts) {
+            SaveEncodingChooser whole(remembered);
+            for (const QString& line : lines)
+                whole.addLine(line);
+            // Cut at one place in every line, then into single units.
+            for (qsizetype cut = 1; cut <= 4; ++cut) {
+                SCOPED_TRACE(testing::Message()
+                             << int(remembered) << " " << lines.front().toStdString() << " / " << cut);
+                SaveEncodingChooser parts(remembered);
+                for (const QString& line : lines) {
+                    for (qsizetype at = 0; at < line.size();) {
+                        qsizetype n = cut == 4 ? 1 : std::min(line.size() - at, at == 0 ? cut : line.size());
+                        if (at + n < line.size() && line[at + n - 1].isHighSurrogate())
+                            ++n;
+                        parts.addPart(QStringView(line).sliced(at, n));
+                        at += n;
+                    }
+                    parts.endLine();
+                }
+                EXPECT_EQ(parts.result(), whole.result());
+                EXPECT_EQ(parts.validUtf16(), whole.validUtf16());
+            }
         }
     }
 }
