@@ -91,14 +91,14 @@ struct SealedSource {
     std::function<void()> rewind;
 };
 
-// Opens a sealed list of any size in memory that stays within its longest
-// line: the lines openSealedList would give, without the list's capacity.
-// The constructor reads the whole file once, to learn how its text decodes
-// and which encoding would hold it (three times when an unmarked text turns
-// out not to be UTF-8 only after its lines were looked at); the key is found
-// only once. writeTo() then reads it again and writes the lines, each chunk
-// only after it authenticated; an error there (the file changed, say) can
-// leave out with part of the list, so a file is replaced only after
+// Opens a sealed list of any size in memory that stays flat, however long
+// the list or its lines: the lines openSealedList would give, without the
+// list's capacity. The constructor reads the whole file once, to learn how
+// its text decodes and which encoding would hold it (twice when an unmarked
+// text turns out not to be UTF-8 only after its lines were looked at); the
+// key is found only once. writeTo() then reads it again and writes the lines,
+// each chunk only after it authenticated; an error there (the file changed,
+// say) can leave out with part of the list, so a file is replaced only after
 // writeTo() returned. Errors are openSealedList's.
 class SealedListReader {
 public:
