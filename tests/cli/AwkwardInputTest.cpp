@@ -83,8 +83,8 @@ TEST_F(AwkwardInputTest, ClosedStandardDescriptorsAreNotTakenForFiles)
 TEST_F(AwkwardInputTest, NamesThatAreNotUtf8AreUsedByteForByte)
 {
     setenv("LC_ALL", "C.UTF-8", 1);
-    const std::string folder = dir.path().toStdString() + '/';
-    const auto bytePath = [&folder](const char* name) { return folder + name; };
+    const std::string folder = dir.path().toStdString();
+    const auto bytePath = [&folder](const char* name) { return std::filesystem::path(folder).append(name).string(); };
     // QTemporaryDir cannot remove names that are not UTF-8.
     struct RemoveNames {
         std::string folder;

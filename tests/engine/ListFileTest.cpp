@@ -618,10 +618,12 @@ TEST(ListFileDecoder, PiecesReadAsTheWholeFile)
             const PieceReading guessed = pieceReading(c.file, sizes, std::nullopt);
             EXPECT_EQ(guessed.form, c.form);
             // A guess that failed before any line went out still holds.
-            if (c.guessHolds || sizes == std::vector<qsizetype>{1})
+            if (c.guessHolds || sizes == std::vector<qsizetype>{1}) {
                 EXPECT_EQ(guessed.exact, c.guessHolds);
-            if (guessed.exact)
+            }
+            if (guessed.exact) {
                 EXPECT_TRUE(guessed.read == whole);
+            }
             const PieceReading told = pieceReading(c.file, sizes, c.form);
             EXPECT_TRUE(told.read == whole);
             EXPECT_TRUE(told.exact);
