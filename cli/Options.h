@@ -54,6 +54,8 @@ struct Command {
 struct SharedOptions {
     Option length, unique, repeats, input, output, savedList, passphraseFile, newPassphraseFile, recipient,
         recipientsFile, identity, armor;
+    // The options of every command that makes passwords.
+    Option count, entropy, seal, json, noLookalikes, exclude;
 };
 const SharedOptions& sharedOptions();
 

@@ -32,14 +32,14 @@ _quorvane_cli()
         --input|-o|--output|-p|--passphrase-file|-R|--recipients-file|-i|--identity)
             _quorvane_cli_files
             return ;;
-        -l|--length|-c|--count|--custom|-r|--recipient)
+        -l|--length|-c|--count|--custom|--rules|-x|--exclude|-r|--recipient)
             return ;;
     esac
 
     local options
     case $command in
-        types) options="-l --length -u --unique --repeats" ;;
-        generate) options="-t --type -l --length -c --count -u --unique --repeats --custom -o --output --saved-list -e --entropy --seal -r --recipient -R --recipients-file -a --armor -p --passphrase-file" ;;
+        types) options="-l --length -u --unique --repeats --no-lookalikes -x --exclude --json" ;;
+        generate) options="-t --type -l --length -c --count -u --unique --repeats --custom --rules --no-lookalikes -x --exclude --json -o --output --saved-list -e --entropy --seal -r --recipient -R --recipients-file -a --armor -p --passphrase-file" ;;
         encrypt) options="--input -o --output --saved-list -p --passphrase-file" ;;
         decrypt) options="--input -o --output --saved-list -p --passphrase-file -f --force" ;;
         seal) options="--input -o --output -p --passphrase-file -r --recipient -R --recipients-file -a --armor" ;;

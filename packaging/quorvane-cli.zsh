@@ -18,7 +18,10 @@ _quorvane-cli() {
   common=('(- *)'{-h,--help}'[show the options]' '(- *)--version[show the version]')
   length=('(-l --length)'{-l,--length}'[characters per password]:length:'
           '(-u --unique)'{-u,--unique}'[no character more than once]'
-          '--repeats[accepted; repeats are the default]')
+          '--repeats[accepted; repeats are the default]'
+          '--no-lookalikes[leave out characters easily mistaken for others]'
+          '(-x --exclude)'{-x,--exclude}'[leave out these characters]:characters:'
+          '--json[print JSON Lines]')
   output=('(-o --output)'{-o,--output}'[write to FILE what standard output would get]:file:_files'
           '--saved-list[write the list as the window saves it]')
   passphrase=('(-p --passphrase-file)'{-p,--passphrase-file}'[the passphrase is the first line of FILE]:file:_files')
@@ -34,6 +37,7 @@ _quorvane-cli() {
         '(-t --type)'{-t,--type}'[password type]:type:(lower upper letters digits alnum all letters-special digits-special lower-digits upper-digits lower-special upper-special special custom)' \
         '(-c --count)'{-c,--count}'[number of passwords]:count:' \
         '--custom[custom character set]:characters:' \
+        '--rules[password rules of a site]:rules:' \
         '(-e --entropy)'{-e,--entropy}'[print the bits to standard error]' \
         '--seal[write the batch as a sealed list]' ;;
     encrypt) _arguments $common $input $output $passphrase ;;

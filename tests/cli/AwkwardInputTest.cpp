@@ -2,6 +2,7 @@
 // under another link, the input comes late through a pipe, a standard
 // descriptor is closed, a name is not UTF-8.
 #include "age/Recipients.h"
+#include "tests/cli/CliFixture.h"
 #include "tests/support/CliRunner.h"
 
 #include <gtest/gtest.h>
@@ -17,23 +18,13 @@
 
 namespace {
 
-class AwkwardInputTest : public ::testing::Test {
+class AwkwardInputTest : public CliFixture {
 protected:
     void SetUp() override
     {
         std::ofstream(path("pass")) << "pw\n";
         std::ofstream(path("list")) << "Zx9!Qw7#Lp\nk3Jd9aQ1\n";
     }
-    std::string path(const char* name) const { return dir.filePath(QString::fromUtf8(name)).toStdString(); }
-    std::string quoted(const char* name) const { return "'" + path(name) + "'"; }
-    std::string read(const char* name) const
-    {
-        std::stringstream bytes;
-        bytes << std::ifstream(path(name), std::ios::binary).rdbuf();
-        return bytes.str();
-    }
-
-    QTemporaryDir dir;
 };
 
 } // namespace
@@ -42,17 +33,17 @@ protected:
 // link; each command now ends, and both names hold the result.
 TEST_F(AwkwardInputTest, OutputOntoTheInputUnderAnotherLinkEnds)
 {
-    const std::string original = read("list");
+    const std::string original = read(path("list"));
     const std::string link = "ln -f " + quoted("list") + " " + quoted("other") + " && ";
     const CliResult encrypted = RunShell(link + "timeout 20 \"$QV_CLI\" encrypt -p " + quoted("pass") + " " +
                                          quoted("list") + " -o " + quoted("list"));
     ASSERT_EQ(encrypted.status, 0) << encrypted.err;
-    EXPECT_NE(read("list"), original);
-    EXPECT_EQ(read("other"), read("list"));
+    EXPECT_NE(read(path("list")), original);
+    EXPECT_EQ(read(path("other")), read(path("list")));
     const CliResult decrypted = RunShell("timeout 20 \"$QV_CLI\" decrypt -p " + quoted("pass") + " " + quoted("other") +
                                          " -o " + quoted("other"));
     ASSERT_EQ(decrypted.status, 0) << decrypted.err;
-    EXPECT_EQ(read("list"), original);
+    EXPECT_EQ(read(path("list")), original);
 }
 
 // A pipe whose writer takes its time is waited for, as other tools wait.
@@ -61,7 +52,7 @@ TEST_F(AwkwardInputTest, LateInputThroughPipesIsWaitedFor)
     const CliResult slow = RunShell("\"$QV_CLI\" encrypt -p <(sleep 3; echo pw) <(sleep 3; cat " + quoted("list") +
                                     ") | \"$QV_CLI\" decrypt -p " + quoted("pass"));
     ASSERT_EQ(slow.status, 0) << slow.err;
-    EXPECT_EQ(slow.out, read("list"));
+    EXPECT_EQ(slow.out, read(path("list")));
 }
 
 // With standard input closed, the first file opened took descriptor 0 and
@@ -75,7 +66,7 @@ TEST_F(AwkwardInputTest, ClosedStandardDescriptorsAreNotTakenForFiles)
     // Closed output: the passwords go nowhere, and no file is taken for it.
     const CliResult closedOutput = RunShell("\"$QV_CLI\" -c 3 -o " + quoted("out") + " >&-; echo $?");
     EXPECT_EQ(closedOutput.out, "0\n");
-    EXPECT_EQ(read("out").size(), 3 * 21u);
+    EXPECT_EQ(read(path("out")).size(), 3 * 21u);
 }
 
 // A name that is not UTF-8 (a Latin-1 name, say) is the file used, byte for
@@ -94,11 +85,6 @@ TEST_F(AwkwardInputTest, NamesThatAreNotUtf8AreUsedByteForByte)
                 std::filesystem::remove(entry.path());
         }
     } removeNames{folder};
-    const auto readBytes = [](const std::string& file) {
-        std::stringstream bytes;
-        bytes << std::ifstream(file, std::ios::binary).rdbuf();
-        return bytes.str();
-    };
     const qv::age::X25519KeyPair key = qv::age::generateX25519();
     std::ofstream(bytePath("\xFD key")) << key.identity << "\n";
     std::ofstream(bytePath("\xFC recipients")) << key.recipient << "\n";
@@ -117,7 +103,7 @@ TEST_F(AwkwardInputTest, NamesThatAreNotUtf8AreUsedByteForByte)
     for (const std::string& name : before)
         after.erase(name);
     EXPECT_EQ(after, std::set<std::string>{"\xFF.txt"});
-    const std::string list = readBytes(bytePath("\xFF.txt"));
+    const std::string list = read(bytePath("\xFF.txt"));
     EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 3);
 
     // Every option that names a file, and the FILE operand.
@@ -132,7 +118,7 @@ TEST_F(AwkwardInputTest, NamesThatAreNotUtf8AreUsedByteForByte)
         const CliResult result = RunCli(step);
         EXPECT_EQ(result.status, 0) << step.front() << ": " << result.err;
     }
-    EXPECT_EQ(readBytes(bytePath("\xF9.txt")), list);
+    EXPECT_EQ(read(bytePath("\xF9.txt")), list);
     EXPECT_FALSE(std::filesystem::exists(bytePath("\xEF\xBF\xBD.txt")));
 
     // As text, such bytes would be a guess.

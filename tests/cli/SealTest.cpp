@@ -7,6 +7,7 @@
 #include "engine/SealedList.h"
 #include "tests/support/ErrorOf.h"
 #include "tests/support/AgeTool.h"
+#include "tests/cli/CliFixture.h"
 #include "tests/support/CliRunner.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ namespace {
 
 const std::string kBom = "\xEF\xBB\xBF";
 
-class SealTest : public ::testing::Test {
+class SealTest : public CliFixture {
 protected:
     void SetUp() override
     {
@@ -35,18 +36,6 @@ protected:
         write(path("pass"), "pass phrase\n");
     }
 
-    std::string path(const char* name) const { return dir.filePath(QString::fromUtf8(name)).toStdString(); }
-    static void write(const std::string& file, const std::string& bytes)
-    {
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
-    static std::string read(const std::string& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
     // What the age tool opens file to, with the key or the passphrase.
     std::string ageOpens(const std::string& file, bool withKey)
     {
@@ -60,7 +49,6 @@ protected:
         return read(path("age.out"));
     }
 
-    QTemporaryDir dir;
     qv::age::X25519KeyPair key;
 };
 
