@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 
+#include "cli/Arguments.h"
 #include "cli/Passphrase.h"
 #include "engine/CharacterExclusion.h"
 #include "engine/EngineError.h"
@@ -237,7 +238,7 @@ std::optional<QString> outputPath(const QCommandLineParser& parser)
 Output::Output(const std::optional<QString>& path)
 {
     if (path && *path != u"-")
-        file_ = std::make_unique<SafeFileWriter>(*path);
+        file_ = std::make_unique<SafeFileWriter>(argumentPath(*path));
 }
 
 Output::~Output() = default;

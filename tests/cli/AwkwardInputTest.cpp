@@ -1,6 +1,7 @@
 // Inputs a shell hands over in awkward states: the output file is the input
 // under another link, the input comes late through a pipe, a standard
-// descriptor is closed.
+// descriptor is closed, a name is not UTF-8.
+#include "age/Recipients.h"
 #include "tests/cli/CliFixture.h"
 #include "tests/support/CliRunner.h"
 
@@ -8,7 +9,10 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -63,4 +67,62 @@ TEST_F(AwkwardInputTest, ClosedStandardDescriptorsAreNotTakenForFiles)
     const CliResult closedOutput = RunShell("\"$QV_CLI\" -c 3 -o " + quoted("out") + " >&-; echo $?");
     EXPECT_EQ(closedOutput.out, "0\n");
     EXPECT_EQ(read(path("out")).size(), 3 * 21u);
+}
+
+// A name that is not UTF-8 (a Latin-1 name, say) is the file used, byte for
+// byte: it was written under U+FFFD with exit 0, and could not be read.
+TEST_F(AwkwardInputTest, NamesThatAreNotUtf8AreUsedByteForByte)
+{
+    setenv("LC_ALL", "C.UTF-8", 1);
+    const std::string folder = dir.path().toStdString();
+    const auto bytePath = [&folder](const char* name) { return std::filesystem::path(folder).append(name).string(); };
+    // QTemporaryDir cannot remove names that are not UTF-8.
+    struct RemoveNames {
+        std::string folder;
+        ~RemoveNames()
+        {
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                std::filesystem::remove(entry.path());
+        }
+    } removeNames{folder};
+    const qv::age::X25519KeyPair key = qv::age::generateX25519();
+    std::ofstream(bytePath("\xFD key")) << key.identity << "\n";
+    std::ofstream(bytePath("\xFC recipients")) << key.recipient << "\n";
+    std::ofstream(bytePath("\xFB pass")) << "pw\n";
+    const auto names = [this] {
+        std::set<std::string> all;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path().toStdString()))
+            all.insert(entry.path().filename().string());
+        return all;
+    };
+    const std::set<std::string> before = names();
+
+    const CliResult made = RunCli({"generate", "-c", "3", "-o", bytePath("\xFF.txt")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::set<std::string> after = names();
+    for (const std::string& name : before)
+        after.erase(name);
+    EXPECT_EQ(after, std::set<std::string>{"\xFF.txt"});
+    const std::string list = read(bytePath("\xFF.txt"));
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 3);
+
+    // Every option that names a file, and the FILE operand.
+    const std::vector<std::vector<std::string>> steps = {
+        {"encrypt", "-p", bytePath("\xFB pass"), bytePath("\xFF.txt"), "-o", bytePath("\xFE.enc")},
+        {"decrypt", "--passphrase-file", bytePath("\xFB pass"), "--input", bytePath("\xFE.enc"), "-o",
+         bytePath("\xFE.txt")},
+        {"seal", "-R", bytePath("\xFC recipients"), bytePath("\xFE.txt"), "--output", bytePath("\xFA.age")},
+        {"unseal", "-i", bytePath("\xFD key"), bytePath("\xFA.age"), "-o", bytePath("\xF9.txt")},
+    };
+    for (const auto& step : steps) {
+        const CliResult result = RunCli(step);
+        EXPECT_EQ(result.status, 0) << step.front() << ": " << result.err;
+    }
+    EXPECT_EQ(read(bytePath("\xF9.txt")), list);
+    EXPECT_FALSE(std::filesystem::exists(bytePath("\xEF\xBF\xBD.txt")));
+
+    // As text, such bytes would be a guess.
+    const CliResult custom = RunCli({"generate", "--custom", "ab\xFF"});
+    EXPECT_EQ(custom.status, 2);
+    EXPECT_NE(custom.err.find("--custom is not valid UTF-8"), std::string::npos) << custom.err;
 }
