@@ -1,16 +1,16 @@
 // phrase: passphrases of words, streamed like passwords.
 
+#include "cli/Arguments.h"
 #include "cli/Options.h"
 #include "cli/PasswordBatch.h"
 #include "cli/RulesOption.h"
 #include "engine/CharacterExclusion.h"
 #include "engine/EngineError.h"
+#include "engine/FileReader.h"
 #include "engine/PhraseGenerator.h"
 #include "engine/PhraseRules.h"
 #include "engine/RandomSource.h"
 #include "engine/WordList.h"
-
-#include <QFile>
 
 #include <cmath>
 #include <cstdio>
@@ -27,13 +27,8 @@ constexpr int kFewListWords = 4000;
 
 QStringList readList(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EngineError(ErrorCode::CannotOpenFile, {path, file.errorString()});
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EngineError(ErrorCode::CannotOpenFile, {path, file.errorString()});
-    return readWordList(data, path);
+    FileReader file(argumentPath(path), FileReader::Waiting::ForData);
+    return readWordList(file.readAll(), path);
 }
 
 // One of set to insert, or none when option is not given; a set the

@@ -113,7 +113,12 @@ TEST_F(AwkwardInputTest, NamesThatAreNotUtf8AreUsedByteForByte)
          bytePath("\xFE.txt")},
         {"seal", "-R", bytePath("\xFC recipients"), bytePath("\xFE.txt"), "--output", bytePath("\xFA.age")},
         {"unseal", "-i", bytePath("\xFD key"), bytePath("\xFA.age"), "-o", bytePath("\xF9.txt")},
+        {"phrase", "--wordlist", bytePath("\xF8 words"), "-o", bytePath("\xF8.txt")},
     };
+    std::string words;
+    for (int k = 1000; k < 2000; ++k)
+        words += "word" + std::to_string(k) + "\n";
+    write(bytePath("\xF8 words"), words);
     for (const auto& step : steps) {
         const CliResult result = RunCli(step);
         EXPECT_EQ(result.status, 0) << step.front() << ": " << result.err;
