@@ -10,6 +10,7 @@
 #include "dialogs/SealPassphraseDialog.h"
 #include "dialogs/UserPrompts.h"
 #include "engine/EngineError.h"
+#include "engine/FileReader.h"
 #include "engine/ListProtection.h"
 #include "engine/PasswordTypes.h"
 #include "engine/SealedList.h"
@@ -30,9 +31,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QProgressDialog>
+#include <QThread>
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <initializer_list>
 #include <utility>
 
@@ -93,8 +98,14 @@ MainWindow::MainWindow(UserPrompts& prompts, QWidget* parent)
     Form2 = new PassphraseDialog(this);
 }
 
-// The list view reads list_, so it goes before the list does.
-MainWindow::~MainWindow() { delete mmo1; }
+// The list view reads list_, so it goes before the list does. A derivation
+// that Cancel left running is waited for: its thread must not outlive us.
+MainWindow::~MainWindow()
+{
+    delete mmo1;
+    for (const std::unique_ptr<QThread>& thread : abandoned_)
+        thread->wait();
+}
 
 // ---- building ----------------------------------------------------------
 
@@ -565,21 +576,86 @@ void MainWindow::btn3Click()
     stsbr1->setSimpleText(QStringLiteral("Passwords saved to: ") + path);
 }
 
+std::optional<UnsealedText> MainWindow::unsealWhileBusy(const QByteArray& sealed, std::vector<age::Identity> identities)
+{
+    // A thread that Cancel left behind is only waited for when it is done.
+    std::erase_if(abandoned_, [](const std::unique_ptr<QThread>& thread) { return thread->isFinished(); });
+    struct Job {
+        QByteArray sealed;
+        std::vector<age::Identity> identities;
+        std::optional<UnsealedText> result;
+        std::exception_ptr error;
+        std::mutex mutex;
+        bool abandoned = false;
+    };
+    // Shared with the thread, which may go on after Cancel: the passphrase
+    // and a text made after all are wiped as soon as either side is done.
+    auto job = std::make_shared<Job>();
+    job->sealed = sealed;
+    job->identities = std::move(identities);
+    const auto drop = [](Job& job) {
+        job.identities.clear();
+        if (job.abandoned)
+            job.result.reset();
+    };
+    std::unique_ptr<QThread> worker(QThread::create([job, drop] {
+        std::optional<UnsealedText> result;
+        std::exception_ptr error;
+        try {
+            result = unsealListFile(job->sealed, job->identities);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const std::lock_guard lock(job->mutex);
+        job->result = std::move(result);
+        job->error = error;
+        drop(*job);
+    }));
+    QProgressDialog busy(QStringLiteral("Checking the passphrase..."), QStringLiteral("Cancel"), 0, 0, this);
+    busy.setObjectName(QStringLiteral("busy"));
+    busy.setWindowTitle(QStringLiteral("Open saved passwords"));
+    busy.setWindowModality(Qt::WindowModal);
+    busy.setAutoReset(false);
+    busy.setAutoClose(false);
+    busy.setMinimumDuration(0);
+    connect(worker.get(), &QThread::finished, &busy, &QDialog::accept);
+    worker->start();
+    if (prompts_.showModal(busy) != QDialog::Accepted) {
+        {
+            const std::lock_guard lock(job->mutex);
+            job->abandoned = true;
+            if (worker->isFinished())
+                drop(*job);
+        }
+        abandoned_.push_back(std::move(worker));
+        return std::nullopt;
+    }
+    worker->wait();
+    if (job->error)
+        std::rethrow_exception(job->error);
+    return std::move(job->result);
+}
+
 void MainWindow::btn9Click()
 {
     const QString path = prompts_.getOpenFileName();
     if (path.isEmpty())
         return;
-    if (isSealedFile(path)) {
+    // Read once: what a FIFO or a pipe gave cannot be read a second time.
+    FileReader reader(path);
+    if (startsSealed(reader)) {
+        const QByteArray sealed = reader.readAll();
         for (int attempt = 1;; ++attempt) {
             QString passphrase;
             const WipeOnExit wipePassphrase(passphrase);
             if (!askSealPassphrase(prompts_, this, SealPassphraseDialog::Mode::Existing, passphrase,
                                    attempt > 1 ? QStringLiteral("Wrong passphrase") : QString()))
                 return;
-            const WaitCursor wait;
             try {
-                if (openSealedList(list_, path, passphraseIdentities(passphrase))) {
+                const std::optional<UnsealedText> unsealed = unsealWhileBusy(sealed, passphraseIdentities(passphrase));
+                if (!unsealed)
+                    return;
+                if (adoptUnsealed(list_, *unsealed)) {
                     listChanged();
                     mmo1Change();
                 }
@@ -589,7 +665,7 @@ void MainWindow::btn9Click()
                     throw;
             }
         }
-    } else if (list_.LoadFromFile(path)) {
+    } else if (list_.LoadFromFile(reader)) {
         listChanged();
         mmo1Change();
     }
