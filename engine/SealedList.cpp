@@ -10,6 +10,7 @@
 #include "engine/ListFileWriter.h"
 #include "engine/SafeFileWriter.h"
 
+#include <new>
 #include <string_view>
 
 namespace qv {
@@ -19,7 +20,7 @@ constexpr qsizetype kReadSize = qsizetype(1) << 20;
 // The largest list file the list can hold: a mark and three bytes a unit.
 constexpr std::size_t kMaxPlaintext = 3 + 3 * std::size_t(PasswordList::Capacity);
 
-[[noreturn]] void throwAsEngineError(const age::AgeError& error)
+[[noreturn]] void throwAsEngineError(const age::AgeError& error, ErrorCode otherwise = ErrorCode::SealingFailed)
 {
     switch (error.code()) {
     case age::AgeErrc::NotAgeFile: throw EngineError(ErrorCode::NotSealedFile);
@@ -30,7 +31,7 @@ constexpr std::size_t kMaxPlaintext = 3 + 3 * std::size_t(PasswordList::Capacity
     case age::AgeErrc::BadHeader:
     case age::AgeErrc::BadHeaderMac:
     case age::AgeErrc::BadPayload: throw EngineError(ErrorCode::SealedDamaged);
-    default: throw EngineError(ErrorCode::SealingFailed, {QString::fromUtf8(error.what())});
+    default: throw EngineError(otherwise, {QString::fromUtf8(error.what())});
     }
 }
 
@@ -42,6 +43,8 @@ decltype(auto) translated(Action&& action)
         return action();
     } catch (const age::AgeError& error) {
         throwAsEngineError(error);
+    } catch (const std::bad_alloc&) {
+        throw EngineError(ErrorCode::SealingFailed, {QStringLiteral("not enough memory")});
     }
 }
 
@@ -211,7 +214,16 @@ template <typename Feed>
 UnsealedText unsealFed(std::span<const age::Identity> identities, Feed&& feed)
 {
     SecretVector plain;
-    translated([&] {
+    const auto opening = [&](auto&& action) {
+        try {
+            action();
+        } catch (const age::AgeError& error) {
+            throwAsEngineError(error, ErrorCode::UnsealingFailed);
+        } catch (const std::bad_alloc&) {
+            throw EngineError(ErrorCode::UnsealingFailed, {QStringLiteral("not enough memory")});
+        }
+    };
+    opening([&] {
         age::Opener opener(identities, [&plain](std::span<const std::uint8_t> chunk) {
             if (plain.size() + chunk.size() > kMaxPlaintext)
                 throw EngineError(ErrorCode::CapacityExceeded);

@@ -3,6 +3,7 @@
 #include "engine/SealedList.h"
 #include "tests/support/AgeTool.h"
 #include "tests/support/ErrorOf.h"
+#include "tests/support/ForkedFunction.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -337,4 +340,38 @@ TEST_F(SealedListTest, TheAgeToolOpensOurFilesAndWeOpenItsFiles)
     EXPECT_TRUE(openSealedList(theirs, path("theirs.age"), readIdentityFile(path("key.txt"))));
     EXPECT_EQ(theirs.lineCount(), 2);
     EXPECT_EQ(theirs.line(0), u"one");
+}
+
+// Short of memory for the passphrase's scrypt, opening says that opening
+// failed and why, never that encryption did.
+TEST(SealedListMemoryTest, OpeningShortOfMemoryNamesTheOpening)
+{
+    PasswordList list = listOf(QStringLiteral("secret\r\n"));
+    QByteArray sealed;
+    {
+        SealedListWriter writer(passphraseRecipients(kPassphrase, kTestWorkFactor), age::Armor::No,
+                                [&sealed](QByteArrayView bytes) { sealed.append(bytes); });
+        writer.write("secret\n");
+        writer.finish();
+    }
+    // Work factor 20: scrypt asks for 1 GiB.
+    const qsizetype line = sealed.indexOf("-> scrypt ");
+    const qsizetype end = sealed.indexOf('\n', line);
+    const qsizetype space = sealed.lastIndexOf(' ', end);
+    sealed.replace(space + 1, end - space - 1, "20");
+    const test::ForkedResult child = test::runForked([&] {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+        setrlimit(RLIMIT_AS, &limit);
+        return errorOf([&] { openSealedBytes(list, sealed, passphraseIdentities(kPassphrase)); }) + '|' +
+               list.text().toStdString();
+    });
+    EXPECT_EQ(child.output, "Cannot open the sealed file: not enough memory|secret\r\n");
 }
