@@ -102,6 +102,7 @@ MainWindow::MainWindow(UserPrompts& prompts, QWidget* parent)
 // that Cancel left running is waited for: its thread must not outlive us.
 MainWindow::~MainWindow()
 {
+    prompts_.clearClipboard();
     delete mmo1;
     for (const std::unique_ptr<QThread>& thread : abandoned_)
         thread->wait();
@@ -400,6 +401,7 @@ void MainWindow::btn2Click() { prompts_.information(aboutText()); }
 void MainWindow::btn8Click()
 {
     clearList();
+    prompts_.clearClipboard();
     cbb1->setCurrentIndex(0);
     cbb2->setCurrentIndex(0);
     lbledt1->setText(QStringLiteral("1"));
@@ -500,7 +502,9 @@ void MainWindow::btn5Click()
     const QString status = QString::number(count) +
                            (count == 1 ? QStringLiteral(" Password created") : QStringLiteral(" Passwords created"));
     for (qint32 i = 0; i < count; ++i) {
-        list_.addLine(RandomPassword(frmMain.SelectedLength));
+        QString password = RandomPassword(frmMain.SelectedLength);
+        const WipeOnExit wipePassword(password);
+        list_.addLine(password);
         mmo1Change();
         stsbr1->setSimpleText(status);
     }
@@ -679,7 +683,9 @@ void MainWindow::btn4Click()
         return;
     }
     mmo1->selectAll();
-    prompts_.setClipboard(list_.text(LineBreak::Lf));
+    QString text = list_.text(LineBreak::Lf);
+    const WipeOnExit wipeText(text);
+    prompts_.setClipboard(text);
 }
 
 // ---- hints -------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "app/PasswordListView.h"
 
+#include "crypto/secret.h"
 #include "engine/PasswordList.h"
 #include "widgets/AppLook.h"
 
@@ -334,7 +335,8 @@ void PasswordListView::copy()
 {
     if (!hasSelection())
         return;
-    const QString text = selectedText();
+    QString text = selectedText();
+    const WipeOnExit wipeText(text);
     if (copyHandler_)
         copyHandler_(text);
     else
@@ -433,7 +435,8 @@ void PasswordListView::drawRow(QPainter& painter, qsizetype row, int y)
         return;
     const auto [begin, end, lastRow] = rowSpan(place.line, place.subRow);
     const QStringView piece = text.mid(begin, end - begin);
-    const QString shown = displayText(piece);
+    QString shown = displayText(piece);
+    const WipeOnExit wipeShown(shown);
     const int baseline = y + ascent_;
 
     painter.setPen(palette().color(QPalette::Text));

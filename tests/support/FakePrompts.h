@@ -85,5 +85,20 @@ struct FakePrompts : qv::UserPrompts {
         ++modalShown;
         return modal(dialog);
     }
-    void setClipboard(const QString& text) override { clipboard = text; }
+    // The desktop's clipboard instead of the record, when a test gives one.
+    qv::UserPrompts* desktop = nullptr;
+    int clipboardCleared = 0;
+    void setClipboard(const QString& text) override
+    {
+        if (desktop)
+            desktop->setClipboard(text);
+        else
+            clipboard = text;
+    }
+    void clearClipboard() override
+    {
+        ++clipboardCleared;
+        if (desktop)
+            desktop->clearClipboard();
+    }
 };
