@@ -6,6 +6,7 @@
 #include "app/PasswordListView.h"
 #include "crypto/cryptobase.h"
 #include "crypto/secret.h"
+#include "dialogs/BusyDialog.h"
 #include "dialogs/PassphraseDialog.h"
 #include "dialogs/SealPassphraseDialog.h"
 #include "dialogs/UserPrompts.h"
@@ -31,7 +32,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QKeyEvent>
-#include <QProgressDialog>
 #include <QThread>
 
 #include <algorithm>
@@ -615,13 +615,7 @@ std::optional<UnsealedText> MainWindow::unsealWhileBusy(const QByteArray& sealed
         job->error = error;
         drop(*job);
     }));
-    QProgressDialog busy(QStringLiteral("Checking the passphrase..."), QStringLiteral("Cancel"), 0, 0, this);
-    busy.setObjectName(QStringLiteral("busy"));
-    busy.setWindowTitle(QStringLiteral("Open saved passwords"));
-    busy.setWindowModality(Qt::WindowModal);
-    busy.setAutoReset(false);
-    busy.setAutoClose(false);
-    busy.setMinimumDuration(0);
+    BusyDialog busy(QStringLiteral("Sealed list"), QStringLiteral("Checking the passphrase..."), this);
     connect(worker.get(), &QThread::finished, &busy, &QDialog::accept);
     worker->start();
     if (prompts_.showModal(busy) != QDialog::Accepted) {
