@@ -111,7 +111,8 @@ protected:
         }
         ASSERT_EQ(masked.size(), 20u);
     }
-    // How many of the passwords memory still holds, as UTF-8 and as UTF-16.
+    // How many of the passwords memory still holds as the clipboard had them:
+    // UTF-8, and UTF-16 followed by LF.
     std::pair<int, int> passwordsInMemory() const
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -121,11 +122,14 @@ protected:
             for (std::size_t k = 0; k < line.size(); ++k)
                 needle.data()[k] = char(line[k] ^ kMask);
             utf8 += occurrences(needle.data(), line.size(), needle) > 0;
-            for (std::size_t k = 0; k < line.size(); ++k) {
-                needle.data()[2 * k] = char(line[k] ^ kMask);
+            // In UTF-16 the list itself holds its lines (without breaks) until
+            // Clear All, and so may Qt's drawing of a row: the clipboard's
+            // copies are the ones with the LF after the password.
+            for (std::size_t k = 0; k <= line.size(); ++k) {
+                needle.data()[2 * k] = k < line.size() ? char(line[k] ^ kMask) : '\n';
                 needle.data()[2 * k + 1] = 0;
             }
-            utf16 += occurrences(needle.data(), 2 * line.size(), needle) > 0;
+            utf16 += occurrences(needle.data(), 2 * (line.size() + 1), needle) > 0;
         }
         return {utf8, utf16};
     }
