@@ -60,6 +60,9 @@ int occurrences(const char* needle, std::size_t length, const ScanBuffer& needle
             continue;
         const QList<QByteArray> range = fields[0].split('-');
         const std::uintptr_t start = range[0].toULongLong(nullptr, 16), end = range[1].toULongLong(nullptr, 16);
+        // A sanitizer's shadow memory: terabytes reserved, none of it ours.
+        if (end - start > (std::uintptr_t(1) << 32))
+            continue;
         for (std::uintptr_t at = start; at < end;) {
             const std::size_t want = std::min<std::size_t>(chunk.size(), end - at);
             const ssize_t got = pread(mem, chunk.data(), want, off_t(at));
