@@ -18,7 +18,7 @@ const char* stockMessage(AgeErrc code)
     case AgeErrc::InvalidRecipient: return "Invalid recipient";
     case AgeErrc::InvalidIdentity: return "Invalid key";
     case AgeErrc::InvalidArgument: return "Invalid use of the age library";
-    case AgeErrc::Internal: return "Encryption failed inside the crypto library";
+    case AgeErrc::Internal: return "The crypto library failed";
     }
     return "age error";
 }

@@ -5,6 +5,7 @@
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/kdf.h>
@@ -13,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace qv::age {
 
@@ -95,8 +97,15 @@ void scrypt(std::string_view passphrase, std::span<const std::uint8_t> salt, int
     constexpr std::uint64_t r = 8, p = 1;
     // OpenSSL refuses to run past maxmem; allow exactly what N and r need.
     const std::uint64_t maxmem = 128 * r * (n + p + 2) + (1u << 20);
-    check(EVP_PBE_scrypt(passphrase.data(), passphrase.size(), salt.data(), salt.size(), n, r, p, maxmem, out.data(),
-                         out.size()) == 1);
+    ERR_clear_error();
+    if (EVP_PBE_scrypt(passphrase.data(), passphrase.size(), salt.data(), salt.size(), n, r, p, maxmem, out.data(),
+                       out.size()) != 1) {
+        // Its 128·r·N block not granted (a memory limit): the caller says
+        // what it was doing, sealing or opening.
+        if (ERR_GET_REASON(ERR_peek_last_error()) == ERR_R_MALLOC_FAILURE)
+            throw std::bad_alloc();
+        check(false);
+    }
 }
 
 Bytes32 x25519Public(const Key32& privateKey)

@@ -6,10 +6,12 @@
 #include "app/PasswordListView.h"
 #include "crypto/cryptobase.h"
 #include "crypto/secret.h"
+#include "dialogs/BusyDialog.h"
 #include "dialogs/PassphraseDialog.h"
 #include "dialogs/SealPassphraseDialog.h"
 #include "dialogs/UserPrompts.h"
 #include "engine/EngineError.h"
+#include "engine/FileReader.h"
 #include "engine/ListProtection.h"
 #include "engine/PasswordTypes.h"
 #include "engine/SealedList.h"
@@ -30,9 +32,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QThread>
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <initializer_list>
 #include <utility>
 
@@ -93,8 +98,15 @@ MainWindow::MainWindow(UserPrompts& prompts, QWidget* parent)
     Form2 = new PassphraseDialog(this);
 }
 
-// The list view reads list_, so it goes before the list does.
-MainWindow::~MainWindow() { delete mmo1; }
+// The list view reads list_, so it goes before the list does. A derivation
+// that Cancel left running is waited for: its thread must not outlive us.
+MainWindow::~MainWindow()
+{
+    prompts_.clearClipboard();
+    delete mmo1;
+    for (const std::unique_ptr<QThread>& thread : abandoned_)
+        thread->wait();
+}
 
 // ---- building ----------------------------------------------------------
 
@@ -389,6 +401,7 @@ void MainWindow::btn2Click() { prompts_.information(aboutText()); }
 void MainWindow::btn8Click()
 {
     clearList();
+    prompts_.clearClipboard();
     cbb1->setCurrentIndex(0);
     cbb2->setCurrentIndex(0);
     lbledt1->setText(QStringLiteral("1"));
@@ -489,7 +502,9 @@ void MainWindow::btn5Click()
     const QString status = QString::number(count) +
                            (count == 1 ? QStringLiteral(" Password created") : QStringLiteral(" Passwords created"));
     for (qint32 i = 0; i < count; ++i) {
-        list_.addLine(RandomPassword(frmMain.SelectedLength));
+        QString password = RandomPassword(frmMain.SelectedLength);
+        const WipeOnExit wipePassword(password);
+        list_.addLine(password);
         mmo1Change();
         stsbr1->setSimpleText(status);
     }
@@ -565,21 +580,80 @@ void MainWindow::btn3Click()
     stsbr1->setSimpleText(QStringLiteral("Passwords saved to: ") + path);
 }
 
+std::optional<UnsealedText> MainWindow::unsealWhileBusy(const QByteArray& sealed, std::vector<age::Identity> identities)
+{
+    // A thread that Cancel left behind is only waited for when it is done.
+    std::erase_if(abandoned_, [](const std::unique_ptr<QThread>& thread) { return thread->isFinished(); });
+    struct Job {
+        QByteArray sealed;
+        std::vector<age::Identity> identities;
+        std::optional<UnsealedText> result;
+        std::exception_ptr error;
+        std::mutex mutex;
+        bool abandoned = false;
+    };
+    // Shared with the thread, which may go on after Cancel: the passphrase
+    // and a text made after all are wiped as soon as either side is done.
+    auto job = std::make_shared<Job>();
+    job->sealed = sealed;
+    job->identities = std::move(identities);
+    const auto drop = [](Job& job) {
+        job.identities.clear();
+        if (job.abandoned)
+            job.result.reset();
+    };
+    std::unique_ptr<QThread> worker(QThread::create([job, drop] {
+        std::optional<UnsealedText> result;
+        std::exception_ptr error;
+        try {
+            result = unsealListFile(job->sealed, job->identities);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const std::lock_guard lock(job->mutex);
+        job->result = std::move(result);
+        job->error = error;
+        drop(*job);
+    }));
+    BusyDialog busy(QStringLiteral("Sealed list"), QStringLiteral("Checking the passphrase..."), this);
+    connect(worker.get(), &QThread::finished, &busy, &QDialog::accept);
+    worker->start();
+    if (prompts_.showModal(busy) != QDialog::Accepted) {
+        {
+            const std::lock_guard lock(job->mutex);
+            job->abandoned = true;
+            if (worker->isFinished())
+                drop(*job);
+        }
+        abandoned_.push_back(std::move(worker));
+        return std::nullopt;
+    }
+    worker->wait();
+    if (job->error)
+        std::rethrow_exception(job->error);
+    return std::move(job->result);
+}
+
 void MainWindow::btn9Click()
 {
     const QString path = prompts_.getOpenFileName();
     if (path.isEmpty())
         return;
-    if (isSealedFile(path)) {
+    // Read once: what a FIFO or a pipe gave cannot be read a second time.
+    FileReader reader(path);
+    if (startsSealed(reader)) {
+        const QByteArray sealed = reader.readAll();
         for (int attempt = 1;; ++attempt) {
             QString passphrase;
             const WipeOnExit wipePassphrase(passphrase);
             if (!askSealPassphrase(prompts_, this, SealPassphraseDialog::Mode::Existing, passphrase,
                                    attempt > 1 ? QStringLiteral("Wrong passphrase") : QString()))
                 return;
-            const WaitCursor wait;
             try {
-                if (openSealedList(list_, path, passphraseIdentities(passphrase))) {
+                const std::optional<UnsealedText> unsealed = unsealWhileBusy(sealed, passphraseIdentities(passphrase));
+                if (!unsealed)
+                    return;
+                if (adoptUnsealed(list_, *unsealed)) {
                     listChanged();
                     mmo1Change();
                 }
@@ -589,7 +663,7 @@ void MainWindow::btn9Click()
                     throw;
             }
         }
-    } else if (list_.LoadFromFile(path)) {
+    } else if (list_.LoadFromFile(reader)) {
         listChanged();
         mmo1Change();
     }
@@ -603,7 +677,9 @@ void MainWindow::btn4Click()
         return;
     }
     mmo1->selectAll();
-    prompts_.setClipboard(list_.text(LineBreak::Lf));
+    QString text = list_.text(LineBreak::Lf);
+    const WipeOnExit wipeText(text);
+    prompts_.setClipboard(text);
 }
 
 // ---- hints -------------------------------------------------------------

@@ -4,14 +4,17 @@
 #include "engine/PasswordGenerator.h"
 #include "engine/PasswordList.h"
 #include "engine/RandomSource.h"
+#include "engine/SealedList.h"
 
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QCheckBox;
+class QThread;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -98,6 +101,9 @@ private:
     void listChanged();
     qint32 readCount() const;
     PasswordGenerator& generatorFor(int type, qint32 length);
+    // Unseals on a thread of its own while a busy dialog offers Cancel:
+    // scrypt at a high work factor takes many seconds. nullopt when cancelled.
+    std::optional<UnsealedText> unsealWhileBusy(const QByteArray& sealed, std::vector<age::Identity> identities);
 
     UserPrompts& prompts_;
     PasswordList list_;
@@ -113,7 +119,8 @@ private:
     std::optional<PasswordGenerator> generator_;
     bool listChanged_ = false;
     std::vector<HintWiring> hints_;
-    QWidget* hintControl_ = nullptr; // the control whose hint the pointer last brought
+    QWidget* hintControl_ = nullptr;                  // the control whose hint the pointer last brought
+    std::vector<std::unique_ptr<QThread>> abandoned_; // derivations Cancel left running
 
     GradientPanel* gpnl1;
     GradientPanel* gpnl2;

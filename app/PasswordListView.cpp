@@ -1,5 +1,7 @@
 #include "app/PasswordListView.h"
 
+#include "crypto/secret.h"
+#include "crypto/wipe.h"
 #include "engine/PasswordList.h"
 #include "widgets/AppLook.h"
 
@@ -10,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -334,7 +337,8 @@ void PasswordListView::copy()
 {
     if (!hasSelection())
         return;
-    const QString text = selectedText();
+    QString text = selectedText();
+    const WipeOnExit wipeText(text);
     if (copyHandler_)
         copyHandler_(text);
     else
@@ -434,6 +438,10 @@ void PasswordListView::drawRow(QPainter& painter, qsizetype row, int y)
     const auto [begin, end, lastRow] = rowSpan(place.line, place.subRow);
     const QStringView piece = text.mid(begin, end - begin);
     const QString shown = displayText(piece);
+    // In place: Qt's text drawing may still share the string, and a detached
+    // copy would be wiped instead of it.
+    const auto wipeShown = qScopeGuard(
+        [&shown] { wipe(const_cast<QChar*>(shown.constData()), std::size_t(shown.size()) * sizeof(QChar)); });
     const int baseline = y + ascent_;
 
     painter.setPen(palette().color(QPalette::Text));

@@ -1,5 +1,6 @@
 #include "dialogs/DialogPrompts.h"
 
+#include "crypto/wipe.h"
 #include "dialogs/CustomCharsDialog.h"
 
 #include <QAbstractItemView>
@@ -146,7 +147,7 @@ QString FileDialog::run(QWidget* over)
 }
 
 DialogPrompts::DialogPrompts() = default;
-DialogPrompts::~DialogPrompts() = default;
+DialogPrompts::~DialogPrompts() { clearClipboard(); }
 
 QWidget* DialogPrompts::over() const
 {
@@ -229,20 +230,68 @@ QString withLineFeeds(const QString& text)
     return lines;
 }
 
+// The list on the clipboard in buffers of its own, made once: every paste
+// gets them shared, not converted anew, and they are wiped in place when the
+// data goes: the platform deletes it when another program takes the
+// clipboard, and clearClipboard() when Clear All runs or the program ends.
+class SecretMimeData final : public QMimeData {
+public:
+    explicit SecretMimeData(QString text) : text_(std::move(text)), utf8_(text_.toUtf8()) {}
+    ~SecretMimeData() override { wipeText(); }
+    // In place even where a paste still shares the buffers: no copy is left.
+    void wipeText()
+    {
+        wipe(const_cast<QChar*>(text_.constData()), std::size_t(text_.size()) * sizeof(QChar));
+        wipe(const_cast<char*>(utf8_.constData()), std::size_t(utf8_.size()));
+    }
+    QStringList formats() const override
+    {
+        return {QStringLiteral("text/plain"), QStringLiteral("text/plain;charset=utf-8"),
+                QString::fromLatin1(kPasswordManagerHint)};
+    }
+    bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        if (mimeType == QLatin1String(kPasswordManagerHint))
+            return QByteArrayLiteral("secret");
+        if (!mimeType.startsWith(QLatin1String("text/plain")))
+            return {};
+        return type.id() == QMetaType::QString ? QVariant(text_) : QVariant(utf8_);
+    }
+
+private:
+    QString text_;
+    QByteArray utf8_;
+};
+
 } // namespace
 
 void DialogPrompts::setClipboard(const QString& text)
 {
-    auto* data = new QMimeData;
+    // A copy of our own: the caller wipes its text.
 #ifdef Q_OS_WIN
-    data->setText(text);
+    auto* data = new SecretMimeData(QString(text.constData(), text.size()));
 #else
     // The platform's line breaks: a list pasted into a terminal, a script or
     // an editor carries no stray CR.
-    data->setText(text.contains(u'\r') ? withLineFeeds(text) : text);
+    auto* data =
+        new SecretMimeData(text.contains(u'\r') ? withLineFeeds(text) : QString(text.constData(), text.size()));
 #endif
-    data->setData(QString::fromLatin1(kPasswordManagerHint), QByteArrayLiteral("secret"));
     QApplication::clipboard()->setMimeData(data);
+    copied_ = data;
+}
+
+void DialogPrompts::clearClipboard()
+{
+    // Deleted with the clipboard's clearing, and so wiped; a text another
+    // program put there since is not ours to clear.
+    if (copied_ && QApplication::clipboard()->mimeData() == copied_)
+        QApplication::clipboard()->clear();
+    // Still alive but no longer the clipboard's: the platform holds it yet.
+    if (copied_)
+        static_cast<SecretMimeData*>(copied_.data())->wipeText();
 }
 
 } // namespace qv

@@ -3,6 +3,7 @@
 #include "dialogs/UserPrompts.h"
 
 #include <QFileDialog>
+#include <QMimeData>
 #include <QPointer>
 
 #include <memory>
@@ -46,6 +47,7 @@ public:
     QString getOpenFileName() override;
     int showModal(QDialog& dialog) override;
     void setClipboard(const QString& text) override;
+    void clearClipboard() override;
 
     QFileDialog* saveDialog();
     QFileDialog* openDialog();
@@ -58,6 +60,7 @@ private:
     QWidget* over() const;
 
     QPointer<QWidget> owner_;
+    QPointer<QMimeData> copied_; // ours while the clipboard holds it
     std::unique_ptr<FileDialog> dlgSave1_;
     std::unique_ptr<FileDialog> dlgOpen1_;
 };

@@ -34,6 +34,9 @@ public:
     virtual int showModal(QDialog& dialog) = 0;
     // Plain text on the system clipboard, marked as a secret for clipboard managers.
     virtual void setClipboard(const QString& text) = 0;
+    // Takes back what setClipboard put there, if the clipboard still holds it,
+    // and wipes it: Clear All and the end of the run leave no copy behind.
+    virtual void clearClipboard() = 0;
 };
 
 } // namespace qv

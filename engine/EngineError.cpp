@@ -57,6 +57,7 @@ QString errorMessage(ErrorCode code, const QStringList& values)
         text = QStringLiteral("The identity file \"%1\" holds no valid age key (AGE-SECRET-KEY-1...)");
         break;
     case ErrorCode::SealingFailed: text = QStringLiteral("The age encryption failed: %1"); break;
+    case ErrorCode::UnsealingFailed: text = QStringLiteral("Cannot open the sealed file: %1"); break;
     case ErrorCode::PassphrasesDiffer: text = QStringLiteral("The two passphrases differ"); break;
     }
     // One pass, so a value holding "%2" is not itself filled in.

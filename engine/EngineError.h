@@ -43,6 +43,7 @@ enum class ErrorCode {
     InvalidIdentityFile,   // path
     SealingFailed,         // the age library's reason
     PassphrasesDiffer,
+    UnsealingFailed, // the reason
 };
 
 // The user-facing text of code with its values filled in.

@@ -95,9 +95,35 @@ QByteArray FileReader::read(qint64 count)
     return bytes;
 }
 
+void FileReader::unread(QByteArrayView bytes)
+{
+    SecretBytes pending;
+    pending.append(bytes.data(), std::size_t(bytes.size()));
+    pending.append(unread_.data() + unreadAt_, unread_.size() - unreadAt_);
+    unread_ = std::move(pending);
+    unreadAt_ = 0;
+    position_ -= bytes.size();
+}
+
 qsizetype FileReader::readInto(char* buffer, qsizetype count)
 {
     qsizetype filled = 0;
+    if (unreadAt_ < unread_.size()) {
+        filled = qsizetype(std::min(std::size_t(count), unread_.size() - unreadAt_));
+        std::memcpy(buffer, unread_.data() + unreadAt_, std::size_t(filled));
+        unreadAt_ += std::size_t(filled);
+        if (unreadAt_ == unread_.size()) {
+            unread_.clear();
+            unreadAt_ = 0;
+        }
+        position_ += filled;
+        if (filled == count)
+            return filled;
+        buffer += filled;
+        count -= filled;
+        const qsizetype more = readInto(buffer, count);
+        return filled + more;
+    }
     while (filled < count) {
         if (!regular_)
             awaitData();

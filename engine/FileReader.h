@@ -1,6 +1,9 @@
 #pragma once
 
+#include "crypto/secret.h"
+
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <filesystem>
@@ -37,6 +40,9 @@ public:
     QByteArray readAll();
     // Up to count bytes into buffer; returns how many (0 at the end).
     qsizetype readInto(char* buffer, qsizetype count);
+    // Hands bytes just read back: the next reads return them first. A FIFO
+    // or pipe cannot be read twice, so a look at a file's start goes back here.
+    void unread(QByteArrayView bytes);
 
 private:
     FileReader(const QByteArray& name, const QString& shown, Waiting waiting);
@@ -49,6 +55,8 @@ private:
     bool regular_ = true;
     qint64 size_ = 0;
     qint64 position_ = 0;
+    SecretBytes unread_; // may hold a list's passwords: wiped once read
+    std::size_t unreadAt_ = 0;
 };
 
 } // namespace qv

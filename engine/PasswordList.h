@@ -19,6 +19,8 @@
 
 namespace qv {
 
+class FileReader;
+
 enum class ListAction { None, Encrypt, Decrypt };
 
 class PasswordList {
@@ -85,6 +87,8 @@ public:
     // Returns whether the text changed. Throws "Cannot open file "%s". %s"
     // (nothing changed) or "Text exceeds memo capacity" (encoding already set).
     bool LoadFromFile(const QString& path);
+    // The same from a file already opened (and maybe looked at: FileReader::unread).
+    bool LoadFromFile(FileReader& reader);
 
     // Bytes of memory committed to the text and the line table.
     std::size_t memoryBytes() const;

@@ -40,6 +40,11 @@ private:
 bool PasswordList::LoadFromFile(const QString& path)
 {
     FileReader reader(path);
+    return LoadFromFile(reader);
+}
+
+bool PasswordList::LoadFromFile(FileReader& reader)
+{
     SecretBytes bytes(std::size_t(kCarry + kFileChunk));
     SecretBytes wide(std::size_t(kCarry + kFileChunk) * sizeof(char16_t));
     char* const chunk = reinterpret_cast<char*>(bytes.data()) + kCarry;

@@ -13,6 +13,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <new>
 #include <string_view>
 
 namespace qv {
@@ -22,7 +23,7 @@ constexpr qsizetype kReadSize = qsizetype(1) << 20;
 // The largest list file the list can hold: a mark and three bytes a unit.
 constexpr std::size_t kMaxPlaintext = 3 + 3 * std::size_t(PasswordList::Capacity);
 
-[[noreturn]] void throwAsEngineError(const age::AgeError& error)
+[[noreturn]] void throwAsEngineError(const age::AgeError& error, ErrorCode otherwise = ErrorCode::SealingFailed)
 {
     switch (error.code()) {
     case age::AgeErrc::NotAgeFile: throw EngineError(ErrorCode::NotSealedFile);
@@ -33,7 +34,7 @@ constexpr std::size_t kMaxPlaintext = 3 + 3 * std::size_t(PasswordList::Capacity
     case age::AgeErrc::BadHeader:
     case age::AgeErrc::BadHeaderMac:
     case age::AgeErrc::BadPayload: throw EngineError(ErrorCode::SealedDamaged);
-    default: throw EngineError(ErrorCode::SealingFailed, {QString::fromUtf8(error.what())});
+    default: throw EngineError(otherwise, {QString::fromUtf8(error.what())});
     }
 }
 
@@ -45,6 +46,8 @@ decltype(auto) translated(Action&& action)
         return action();
     } catch (const age::AgeError& error) {
         throwAsEngineError(error);
+    } catch (const std::bad_alloc&) {
+        throw EngineError(ErrorCode::SealingFailed, {QStringLiteral("not enough memory")});
     }
 }
 
@@ -158,54 +161,84 @@ void saveSealedList(const PasswordList& list, const QString& path, std::span<con
     file.commit();
 }
 
-bool isSealedFile(const QString& path)
+SealedStart sniffSealed(QByteArrayView start, bool whole)
 {
-    FileReader reader(path);
     // Enough for the armor's BEGIN line after some leading blank lines.
-    QByteArray start = reader.read(256);
-    const auto bytesOf = [](const QByteArray& bytes) {
-        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+    constexpr qsizetype kFirstLook = 256;
+    const auto bytesOf = [](QByteArrayView bytes) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                              std::size_t(bytes.size()));
     };
-    if (!age::isSealed(bytesOf(start)))
-        return false;
+    if (start.size() < kFirstLook && !whole)
+        return SealedStart::Undecided;
+    if (!age::isSealed(bytesOf(start.first(std::min(start.size(), kFirstLook)))))
+        return SealedStart::NotSealed;
     // Only a header that parses makes a sealed file: a text that merely
     // starts like one (a note about the format, say) opens as text.
     const bool armored = !start.startsWith("age-encryption.org/v1\n");
     std::vector<std::uint8_t> header;
-    age::ArmorDecoder armor([&header](std::span<const std::uint8_t> decoded) {
-        header.insert(header.end(), decoded.begin(), decoded.end());
-    });
-    QByteArray piece = start;
     try {
-        while (!piece.isEmpty()) {
-            if (armored) {
-                armor.write(bytesOf(piece));
-            } else {
-                const auto* at = reinterpret_cast<const std::uint8_t*>(piece.constData());
-                header.insert(header.end(), at, at + piece.size());
-            }
-            if (age::parseHeader(header))
-                return true;
-            // Base64 armor is a third longer than the header it holds.
-            if (header.size() > age::kMaxHeaderSize)
-                return false;
-            piece = reader.read(kReadSize);
+        if (armored) {
+            age::ArmorDecoder armor([&header](std::span<const std::uint8_t> decoded) {
+                header.insert(header.end(), decoded.begin(), decoded.end());
+            });
+            armor.write(bytesOf(start));
+        } else {
+            header.assign(bytesOf(start).begin(), bytesOf(start).end());
         }
+        if (age::parseHeader(header))
+            return SealedStart::Sealed;
     } catch (const age::AgeError&) {
-        return false;
+        return SealedStart::NotSealed;
     }
-    return false; // the file ends inside the header
+    // Base64 armor is a third longer than the header it holds.
+    return whole || header.size() > age::kMaxHeaderSize ? SealedStart::NotSealed : SealedStart::Undecided;
+}
+
+bool startsSealed(FileReader& reader)
+{
+    QByteArray start;
+    const WipeOnExit wipeStart(start);
+    qsizetype want = 256;
+    for (;;) {
+        // Grown in place, so no copy of a list's first bytes is left behind.
+        const qsizetype had = start.size();
+        start.reserve(want);
+        start.resize(want);
+        const qsizetype got = reader.readInto(start.data() + had, want - had);
+        start.truncate(had + got);
+        const SealedStart verdict = sniffSealed(start, had + got < want);
+        if (verdict != SealedStart::Undecided) {
+            reader.unread(start);
+            return verdict == SealedStart::Sealed;
+        }
+        want = std::min<qsizetype>(want * 4, want + kReadSize);
+    }
+}
+
+bool isSealedFile(const QString& path)
+{
+    FileReader reader(path);
+    return startsSealed(reader);
 }
 
 namespace {
 
-// Opens what feed hands over (a piece at a time, empty at the end) into list.
+// Unseals what feed hands over (a piece at a time, empty at the end).
 template <typename Feed>
-bool openInto(PasswordList& list, std::span<const age::Identity> identities, Feed&& feed)
+UnsealedText unsealFed(std::span<const age::Identity> identities, Feed&& feed)
 {
     SecretVector plain;
-    translated([&] {
+    const auto opening = [&](auto&& action) {
+        try {
+            action();
+        } catch (const age::AgeError& error) {
+            throwAsEngineError(error, ErrorCode::UnsealingFailed);
+        } catch (const std::bad_alloc&) {
+            throw EngineError(ErrorCode::UnsealingFailed, {QStringLiteral("not enough memory")});
+        }
+    };
+    opening([&] {
         age::Opener opener(identities, [&plain](std::span<const std::uint8_t> chunk) {
             if (plain.size() + chunk.size() > kMaxPlaintext)
                 throw EngineError(ErrorCode::CapacityExceeded);
@@ -215,12 +248,17 @@ bool openInto(PasswordList& list, std::span<const age::Identity> identities, Fee
             opener.write({reinterpret_cast<const std::uint8_t*>(piece.data()), std::size_t(piece.size())});
         opener.finish();
     });
-    DecodedText decoded =
+    UnsealedText unsealed;
+    unsealed.decoded =
         decodeListFile(QByteArrayView(reinterpret_cast<const char*>(plain.data()), qsizetype(plain.size())));
-    WipeOnExit wipeText(decoded.text);
-    const bool changed = list.setText(decoded.text);
-    list.setEncoding(decoded.encoding);
-    return changed;
+    return unsealed;
+}
+
+// Opens what feed hands over into list.
+template <typename Feed>
+bool openInto(PasswordList& list, std::span<const age::Identity> identities, Feed&& feed)
+{
+    return adoptUnsealed(list, unsealFed(identities, feed));
 }
 
 } // namespace
@@ -340,6 +378,29 @@ void SealedListReader::writeTo(ListFormat format, ListFileWriter::Sink out)
     if (!decoder.exact() || decoder.form() != form_)
         throw EngineError(ErrorCode::SealedDamaged);
     writer.finish(decoder.endedWithBreak() ? FinalBreak::Yes : FinalBreak::No);
+}
+
+UnsealedText::~UnsealedText()
+{
+    if (!decoded.text.isEmpty())
+        wipe(decoded.text.data(), std::size_t(decoded.text.size()) * sizeof(QChar));
+}
+
+UnsealedText unsealListFile(QByteArrayView file, std::span<const age::Identity> identities)
+{
+    bool given = false;
+    return unsealFed(identities, [&] {
+        const QByteArrayView piece = given ? QByteArrayView() : file;
+        given = true;
+        return piece;
+    });
+}
+
+bool adoptUnsealed(PasswordList& list, const UnsealedText& unsealed)
+{
+    const bool changed = list.setText(unsealed.decoded.text);
+    list.setEncoding(unsealed.decoded.encoding);
+    return changed;
 }
 
 } // namespace qv

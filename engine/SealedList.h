@@ -23,6 +23,8 @@
 
 namespace qv {
 
+class FileReader;
+
 // Recipients and identities from the user's words. A passphrase is taken as
 // UTF-8 and must not be empty ("The passphrase is empty"). The keys throw
 // "...is not a valid age recipient" / "...holds no valid age key" with the
@@ -74,6 +76,17 @@ void saveSealedList(const PasswordList& list, const QString& path, std::span<con
 // only starts like one is no sealed file. Throws "Cannot open file".
 bool isSealedFile(const QString& path);
 
+// The same rule on a file's first bytes: Undecided while the bytes end
+// inside what could still become a header; whole says they are the entire
+// file. The window and the CLI read a file once, so they decide from what
+// they read rather than opening the file a second time.
+enum class SealedStart { Sealed, NotSealed, Undecided };
+SealedStart sniffSealed(QByteArrayView start, bool whole);
+// Reads reader's first bytes as far as sniffSealed needs and hands them back
+// (FileReader::unread): the next read starts at the file's first byte again,
+// a FIFO's or a pipe's included.
+bool startsSealed(FileReader& reader);
+
 // Opens a sealed file and decodes what it holds as a saved-list file (so a
 // file the age tool sealed from any list file opens too). On success the text
 // and encoding() become the file's and the result tells whether the text
@@ -120,5 +133,20 @@ private:
     ListFileForm form_;
     std::optional<SaveEncodingChooser> chooser_;
 };
+
+// The list file that the bytes of a sealed file hold, decoded, without a
+// list: it touches nothing shared, so the key derivation (seconds and
+// gigabytes at a high work factor) can run off the window's thread. The text
+// is wiped when the result goes. Throws as openSealedBytes.
+struct UnsealedText {
+    DecodedText decoded;
+    UnsealedText() = default;
+    UnsealedText(UnsealedText&&) = default;
+    UnsealedText& operator=(UnsealedText&&) = default;
+    ~UnsealedText();
+};
+UnsealedText unsealListFile(QByteArrayView file, std::span<const age::Identity> identities);
+// Sets list's text and encoding() from it; returns whether the text changed.
+bool adoptUnsealed(PasswordList& list, const UnsealedText& unsealed);
 
 } // namespace qv

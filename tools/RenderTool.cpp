@@ -7,6 +7,7 @@
 #include "app/AppStyle.h"
 #include "app/MainWindow.h"
 #include "app/PasswordListView.h"
+#include "dialogs/BusyDialog.h"
 #include "dialogs/CustomCharsDialog.h"
 #include "dialogs/DialogPrompts.h"
 #include "dialogs/PassphraseDialog.h"
@@ -162,6 +163,11 @@ int main(int argc, char** argv)
     seal.findChild<QLineEdit*>(QStringLiteral("edt2"))->setText(QStringLiteral("secre"));
     ok = save(seal, folder, QStringLiteral("seal-passphrase") + look + QStringLiteral(".png")) && ok;
     seal.hide();
+
+    qv::BusyDialog busy(QStringLiteral("Sealed list"), QStringLiteral("Checking the passphrase..."), &window);
+    busy.show();
+    ok = save(busy, folder, QStringLiteral("busy") + look + QStringLiteral(".png")) && ok;
+    busy.hide();
 
     qv::CustomCharsDialog custom(QStringLiteral("abc"), &window);
     custom.show();

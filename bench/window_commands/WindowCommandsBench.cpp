@@ -46,6 +46,7 @@ struct ScriptedPrompts final : FakePrompts {
         };
     }
     void setClipboard(const QString& text) override { clipboard_.setClipboard(text); }
+    void clearClipboard() override { clipboard_.clearClipboard(); }
 
 private:
     qv::DialogPrompts clipboard_;

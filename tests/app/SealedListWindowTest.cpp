@@ -11,7 +11,12 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <QProgressDialog>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -55,6 +60,40 @@ protected:
         return path(name);
     }
     std::vector<Mode> modes;
+};
+
+// The same sealed file asking scrypt for more work: only the stanza's work
+// factor changes (so its MAC no longer matches), which is all a slow opening
+// needs.
+QByteArray withWorkFactor(QByteArray sealed, int workFactor)
+{
+    const qsizetype line = sealed.indexOf("-> scrypt ");
+    const qsizetype end = sealed.indexOf('\n', line);
+    const qsizetype space = sealed.lastIndexOf(' ', end);
+    return sealed.replace(space + 1, end - space - 1, QByteArray::number(workFactor));
+}
+
+// A FIFO whose writer is there all along: it waits for the window to open
+// the FIFO, then writes bytes in two pieces, the second a moment later.
+class LiveWriter {
+public:
+    LiveWriter(const QString& fifo, QByteArray bytes)
+        : thread_([name = QFile::encodeName(fifo), bytes = std::move(bytes)] {
+              const int fd = ::open(name.constData(), O_WRONLY);
+              if (fd < 0)
+                  return;
+              const qsizetype half = bytes.size() / 2;
+              EXPECT_EQ(::write(fd, bytes.constData(), size_t(half)), half);
+              std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              EXPECT_EQ(::write(fd, bytes.constData() + half, size_t(bytes.size() - half)), bytes.size() - half);
+              ::close(fd);
+          })
+    {
+    }
+    ~LiveWriter() { thread_.join(); }
+
+private:
+    std::thread thread_;
 };
 
 TEST(SealPassphraseDialogTest, OkOnlyWhileBothEntriesAreEqualAndNotEmpty)
@@ -259,6 +298,69 @@ TEST_F(SealedListWindowTest, FailedOpensLeaveTheListAsItWas)
         EXPECT_EQ(lines(), QStringList{QStringLiteral("kept")});
         EXPECT_EQ(status()->simpleText(), QStringLiteral("before"));
     }
+}
+
+// A FIFO with a live writer opens, as a list or as a sealed file: the file
+// is read once, and whether it is sealed is told from the same bytes.
+TEST_F(SealedListWindowTest, AFifoWithALiveWriterOpens)
+{
+    const QByteArray sealed = read(sealedFile("sealed.age", QStringLiteral("sealed line\r\n"), QStringLiteral("pw")));
+    const struct {
+        QByteArray bytes;
+        QStringList lines;
+        int asked;
+    } cases[] = {
+        {"first\nsecond\n" + QByteArray(300, 'x') + '\n', {"first", "second", QString(300, u'x')}, 0},
+        {sealed, {"sealed line"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        const QString fifo = path("fifo");
+        QFile::remove(fifo);
+        ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        modes.clear();
+        prompts.modal = typeAndAccept(QStringLiteral("pw"), {}, &modes);
+        {
+            const LiveWriter writer(fifo, c.bytes);
+            open(fifo);
+        }
+        EXPECT_TRUE(prompts.boxes.empty()) << (prompts.boxes.empty() ? "" : prompts.boxes[0].text.toStdString());
+        prompts.boxes.clear();
+        EXPECT_EQ(lines(), c.lines);
+        EXPECT_EQ(int(modes.size()), c.asked);
+    }
+}
+
+// The key derivation runs off the window's thread while a busy dialog offers
+// Cancel; Cancel ends the command with the list as it was, and the window
+// goes on at once (the derivation's result, if it comes, is dropped).
+TEST_F(SealedListWindowTest, CancelWhileThePassphraseIsCheckedLeavesTheList)
+{
+    const QString slow =
+        write("slow.age", withWorkFactor(read(sealedFile("fast.age", QStringLiteral("secret\r\n"), "right")), 18));
+    openBytes("kept\r\n");
+    status()->setSimpleText(QStringLiteral("before"));
+    prompts.modal = typeAndAccept(QStringLiteral("right"), {}, &modes);
+    QString busyText;
+    prompts.busy = [&](QProgressDialog& dialog) {
+        busyText = dialog.labelText();
+        EXPECT_TRUE(dialog.findChild<QPushButton*>() != nullptr);
+        return int(QDialog::Rejected);
+    };
+    open(slow);
+    EXPECT_EQ(prompts.busyShown, 1);
+    EXPECT_EQ(busyText, QStringLiteral("Checking the passphrase..."));
+    EXPECT_TRUE(prompts.boxes.empty());
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("kept")});
+    EXPECT_EQ(status()->simpleText(), QStringLiteral("before"));
+    // The window answers while the abandoned derivation may still run.
+    generate(0, 0, QStringLiteral("3"));
+    EXPECT_EQ(list().lineCount(), 3);
+    // A busy dialog that runs to the end opens the file.
+    prompts.busy = [](QProgressDialog& dialog) { return dialog.exec(); };
+    open(path("fast.age"));
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("secret")});
+    EXPECT_EQ(prompts.busyShown, 2);
 }
 
 // The save dialog offers both types; the sealed one puts ".age" on a bare

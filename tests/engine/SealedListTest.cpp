@@ -1,8 +1,10 @@
+#include "engine/FileReader.h"
 #include "engine/ListFile.h"
 #include "engine/PasswordList.h"
 #include "engine/SealedList.h"
 #include "tests/support/AgeTool.h"
 #include "tests/support/ErrorOf.h"
+#include "tests/support/ForkedFunction.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <sys/resource.h>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -266,6 +271,60 @@ TEST_F(SealedListTest, SealedFilesAreKnownByTheirFirstLineWhateverTheirName)
     EXPECT_EQ(list.text(), "pw\r\n");
 }
 
+// Told from the first bytes alone: undecided while more could complete a
+// header, so a reader reads on only as far as the rule needs.
+TEST_F(SealedListTest, TheFirstBytesTellASealedFile)
+{
+    saveSealedList(listOf("pw\r\n"), path("sealed"), passphraseRecipients(kPassphrase, kTestWorkFactor));
+    saveSealedList(listOf("pw\r\n"), path("armored"), passphraseRecipients(kPassphrase, kTestWorkFactor),
+                   age::Armor::Yes);
+    const QByteArray sealed = readRaw(path("sealed")), armored = readRaw(path("armored"));
+    const QByteArray header = sealed.left(sealed.indexOf("\n---") + 1);
+    const struct {
+        const char* name;
+        QByteArray start;
+        bool whole;
+        SealedStart verdict;
+    } cases[] = {
+        {"sealed", sealed, true, SealedStart::Sealed},
+        {"armored", armored, true, SealedStart::Sealed},
+        {"header without its MAC, more to come", header, false, SealedStart::Undecided},
+        {"header without its MAC, the whole file", header, true, SealedStart::NotSealed},
+        {"a few bytes, more to come", sealed.left(10), false, SealedStart::Undecided},
+        {"text", "first\nsecond\n", true, SealedStart::NotSealed},
+        {"long text", QByteArray(300, 'x'), false, SealedStart::NotSealed},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sniffSealed(c.start, c.whole), c.verdict) << c.name;
+}
+
+// A pipe read once: what the look at its start took is read again.
+TEST_F(SealedListTest, APipeIsToldAndReadInOnePass)
+{
+    saveSealedList(listOf("pw\r\n"), path("sealed"), passphraseRecipients(kPassphrase, kTestWorkFactor));
+    const QByteArray text = "first\n" + QByteArray(70000, 'x') + "\nlast\n";
+    for (const QByteArray& bytes : {readRaw(path("sealed")), text}) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        std::thread writer([&] {
+            EXPECT_EQ(write(fds[1], bytes.constData(), size_t(bytes.size())), bytes.size());
+            close(fds[1]);
+        });
+        FileReader reader(QStringLiteral("/proc/self/fd/%1").arg(fds[0]));
+        const bool sealed = startsSealed(reader);
+        EXPECT_EQ(sealed, bytes != text);
+        if (sealed) {
+            EXPECT_EQ(reader.readAll(), bytes);
+        } else {
+            PasswordList list;
+            EXPECT_TRUE(list.LoadFromFile(reader));
+            EXPECT_EQ(list.text(LineBreak::Lf).toUtf8(), text);
+        }
+        writer.join();
+        close(fds[0]);
+    }
+}
+
 // A failed sealed save leaves the old file whole and no temporary file behind.
 TEST_F(SealedListTest, AFailedSaveKeepsTheOldFile)
 {
@@ -422,4 +481,38 @@ TEST_F(SealedListTest, StreamedUnsealingWritesWhatTheOpenedListWould)
     EXPECT_EQ(errorOf([&] { reader.writeTo(kSealedList, [&written](QByteArrayView bytes) { written += bytes; }); }),
               kDamaged);
     EXPECT_EQ(written, QByteArray());
+}
+
+// Short of memory for the passphrase's scrypt, opening says that opening
+// failed and why, never that encryption did.
+TEST(SealedListMemoryTest, OpeningShortOfMemoryNamesTheOpening)
+{
+    PasswordList list = listOf(QStringLiteral("secret\r\n"));
+    QByteArray sealed;
+    {
+        SealedListWriter writer(passphraseRecipients(kPassphrase, kTestWorkFactor), age::Armor::No,
+                                [&sealed](QByteArrayView bytes) { sealed.append(bytes); });
+        writer.write("secret\n");
+        writer.finish();
+    }
+    // Work factor 20: scrypt asks for 1 GiB.
+    const qsizetype line = sealed.indexOf("-> scrypt ");
+    const qsizetype end = sealed.indexOf('\n', line);
+    const qsizetype space = sealed.lastIndexOf(' ', end);
+    sealed.replace(space + 1, end - space - 1, "20");
+    const test::ForkedResult child = test::runForked([&] {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+        setrlimit(RLIMIT_AS, &limit);
+        return errorOf([&] { openSealedBytes(list, sealed, passphraseIdentities(kPassphrase)); }) + '|' +
+               list.text().toStdString();
+    });
+    EXPECT_EQ(child.output, "Cannot open the sealed file: not enough memory|secret\r\n");
 }

@@ -5,6 +5,7 @@
 #include "dialogs/UserPrompts.h"
 
 #include <QDialog>
+#include <QProgressDialog>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,9 @@ struct FakePrompts : qv::UserPrompts {
     qv::SaveFileType saveType = qv::SaveFileType::Text;
     QString openAnswer;
     std::function<int(QDialog&)> modal = [](QDialog&) { return int(QDialog::Rejected); };
+    // The busy dialog of long work: runs until the work ends unless a test
+    // answers (Rejected: Cancel pressed).
+    std::function<int(QProgressDialog&)> busy = [](QProgressDialog& dialog) { return dialog.exec(); };
 
     // What was asked.
     std::vector<Box> boxes;
@@ -30,6 +34,7 @@ struct FakePrompts : qv::UserPrompts {
     int saveAsked = 0;
     int openAsked = 0;
     int modalShown = 0;
+    int busyShown = 0;
     std::optional<QString> clipboard;
     // Called when a box is shown, e.g. to look at the window at that moment.
     std::function<void(const Box&)> onBox;
@@ -73,8 +78,27 @@ struct FakePrompts : qv::UserPrompts {
     }
     int showModal(QDialog& dialog) override
     {
+        if (auto* progress = qobject_cast<QProgressDialog*>(&dialog)) {
+            ++busyShown;
+            return busy(*progress);
+        }
         ++modalShown;
         return modal(dialog);
     }
-    void setClipboard(const QString& text) override { clipboard = text; }
+    // The desktop's clipboard instead of the record, when a test gives one.
+    qv::UserPrompts* desktop = nullptr;
+    int clipboardCleared = 0;
+    void setClipboard(const QString& text) override
+    {
+        if (desktop)
+            desktop->setClipboard(text);
+        else
+            clipboard = text;
+    }
+    void clearClipboard() override
+    {
+        ++clipboardCleared;
+        if (desktop)
+            desktop->clearClipboard();
+    }
 };
