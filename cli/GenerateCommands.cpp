@@ -3,6 +3,7 @@
 #include "cli/Options.h"
 #include "cli/Sealing.h"
 #include "cli/Strength.h"
+#include "engine/Characters.h"
 #include "engine/ListFile.h"
 #include "engine/ListFileWriter.h"
 #include "engine/PasswordEntropy.h"
@@ -33,7 +34,7 @@ int parseType(const QString& text)
     throw UsageError{QStringLiteral("unknown password type '%1' (see 'quorvane-cli types')").arg(text)};
 }
 
-int distinctOf(int type) { return int(RemoveDuplicates(passwordTypeSet(type)).size()); }
+int distinctOf(int type) { return int(characterCount(RemoveDuplicates(passwordTypeSet(type)))); }
 
 std::optional<int> requestedLength(const QCommandLineParser& parser)
 {
@@ -102,11 +103,11 @@ Request parseRequest(const QCommandLineParser& parser, bool repeats)
             set = RemoveDuplicates(set);
         if (set.isEmpty())
             throw UsageError{QStringLiteral("the custom character set is empty (spaces are removed)")};
-        if (!repeats && length > set.size())
+        if (!repeats && length > characterCount(set))
             throw UsageError{QStringLiteral("length %1 exceeds the %2 distinct characters of the custom set; "
                                             "drop --unique or choose a shorter length")
                                  .arg(length)
-                                 .arg(set.size())};
+                                 .arg(characterCount(set))};
         return {type, length, set};
     }
     if (!repeats && length > distinctOf(type))
@@ -147,11 +148,11 @@ int generate(const QCommandLineParser& parser)
     // Passwords go straight to their destination, so memory stays flat at any
     // count; the format is settled by the set, before the first password.
     SecretText password;
-    password.resize(passwordLength);
+    password.resize(generator.maxUnits());
     const auto writeAll = [&](ListFileWriter& writer) {
         for (qint64 n = 0; n < count; ++n) {
-            generator.next(password.data());
-            writer.line(password.view());
+            const int units = generator.next(password.data());
+            writer.line(password.view().first(units));
         }
         writer.finish(FinalBreak::Yes);
     };
