@@ -163,6 +163,7 @@ struct Opener::Impl {
     bool leadingSpace = false;
     HeaderParser header;
     std::unique_ptr<StreamDecryptor> stream;
+    std::optional<FileKey> fileKey;
     bool failed = false;
     bool finished = false;
 
@@ -176,11 +177,11 @@ struct Opener::Impl {
         const std::size_t taken = header.feed(data);
         if (!header.done())
             return;
-        const FileKey fileKey = unwrapFileKey(header.header());
-        if (!equalConstantTime(headerMac(fileKey, header.text().first(header.header().macInputSize)),
-                               header.header().mac))
+        const FileKey key = fileKey ? *fileKey : unwrapFileKey(header.header());
+        if (!equalConstantTime(headerMac(key, header.text().first(header.header().macInputSize)), header.header().mac))
             fail(AgeErrc::BadHeaderMac);
-        stream = std::make_unique<StreamDecryptor>(fileKey, out);
+        fileKey = key;
+        stream = std::make_unique<StreamDecryptor>(key, out);
         header = HeaderParser();
         stream->write(data.subspan(taken));
     }
@@ -246,7 +247,15 @@ Opener::Opener(std::span<const Identity> identities, ByteSink out) : impl_(std::
     impl_->out = std::move(out);
 }
 
+Opener::Opener(const FileKey& fileKey, ByteSink out) : impl_(std::make_unique<Impl>())
+{
+    impl_->fileKey = fileKey;
+    impl_->out = std::move(out);
+}
+
 Opener::~Opener() = default;
+
+std::optional<FileKey> Opener::fileKey() const { return impl_->stream ? impl_->fileKey : std::nullopt; }
 
 void Opener::write(std::span<const std::uint8_t> data)
 {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,9 +81,15 @@ private:
 class Opener {
 public:
     Opener(std::span<const Identity> identities, ByteSink out);
+    // Opens the same file again (a second reading) with the key a first
+    // Opener found, without the identities' work; a header that does not
+    // authenticate under it is BadHeaderMac.
+    Opener(const FileKey& fileKey, ByteSink out);
     ~Opener();
     void write(std::span<const std::uint8_t> data);
     void finish();
+    // The file key, once the header opened.
+    std::optional<FileKey> fileKey() const;
 
 private:
     struct Impl;

@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "cli/Arguments.h"
 #include "cli/Options.h"
 #include "crypto/cryptobase.h"
 #include "crypto/wipe.h"
@@ -17,7 +18,7 @@ const std::vector<Command>& commands()
 {
     static const std::vector<Command> table = [] {
         std::vector<Command> all;
-        for (std::vector<Command> (*family)() : {&generateCommands, &cipherCommands, &sealCommands})
+        for (std::vector<Command> (*family)() : {&generateCommands, &phraseCommands, &cipherCommands, &sealCommands})
             for (Command& command : family())
                 all.push_back(std::move(command));
         return all;
@@ -63,7 +64,7 @@ __attribute__((noinline)) void wipeStack()
 CommandLine::CommandLine(int argc, char** argv)
 {
     for (int k = 1; k < argc; ++k)
-        args_.append(QString::fromLocal8Bit(argv[k]));
+        args_.append(decodeArgument(argv[k]));
 }
 
 int CommandLine::run()
@@ -148,6 +149,12 @@ int CommandLine::dispatch()
             throw UsageError{QStringLiteral("%1 needs a value").arg(error.mid(open + 1, close - open - 1))};
         throw UsageError{error};
     }
+    // Bytes that are not UTF-8 name a file exactly; as text they would be a guess.
+    for (const Option& option : command->options)
+        for (const QString& value : option.valueName == u"FILE" ? QStringList() : parser.values(option.names.first()))
+            if (hasRawBytes(value))
+                throw UsageError{QStringLiteral("%1%2 is not valid UTF-8")
+                                     .arg(option.names.last().size() == 1 ? u"-" : u"--", option.names.last())};
     const QStringList operands = parser.positionalArguments();
     if (operands.size() > (command->operand.isEmpty() ? 0 : 1))
         throw UsageError{QStringLiteral("unexpected argument '%1' for '%2'")

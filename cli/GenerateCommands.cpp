@@ -1,20 +1,17 @@
 // types and generate: passwords of a type or a custom set, streamed.
 
 #include "cli/Options.h"
-#include "cli/Sealing.h"
-#include "cli/Strength.h"
+#include "cli/PasswordBatch.h"
+#include "cli/RulesOption.h"
+#include "engine/CharacterExclusion.h"
 #include "engine/Characters.h"
-#include "engine/ListFile.h"
-#include "engine/ListFileWriter.h"
 #include "engine/PasswordEntropy.h"
 #include "engine/PasswordGenerator.h"
 #include "engine/PasswordTypes.h"
 #include "engine/RandomSource.h"
-#include "engine/SealedList.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <limits>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace qv::cli {
 namespace {
@@ -34,8 +31,6 @@ int parseType(const QString& text)
     throw UsageError{QStringLiteral("unknown password type '%1' (see 'quorvane-cli types')").arg(text)};
 }
 
-int distinctOf(int type) { return int(characterCount(RemoveDuplicates(passwordTypeSet(type)))); }
-
 std::optional<int> requestedLength(const QCommandLineParser& parser)
 {
     if (!parser.isSet(QStringLiteral("length")))
@@ -50,25 +45,46 @@ int resolvedLength(std::optional<int> requested) { return requested.value_or(kDe
 
 bool repeatsOf(const QCommandLineParser& parser) { return !parser.isSet(QStringLiteral("unique")); }
 
+// The set of a type after --exclude and --no-lookalikes.
+QString typeSet(int type, const QString& excluded)
+{
+    return excluded.isEmpty() ? passwordTypeSet(type).toString() : withoutCharacters(passwordTypeSet(type), excluded);
+}
+
 int types(const QCommandLineParser& parser)
 {
-    const std::optional<int> requested = requestedLength(parser);
+    const int length = resolvedLength(requestedLength(parser));
     const bool repeats = repeatsOf(parser);
-    QString text = QStringLiteral("INDEX NAME               BITS SIZE DISTINCT  ENTRY\n");
+    const QString excluded = excludedCharacters(parser);
+    const bool json = parser.isSet(QStringLiteral("json"));
+    QString text = json ? QString() : QStringLiteral("INDEX NAME               BITS SIZE DISTINCT  ENTRY\n");
     for (int type = 0; type < kPasswordTypeCount; ++type) {
-        const QStringView set = passwordTypeSet(type);
-        const int length = resolvedLength(requested);
-        const bool possible = type != kCustomType && (repeats || length <= distinctOf(type));
-        const QString bits =
-            possible ? QString::number(passwordEntropy(set, length, repeats), 'f', 1) : QStringLiteral("-");
+        const QString set = typeSet(type, excluded);
+        const int distinct = int(characterCount(RemoveDuplicates(set)));
+        const bool possible = type != kCustomType && distinct > 0 && (repeats || length <= distinct);
+        const double bits = possible ? passwordEntropy(set, length, repeats) : 0;
+        if (json) {
+            QJsonObject row{{QStringLiteral("index"), type},
+                            {QStringLiteral("type"), passwordTypeShortName(type)},
+                            {QStringLiteral("entry"), passwordTypeEntry(type)},
+                            {QStringLiteral("length"), length}};
+            if (type != kCustomType) {
+                row.insert(QStringLiteral("size"), set.size());
+                row.insert(QStringLiteral("distinct"), distinct);
+                row.insert(QStringLiteral("bits"), possible ? QJsonValue(bits) : QJsonValue());
+            }
+            text += QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)) + u'\n';
+            continue;
+        }
+        const QString shown = possible ? QString::number(bits, 'f', 1) : QStringLiteral("-");
         const QString size = type == kCustomType ? QStringLiteral("-") : QString::number(set.size());
-        const QString distinct = type == kCustomType ? QStringLiteral("-") : QString::number(distinctOf(type));
+        const QString distinctShown = type == kCustomType ? QStringLiteral("-") : QString::number(distinct);
         text += QStringLiteral("%1 %2 %3 %4 %5  %6\n")
                     .arg(type, 5)
                     .arg(passwordTypeShortName(type), -16)
-                    .arg(bits, 6)
+                    .arg(shown, 6)
                     .arg(size, 4)
-                    .arg(distinct, 8)
+                    .arg(distinctShown, 8)
                     .arg(passwordTypeEntry(type));
     }
     printOut(text);
@@ -96,84 +112,55 @@ Request parseRequest(const QCommandLineParser& parser, bool repeats)
         throw UsageError{QStringLiteral("the custom type needs --custom CHARS")};
     }
     const int length = resolvedLength(requestedLength(parser));
+    const QString excluded = excludedCharacters(parser);
+    const QString what = type == kCustomType
+                             ? QStringLiteral("the custom set")
+                             : QStringLiteral("type %1 (%2)").arg(type).arg(passwordTypeShortName(type));
 
+    QString set;
     if (type == kCustomType) {
-        QString set = RemoveSpaces(parser.value(QStringLiteral("custom")));
-        if (!repeats)
-            set = RemoveDuplicates(set);
+        set = RemoveSpaces(parser.value(QStringLiteral("custom")));
         if (set.isEmpty())
             throw UsageError{QStringLiteral("the custom character set is empty (spaces are removed)")};
-        if (!repeats && length > characterCount(set))
-            throw UsageError{QStringLiteral("length %1 exceeds the %2 distinct characters of the custom set; "
-                                            "drop --unique or choose a shorter length")
-                                 .arg(length)
-                                 .arg(characterCount(set))};
-        return {type, length, set};
+        set = withoutCharacters(set, excluded);
+        if (!repeats)
+            set = RemoveDuplicates(set);
+    } else {
+        set = typeSet(type, excluded);
     }
-    if (!repeats && length > distinctOf(type))
-        throw UsageError{QStringLiteral("length %1 exceeds the %2 distinct characters of type %3 (%4); "
+    if (set.isEmpty())
+        throw UsageError{QStringLiteral("--exclude and --no-lookalikes leave no character of %1").arg(what)};
+    const int distinct = int(characterCount(RemoveDuplicates(set)));
+    if (!repeats && length > distinct)
+        throw UsageError{QStringLiteral("length %1 exceeds the %2 distinct characters of %3; "
                                         "drop --unique or choose a shorter length")
                              .arg(length)
-                             .arg(distinctOf(type))
-                             .arg(type)
-                             .arg(passwordTypeShortName(type))};
-    return {type, length, passwordTypeSet(type).toString()};
+                             .arg(distinct)
+                             .arg(what)};
+    return {type, length, set};
 }
 
 int generate(const QCommandLineParser& parser)
 {
-    const qint64 count = parser.isSet(QStringLiteral("count"))
-                             ? parseNumber(QStringLiteral("--count"), parser.value(QStringLiteral("count")), 0,
-                                           std::numeric_limits<qint64>::max())
-                             : 1;
+    if (parser.isSet(QStringLiteral("rules")))
+        return generateByRules(parser);
+    const qint64 count = countOf(parser);
     const bool repeats = repeatsOf(parser);
     const Request request = parseRequest(parser, repeats);
-    const bool sealed = parser.isSet(QStringLiteral("seal"));
-    for (const char* name : {"recipient", "recipients-file", "armor", "passphrase-file"})
-        if (!sealed && parser.isSet(QString::fromLatin1(name)))
-            throw UsageError{QStringLiteral("--%1 needs --seal").arg(QString::fromLatin1(name))};
-    const bool savedList = parser.isSet(QStringLiteral("saved-list"));
-    if (sealed && savedList)
-        throw UsageError{QStringLiteral("--saved-list is for lists in clear; a sealed list has its own form")};
 
     SystemRandom random;
     PasswordGenerator generator(request.set, request.length, repeats ? Repeats::Allowed : Repeats::Forbidden,
                                 ShortSet::Refused, random);
-    const int passwordLength = generator.passwordLength();
-    if (parser.isSet(QStringLiteral("entropy"))) {
-        const QByteArray report = strengthReport(request.set, passwordLength, repeats, count).toLocal8Bit();
-        std::fputs(report.constData(), stderr);
-    }
-
-    // Passwords go straight to their destination, so memory stays flat at any
-    // count; the format is settled by the set, before the first password.
-    SecretText password;
-    password.resize(generator.maxUnits());
-    const auto writeAll = [&](ListFileWriter& writer) {
-        for (qint64 n = 0; n < count; ++n) {
-            const int units = generator.next(password.data());
-            writer.line(password.view().first(units));
-        }
-        writer.finish(FinalBreak::Yes);
-    };
-    Output out(outputPath(parser));
-    if (sealed) {
-        refuseBinaryOnTerminal(out, armorOf(parser));
-        SealedListWriter sealer(sealRecipients(parser), armorOf(parser), out.sink());
-        const bool halves = saveEncodingForCharacters(request.set) == TextEncoding::Utf16LE;
-        ListFileWriter writer(halves ? kSealedListWithLoneSurrogates : kSealedList,
-                              [&sealer](QByteArrayView bytes) { sealer.write(bytes); });
-        writeAll(writer);
-        sealer.finish();
-        out.commit();
-        return kSuccess;
-    }
-    const ListFormat format = savedList ? ListFormat{saveEncodingForCharacters(request.set), LineBreak::CrLf}
-                                        : ListFormat{TextEncoding::Utf8Unmarked, LineBreak::Lf};
-    ListFileWriter writer(format, out.sink());
-    writeAll(writer);
-    out.commit();
-    return kSuccess;
+    const int length = generator.passwordLength();
+    PasswordBatch batch;
+    batch.maxUnits = generator.maxUnits();
+    batch.next = [&generator](char16_t* out) { return generator.next(out); };
+    batch.characters = request.set;
+    batch.bits = passwordEntropy(request.set, length, repeats);
+    batch.pairChance = pairCollisionChance(request.set, length, repeats);
+    batch.originKey = QStringLiteral("type");
+    batch.originValue = passwordTypeShortName(request.type);
+    return writePasswords(parser, count, batch);
 }
 
 } // namespace
@@ -184,7 +171,7 @@ std::vector<Command> generateCommands()
     return {
         {QStringLiteral("types"),
          QStringLiteral("list the password types with the bits of one password at the length"),
-         {o.length, o.unique, o.repeats},
+         {o.length, o.unique, o.repeats, o.noLookalikes, o.exclude, o.json},
          &types},
         {QStringLiteral("generate"),
          QStringLiteral("make passwords (the command when none is given)"),
@@ -192,25 +179,21 @@ std::vector<Command> generateCommands()
            QStringLiteral("TYPE"),
            QStringLiteral("index, name or entry of a type, any case (default alnum; see 'types')")},
           o.length,
-          {{QStringLiteral("c"), QStringLiteral("count")},
-           QStringLiteral("N"),
-           QStringLiteral("number of passwords (default 1)")},
+          o.count,
           o.unique,
           o.repeats,
           {{QStringLiteral("custom")},
            QStringLiteral("CHARS"),
            QStringLiteral("custom character set (type 13); spaces are removed, and repeated characters "
                           "with --unique")},
+          rulesOption(),
+          o.noLookalikes,
+          o.exclude,
           o.output,
           o.savedList,
-          {{QStringLiteral("e"), QStringLiteral("entropy")},
-           {},
-           QStringLiteral("print the bits of one password and the chance that two of the batch are equal "
-                          "to standard error")},
-          {{QStringLiteral("seal")},
-           {},
-           QStringLiteral("write the batch as a sealed list (age format) for a passphrase or the keys "
-                          "below; it never touches the disk in clear")},
+          o.json,
+          o.entropy,
+          o.seal,
           o.recipient,
           o.recipientsFile,
           o.armor,

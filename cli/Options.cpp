@@ -1,6 +1,8 @@
 #include "cli/Options.h"
 
+#include "cli/Arguments.h"
 #include "cli/Passphrase.h"
+#include "engine/CharacterExclusion.h"
 #include "engine/EngineError.h"
 #include "engine/ListFile.h"
 #include "engine/PasswordEntropy.h"
@@ -88,6 +90,27 @@ const SharedOptions& sharedOptions()
         o.armor = {{QStringLiteral("a"), QStringLiteral("armor")},
                    {},
                    QStringLiteral("write the sealed list as ASCII armor (PEM-style text)")};
+        o.count = {{QStringLiteral("c"), QStringLiteral("count")},
+                   QStringLiteral("N"),
+                   QStringLiteral("number of passwords (default 1)")};
+        o.entropy = {{QStringLiteral("e"), QStringLiteral("entropy")},
+                     {},
+                     QStringLiteral("print the bits of one password and the chance that two of the batch are equal "
+                                    "to standard error")};
+        o.seal = {{QStringLiteral("seal")},
+                  {},
+                  QStringLiteral("write the batch as a sealed list (age format) for a passphrase or the keys "
+                                 "below; it never touches the disk in clear")};
+        o.json = {{QStringLiteral("json")},
+                  {},
+                  QStringLiteral("print JSON Lines: one object a password with its exact bits and where it came "
+                                 "from, then one with the count and the chance that two are equal")};
+        o.noLookalikes = {{QStringLiteral("no-lookalikes")},
+                          {},
+                          QStringLiteral("leave out characters easily mistaken for others: %1").arg(kLookalikes)};
+        o.exclude = {{QStringLiteral("x"), QStringLiteral("exclude")},
+                     QStringLiteral("CHARS"),
+                     QStringLiteral("leave out these characters; the bits are counted without them")};
         return o;
     }();
     return shared;
@@ -215,7 +238,7 @@ std::optional<QString> outputPath(const QCommandLineParser& parser)
 Output::Output(const std::optional<QString>& path)
 {
     if (path && *path != u"-")
-        file_ = std::make_unique<SafeFileWriter>(*path);
+        file_ = std::make_unique<SafeFileWriter>(argumentPath(*path));
 }
 
 Output::~Output() = default;

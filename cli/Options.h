@@ -54,11 +54,14 @@ struct Command {
 struct SharedOptions {
     Option length, unique, repeats, input, output, savedList, passphraseFile, newPassphraseFile, recipient,
         recipientsFile, identity, armor;
+    // The options of every command that makes passwords.
+    Option count, entropy, seal, json, noLookalikes, exclude;
 };
 const SharedOptions& sharedOptions();
 
 // The families' tables, in the order help lists them.
 std::vector<Command> generateCommands(); // types, generate
+std::vector<Command> phraseCommands();   // phrase
 std::vector<Command> cipherCommands();   // encrypt, decrypt
 std::vector<Command> sealCommands();     // seal, unseal
 

@@ -1,12 +1,12 @@
 // seal and unseal: lists in the age format, for a passphrase or age keys.
 
+#include "cli/Arguments.h"
 #include "cli/Options.h"
 #include "cli/Passphrase.h"
 #include "cli/Sealing.h"
 #include "engine/EngineError.h"
 #include "engine/ListFile.h"
 #include "engine/ListFileWriter.h"
-#include "engine/PasswordList.h"
 #include "engine/SealedList.h"
 
 #include <unistd.h>
@@ -40,7 +40,7 @@ std::vector<age::Recipient> sealRecipients(const QCommandLineParser& parser)
     for (const QString& key : keys)
         recipients.push_back(parseRecipient(key));
     for (const QString& file : keyFiles)
-        for (age::Recipient& recipient : readRecipientsFile(file))
+        for (age::Recipient& recipient : readRecipientsFile(argumentPath(file)))
             recipients.push_back(std::move(recipient));
     return recipients;
 }
@@ -53,7 +53,7 @@ std::vector<age::Identity> unsealIdentities(const QCommandLineParser& parser)
 {
     std::vector<age::Identity> identities;
     for (const QString& file : parser.values(QStringLiteral("identity")))
-        for (age::Identity& identity : readIdentityFile(file))
+        for (age::Identity& identity : readIdentityFile(argumentPath(file)))
             identities.push_back(std::move(identity));
     if (identities.empty() || parser.isSet(QStringLiteral("passphrase-file"))) {
         SecretText passphrase;
@@ -109,20 +109,14 @@ int unseal(const QCommandLineParser& parser)
 {
     Input input(inputPath(parser));
     const std::vector<age::Identity> identities = unsealIdentities(parser);
-    // Sealed bytes are no secret; the list they open to is wiped with it.
-    QByteArray sealed;
-    std::uint8_t block[65536];
-    for (qsizetype got; (got = input.read(block, sizeof block)) > 0;)
-        sealed.append(reinterpret_cast<const char*>(block), got);
-    PasswordList list;
-    openSealedBytes(list, sealed, identities);
-
-    SaveEncodingChooser chooser(list.encoding());
-    for (qsizetype i = 0; i < list.lineCount(); ++i)
-        chooser.addLine(list.line(i));
+    // The list is read twice, a pipe from a copy of its sealed bytes.
+    input.keepForRewind();
+    SealedListReader reader(
+        {[&input](char* buffer, qsizetype count) { return input.read(reinterpret_cast<std::uint8_t*>(buffer), count); },
+         [&input] { input.rewind(); }},
+        identities);
     Output out(outputPath(parser));
-    ListFileWriter writer(outputFormat(parser, chooser), out.sink());
-    writer.writeList(list);
+    reader.writeTo(outputFormat(parser, reader.chooser()), out.sink());
     out.commit();
     return kSuccess;
 }
@@ -149,7 +143,10 @@ std::vector<Command> sealCommands()
          QStringLiteral("open a sealed list (binary or armored) and write the list"),
          {o.input, o.output, o.savedList, o.passphraseFile, o.identity},
          &unseal,
-         QStringLiteral("[FILE]")},
+         QStringLiteral("[FILE]"),
+         QStringLiteral("A list of any size opens in little memory: the file is read twice, the whole of it "
+                        "authenticated before anything is written; sealed bytes from a pipe are kept for the "
+                        "second reading in an unnamed file in $TMPDIR (or /tmp).")},
     };
 }
 

@@ -4,10 +4,9 @@
 
 namespace qv::cli {
 
-QString strengthReport(QStringView set, int length, bool allowRepeats, qint64 count)
+QString strengthReport(double bits, double pairChance, qint64 count)
 {
-    const double bits = passwordEntropy(set, length, allowRepeats);
-    const double chance = batchCollisionChance(pairCollisionChance(set, length, allowRepeats), count);
+    const double chance = batchCollisionChance(pairChance, count);
     QString text = QStringLiteral("Entropy: %1 bits per password\n").arg(bits, 0, 'f', 4);
     // One password has no other to equal.
     if (count < 2)

@@ -3,7 +3,7 @@
 #include "engine/EngineError.h"
 #include "engine/FileReader.h"
 
-#include <QFile>
+#include "cli/Arguments.h"
 
 #include <algorithm>
 #include <array>
@@ -70,8 +70,8 @@ Input::Input(const QString& path) : path_(path)
         return;
     }
     name_ = u'"' + path + u'"';
-    file_ = std::make_unique<FileReader>(path, FileReader::Waiting::ForData);
-    seekable_ = ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    file_ = std::make_unique<FileReader>(argumentPath(path), FileReader::Waiting::ForData);
+    seekable_ = ::stat(argumentPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 Input::~Input()
@@ -100,7 +100,7 @@ void Input::keepForRewind()
 void Input::rewind()
 {
     if (seekable_ && file_) {
-        file_ = std::make_unique<FileReader>(path_, FileReader::Waiting::ForData);
+        file_ = std::make_unique<FileReader>(argumentPath(path_), FileReader::Waiting::ForData);
         return;
     }
     if (seekable_) {

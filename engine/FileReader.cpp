@@ -16,10 +16,18 @@
 
 namespace qv {
 
-FileReader::FileReader(const QString& path, Waiting waiting) : path_(path), waiting_(waiting)
+FileReader::FileReader(const QString& path, Waiting waiting) : FileReader(QFile::encodeName(path), path, waiting) {}
+
+FileReader::FileReader(const std::filesystem::path& path, Waiting waiting)
+    : FileReader(QByteArray::fromStdString(path.native()), QFile::decodeName(QByteArray::fromStdString(path.native())),
+                 waiting)
+{
+}
+
+FileReader::FileReader(const QByteArray& name, const QString& shown, Waiting waiting) : path_(shown), waiting_(waiting)
 {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
-    fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd_ = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0)
         fail(errno);
     struct stat st {};

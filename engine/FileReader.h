@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <filesystem>
+
 namespace qv {
 
 // A file opened for reading. A regular file is read as it is. Anything else
@@ -20,6 +22,9 @@ public:
     enum class Waiting { AtMostStallSeconds, ForData };
 
     explicit FileReader(const QString& path, Waiting waiting = Waiting::AtMostStallSeconds);
+    // The name's own bytes, for names that are not valid in the locale's
+    // encoding (from the command line, say); errors show it decoded.
+    explicit FileReader(const std::filesystem::path& path, Waiting waiting = Waiting::AtMostStallSeconds);
     ~FileReader();
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
@@ -34,6 +39,7 @@ public:
     qsizetype readInto(char* buffer, qsizetype count);
 
 private:
+    FileReader(const QByteArray& name, const QString& shown, Waiting waiting);
     [[noreturn]] void fail(int error) const;
     void awaitData() const;
 

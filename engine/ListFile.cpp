@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace qv {
@@ -317,40 +318,63 @@ SaveEncodingChooser::SaveEncodingChooser(TextEncoding remembered)
 {
 }
 
-void SaveEncodingChooser::addLine(QStringView line)
+void SaveEncodingChooser::addPart(QStringView part)
 {
-    const bool first = std::exchange(first_, false);
     if (!validUtf16_)
         return;
-    const bool ascii = std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x80; });
-    if (ascii)
+    for (qsizetype k = 0; headSize_ < 3 && k < part.size(); ++k)
+        head_[headSize_++] = part[k].unicode();
+    if (lineAscii_ && std::all_of(part.begin(), part.end(), [](QChar c) { return c.unicode() < 0x80; }))
         return;
-    validUtf16_ = isValidUtf16(line);
+    lineAscii_ = false;
+    lineValid_ = lineValid_ && isValidUtf16(part);
+    if (remembered_ != TextEncoding::Ansi || !fitsRemembered_ || !lineHolds_)
+        return;
+    lineHolds_ = codePageHolds(part);
+    if (!lineHolds_ || !codePageLooksUtf8_ || !lineLooksUtf8_)
+        return;
+    QByteArray bytes(carried_ + part.size(), Qt::Uninitialized);
+    const WipeOnExit guard(bytes);
+    std::copy(carry_, carry_ + carried_, bytes.data());
+    encodeInto(part, TextEncoding::Ansi, bytes.data() + carried_);
+    const Utf8Scan scan = scanUtf8(bytes);
+    lineLooksUtf8_ = !scan.invalid;
+    carried_ = scan.invalid ? 0 : bytes.size() - scan.complete;
+    std::copy(bytes.constData() + bytes.size() - carried_, bytes.constData() + bytes.size(), carry_);
+}
+
+void SaveEncodingChooser::endLine()
+{
+    const bool first = std::exchange(first_, false);
+    const QStringView head(head_, headSize_);
+    const bool ascii = lineAscii_, valid = lineValid_, holds = lineHolds_;
+    const bool looksUtf8 = lineLooksUtf8_ && carried_ == 0;
+    headSize_ = 0;
+    lineAscii_ = lineValid_ = lineHolds_ = lineLooksUtf8_ = true;
+    carried_ = 0;
+    if (!validUtf16_ || ascii)
+        return;
+    validUtf16_ = valid;
     switch (remembered_) {
     case TextEncoding::Ansi:
         if (!fitsRemembered_)
             break;
-        fitsRemembered_ = codePageHolds(line);
+        fitsRemembered_ = holds;
         // An unmarked file that reads back as UTF-8 or as a marked file
         // would not be this text any more.
         if (fitsRemembered_) {
-            std::array<char, 3> head{};
-            const qsizetype n =
-                encodeInto(line.first(std::min<qsizetype>(line.size(), 3)), TextEncoding::Ansi, head.data());
-            if (first && startsWithMark(QByteArrayView(head.data(), n)))
+            std::array<char, 3> start{};
+            const qsizetype n = encodeInto(head, TextEncoding::Ansi, start.data());
+            if (first && startsWithMark(QByteArrayView(start.data(), n)))
                 fitsRemembered_ = false;
             if (codePageLooksUtf8_) {
-                QByteArray bytes(line.size(), Qt::Uninitialized);
-                const WipeOnExit guard(bytes);
-                encodeInto(line, TextEncoding::Ansi, bytes.data());
-                const Utf8Scan scan = scanUtf8(bytes);
-                codePageLooksUtf8_ = !scan.invalid && scan.complete == bytes.size();
+                codePageLooksUtf8_ = looksUtf8;
                 codePageNonAscii_ = true;
             }
         }
         break;
     case TextEncoding::Utf8Unmarked:
-        if (first && line.startsWith(QChar(0xFEFF)))
+        if (first && head.startsWith(QChar(0xFEFF)))
             fitsRemembered_ = false;
         [[fallthrough]];
     case TextEncoding::Utf8: fitsRemembered_ = fitsRemembered_ && validUtf16_; break;
@@ -395,6 +419,195 @@ TextEncoding saveEncodingForCharacters(QStringView set)
     if ((lead && continuation) || (ff && fe))
         return TextEncoding::Utf8;
     return TextEncoding::Ansi;
+}
+
+namespace {
+
+// Pieces are decoded this many bytes at a time, so scratch stays small.
+constexpr qsizetype kDecodePiece = qsizetype(64) << 10;
+// A UTF-8 sequence cut off by the end of a piece has at most 3 bytes.
+constexpr qsizetype kMaxCarry = 4;
+
+} // namespace
+
+ListFileDecoder::ListFileDecoder(LineSink sink, std::optional<ListFileForm> form)
+    : sink_(std::move(sink)), told_(form), raw_(std::size_t(kMaxCarry + kDecodePiece)),
+      wide_(std::size_t(kMaxCarry + kDecodePiece) * sizeof(char16_t))
+{
+    if (told_ && told_->encoding == TextEncoding::Utf8Unmarked)
+        unmarked_ = Unmarked::Utf8;
+    else if (told_ && told_->encoding == TextEncoding::Ansi)
+        unmarked_ = Unmarked::CodePage;
+    broken_ = told_ && told_->broken;
+}
+
+void ListFileDecoder::write(QByteArrayView bytes)
+{
+    if (!started_) {
+        const qsizetype take = std::min<qsizetype>(bytes.size(), 3 - qsizetype(head_.size()));
+        head_.append(bytes.data(), std::size_t(take));
+        bytes = bytes.sliced(take);
+        if (head_.size() < 3)
+            return;
+        start();
+    }
+    while (!bytes.isEmpty()) {
+        const qsizetype n = std::min(bytes.size(), kDecodePiece);
+        char* const raw = reinterpret_cast<char*>(raw_.data());
+        std::memcpy(raw + carried_, bytes.data(), std::size_t(n));
+        decode(QByteArrayView(raw, carried_ + n));
+        bytes = bytes.sliced(n);
+    }
+}
+
+void ListFileDecoder::start()
+{
+    started_ = true;
+    const QByteArrayView head(reinterpret_cast<const char*>(head_.data()), qsizetype(head_.size()));
+    qsizetype markLength = 0;
+    marked_ = detectListFileMark(head, &markLength);
+    char* const raw = reinterpret_cast<char*>(raw_.data());
+    std::memcpy(raw, head.data() + markLength, std::size_t(head.size() - markLength));
+    decode(QByteArrayView(raw, head.size() - markLength));
+    head_.clear();
+}
+
+// Decodes data (carried bytes, then a piece) and carries what waits for more.
+void ListFileDecoder::decode(QByteArrayView data)
+{
+    auto* const out = reinterpret_cast<char16_t*>(wide_.data());
+    qsizetype used = data.size();
+    switch (marked_) {
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE: {
+        qsizetype n = data.size() / 2;
+        const auto* in = reinterpret_cast<const unsigned char*>(data.data());
+        const int high = marked_ == TextEncoding::Utf16BE ? 0 : 1;
+        for (qsizetype k = 0; k < n; ++k)
+            out[k] = char16_t(in[2 * k + high] << 8 | in[2 * k + 1 - high]);
+        // A pair stays in one part: its first half waits for the second.
+        if (n > 0 && QChar::isHighSurrogate(out[n - 1]))
+            --n;
+        units(out, n);
+        used = 2 * n;
+        break;
+    }
+    case TextEncoding::Utf8: {
+        if (broken_)
+            break;
+        const Utf8Scan scan = scanUtf8(data);
+        if (scan.invalid) {
+            broken_ = true;
+            exact_ = exact_ && !anyOutput_;
+            break;
+        }
+        units(out, decodeUtf8Into(data.first(scan.complete), out));
+        used = scan.complete;
+        break;
+    }
+    default: {
+        if (unmarked_ == Unmarked::CodePage) {
+            asCodePage(data);
+            break;
+        }
+        const Utf8Scan scan = scanUtf8(data);
+        if (scan.invalid) {
+            asCodePage(data);
+            break;
+        }
+        nonAscii_ = nonAscii_ || scan.nonAscii;
+        units(out, decodeUtf8Into(data.first(scan.complete), out));
+        used = scan.complete;
+        break;
+    }
+    }
+    carried_ = data.size() - used;
+    std::memmove(raw_.data(), data.data() + used, std::size_t(carried_));
+}
+
+// An unmarked file that is no UTF-8 after all: Windows-1252 from here on,
+// and the lines so far were right only if they were ASCII.
+void ListFileDecoder::asCodePage(QByteArrayView data)
+{
+    if (unmarked_ != Unmarked::CodePage && nonAscii_)
+        exact_ = false;
+    unmarked_ = Unmarked::CodePage;
+    auto* const out = reinterpret_cast<char16_t*>(wide_.data());
+    decodeCodePageInto(data, out);
+    units(out, data.size());
+}
+
+void ListFileDecoder::units(const char16_t* in, qsizetype length)
+{
+    qsizetype k = 0;
+    if (pendingCR_ && length > 0) {
+        pendingCR_ = false;
+        k = in[0] == u'\n' ? 1 : 0;
+    }
+    while (k < length) {
+        qsizetype j = k;
+        while (j < length && in[j] != u'\r' && in[j] != u'\n')
+            ++j;
+        if (j > k)
+            endsWithBreak_ = false;
+        if (j == length) {
+            if (j > k)
+                part(QStringView(in + k, j - k), false);
+            break;
+        }
+        part(QStringView(in + k, j - k), true);
+        endsWithBreak_ = true;
+        if (in[j] == u'\r') {
+            if (j + 1 == length)
+                pendingCR_ = true;
+            else if (in[j + 1] == u'\n')
+                ++j;
+        }
+        k = j + 1;
+    }
+}
+
+void ListFileDecoder::part(QStringView text, bool lineEnds)
+{
+    sink_(text, lineEnds);
+    anyOutput_ = true;
+    lineOpen_ = !lineEnds;
+}
+
+void ListFileDecoder::finish()
+{
+    if (!started_)
+        start();
+    // What is left is a cut-off sequence: no UTF-8 after all; for UTF-16 a
+    // lone first half of a pair, and an odd last byte, which is dropped.
+    const QByteArrayView rest(reinterpret_cast<const char*>(raw_.data()), carried_);
+    carried_ = 0;
+    if (!rest.isEmpty() && marked_ == TextEncoding::Utf8 && !broken_) {
+        broken_ = true;
+        exact_ = exact_ && !anyOutput_;
+    } else if (!rest.isEmpty() && marked_ == TextEncoding::Ansi) {
+        asCodePage(rest);
+    } else if (rest.size() >= 2 && marked_ != TextEncoding::Utf8) {
+        const auto* in = reinterpret_cast<const unsigned char*>(rest.data());
+        const int high = marked_ == TextEncoding::Utf16BE ? 0 : 1;
+        const char16_t unit = char16_t(in[high] << 8 | in[1 - high]);
+        units(&unit, 1);
+    }
+    if (broken_) {
+        endsWithBreak_ = false;
+        return;
+    }
+    if (lineOpen_)
+        part({}, true);
+}
+
+ListFileForm ListFileDecoder::form() const
+{
+    if (marked_ != TextEncoding::Ansi)
+        return {marked_, broken_};
+    if (unmarked_ != Unmarked::CodePage && nonAscii_)
+        return {TextEncoding::Utf8Unmarked};
+    return {TextEncoding::Ansi};
 }
 
 QByteArray readWholeFile(const QString& path)

@@ -9,7 +9,11 @@
 #include <QString>
 #include <QStringView>
 
+#include "crypto/secret.h"
+
 #include <cstddef>
+#include <functional>
+#include <optional>
 
 namespace qv {
 
@@ -82,7 +86,14 @@ qsizetype decodeUtf8Into(QByteArrayView bytes, char16_t* out);
 class SaveEncodingChooser {
 public:
     explicit SaveEncodingChooser(TextEncoding remembered);
-    void addLine(QStringView line);
+    void addLine(QStringView line)
+    {
+        addPart(line);
+        endLine();
+    }
+    // A line given in parts; a surrogate pair is never split between two.
+    void addPart(QStringView part);
+    void endLine();
     TextEncoding result() const;
     // Whether no line so far holds a lone surrogate (UTF-8 holds the text).
     bool validUtf16() const { return validUtf16_; }
@@ -94,6 +105,15 @@ private:
     bool validUtf16_ = true;
     bool codePageLooksUtf8_ = true; // every 8-bit line so far is valid UTF-8
     bool codePageNonAscii_ = false;
+    // The line so far: its first units, and what its parts showed.
+    char16_t head_[3] = {};
+    qsizetype headSize_ = 0;
+    bool lineAscii_ = true;
+    bool lineValid_ = true;
+    bool lineHolds_ = true;     // the code page holds every unit
+    bool lineLooksUtf8_ = true; // its code-page bytes so far are UTF-8...
+    char carry_[3] = {};        // ...but for these, the start of a sequence
+    qsizetype carried_ = 0;
 };
 
 // The encoding for any text made of the characters (code points) of set,
@@ -101,6 +121,66 @@ private:
 // it and no string of its characters can read back as UTF-8 or begin with a
 // mark, else as SaveEncodingChooser would choose for set itself.
 TextEncoding saveEncodingForCharacters(QStringView set);
+
+// How a whole list file reads, known once all of it was seen: its encoding as
+// decodeListFile gives it, and for a UTF-8 mark whether the bytes after it are
+// not UTF-8 (the empty text).
+struct ListFileForm {
+    TextEncoding encoding = TextEncoding::Ansi;
+    bool broken = false;
+    bool operator==(const ListFileForm&) const = default;
+};
+
+// Decodes a list file fed in any pieces into its lines, as decodeListFile and
+// PasswordList::setText read it whole: every CR LF, lone CR and lone LF ends
+// a line, and a mark, a character or a CR LF may be cut anywhere. A line goes
+// out in parts, the last one marked, so memory stays flat however long a
+// line is; a surrogate pair is never split between parts. Told the form
+// (from an earlier reading), it decodes exactly. Else an unmarked file is
+// read as UTF-8 for as long as its bytes are, and a UTF-8 one as if valid,
+// lines going out before the end shows; exact() then tells whether they were
+// the file's.
+class ListFileDecoder {
+public:
+    using LineSink = std::function<void(QStringView part, bool lineEnds)>;
+    explicit ListFileDecoder(LineSink sink, std::optional<ListFileForm> form = std::nullopt);
+    ListFileDecoder(const ListFileDecoder&) = delete;
+    ListFileDecoder& operator=(const ListFileDecoder&) = delete;
+
+    void write(QByteArrayView bytes);
+    // The last line, when the text does not end with a break.
+    void finish();
+    // What the bytes so far show; after finish(), the file's.
+    ListFileForm form() const;
+    bool exact() const { return exact_; }
+    // After finish(): whether the text ended with a line break.
+    bool endedWithBreak() const { return endsWithBreak_; }
+
+private:
+    enum class Unmarked { Guess, Utf8, CodePage };
+    void start();
+    void decode(QByteArrayView data);
+    void asCodePage(QByteArrayView data);
+    void units(const char16_t* in, qsizetype length);
+    void part(QStringView text, bool lineEnds);
+
+    LineSink sink_;
+    std::optional<ListFileForm> told_;
+    SecretBytes head_; // the first bytes, until the mark shows
+    SecretBytes raw_;  // carried bytes, then a piece
+    SecretBytes wide_;
+    TextEncoding marked_ = TextEncoding::Ansi;
+    Unmarked unmarked_ = Unmarked::Guess;
+    qsizetype carried_ = 0;
+    bool started_ = false;
+    bool broken_ = false;
+    bool nonAscii_ = false; // UTF-8 beyond ASCII decoded
+    bool anyOutput_ = false;
+    bool lineOpen_ = false;
+    bool exact_ = true;
+    bool pendingCR_ = false;
+    bool endsWithBreak_ = false;
+};
 
 // Reads the whole file. Throws EngineError "Cannot open file "%s". %s".
 QByteArray readWholeFile(const QString& path);

@@ -39,6 +39,16 @@ void ListFileWriter::line(QStringView text)
         flush();
 }
 
+void ListFileWriter::part(QStringView text, bool lineEnds)
+{
+    if (!open_ && !std::exchange(first_, false))
+        put(format_.lineBreak == LineBreak::CrLf ? QStringView(u"\r\n") : QStringView(u"\n"));
+    open_ = !lineEnds;
+    put(text);
+    if (used_ >= kChunkUnits)
+        flush();
+}
+
 void ListFileWriter::finish(FinalBreak finalBreak)
 {
     if (finalBreak == FinalBreak::Yes && !first_)

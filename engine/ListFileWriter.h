@@ -35,6 +35,9 @@ public:
 
     // A line, after a break unless it is the first.
     void line(QStringView text);
+    // A line given in parts, the last one marked; a surrogate pair is never
+    // split between two.
+    void part(QStringView text, bool lineEnds);
     // The closing break when asked for, then the rest handed to the sink.
     void finish(FinalBreak finalBreak);
     // Every line of list and its final break, if it has one; then finish().
@@ -49,6 +52,7 @@ private:
     SecretBytes buffer_;
     qsizetype used_ = 0;
     bool first_ = true;
+    bool open_ = false; // a line given in parts is not complete yet
 };
 
 } // namespace qv

@@ -10,6 +10,9 @@
 #include "engine/ListFileWriter.h"
 #include "engine/SafeFileWriter.h"
 
+#include <QFile>
+
+#include <algorithm>
 #include <string_view>
 
 namespace qv {
@@ -85,22 +88,34 @@ age::Recipient parseRecipient(QStringView publicKey)
 
 std::vector<age::Recipient> readRecipientsFile(const QString& path)
 {
-    const QByteArray text = readWholeFile(path);
-    try {
-        return age::Recipient::fromFile(viewOf(text));
-    } catch (const age::AgeError&) {
-        throw EngineError(ErrorCode::InvalidRecipientsFile, {path});
-    }
+    return readRecipientsFile(std::filesystem::path(QFile::encodeName(path).toStdString()));
 }
 
 std::vector<age::Identity> readIdentityFile(const QString& path)
 {
-    QByteArray text = readWholeFile(path);
+    return readIdentityFile(std::filesystem::path(QFile::encodeName(path).toStdString()));
+}
+
+std::vector<age::Recipient> readRecipientsFile(const std::filesystem::path& path)
+{
+    const QByteArray text = FileReader(path).readAll();
+    try {
+        return age::Recipient::fromFile(viewOf(text));
+    } catch (const age::AgeError&) {
+        throw EngineError(ErrorCode::InvalidRecipientsFile,
+                          {QFile::decodeName(QByteArray::fromStdString(path.native()))});
+    }
+}
+
+std::vector<age::Identity> readIdentityFile(const std::filesystem::path& path)
+{
+    QByteArray text = FileReader(path).readAll();
     WipeOnExit wipeText(text);
     try {
         return age::Identity::fromFile(viewOf(text));
     } catch (const age::AgeError&) {
-        throw EngineError(ErrorCode::InvalidIdentityFile, {path});
+        throw EngineError(ErrorCode::InvalidIdentityFile,
+                          {QFile::decodeName(QByteArray::fromStdString(path.native()))});
     }
 }
 
@@ -226,6 +241,105 @@ bool openSealedBytes(PasswordList& list, QByteArrayView file, std::span<const ag
         given = true;
         return piece;
     });
+}
+
+namespace {
+
+// Ciphertext is read this many bytes at a time.
+constexpr qsizetype kSourcePiece = qsizetype(64) << 10;
+
+bool isAscii(QStringView line)
+{
+    return std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+age::ByteSink into(ListFileDecoder& decoder)
+{
+    return [&decoder](std::span<const std::uint8_t> plain) {
+        decoder.write(QByteArrayView(reinterpret_cast<const char*>(plain.data()), qsizetype(plain.size())));
+    };
+}
+
+} // namespace
+
+SealedListReader::SealedListReader(SealedSource source, std::span<const age::Identity> identities)
+    : source_(std::move(source))
+{
+    std::optional<ListFileForm> known;
+    for (;;) {
+        chooser_.reset();
+        if (known)
+            chooser_.emplace(known->encoding);
+        // ASCII reads the same in every encoding and only ends the chooser's
+        // first line, so the chooser starts at the first other part, with the
+        // encoding the file shows by then; an ASCII part of that line stands
+        // in for the ones before it.
+        bool linesBefore = false, partBefore = false;
+        ListFileDecoder* decoding = nullptr;
+        ListFileDecoder decoder(
+            [&](QStringView part, bool lineEnds) {
+                if (!chooser_) {
+                    if (isAscii(part)) {
+                        linesBefore = linesBefore || lineEnds;
+                        partBefore = !lineEnds && (partBefore || !part.isEmpty());
+                        return;
+                    }
+                    chooser_.emplace(decoding->form().encoding);
+                    if (linesBefore)
+                        chooser_->addLine(u"");
+                    if (partBefore)
+                        chooser_->addPart(u"x");
+                }
+                chooser_->addPart(part);
+                if (lineEnds)
+                    chooser_->endLine();
+            },
+            known);
+        decoding = &decoder;
+        std::optional<age::Opener> opener;
+        if (fileKey_) {
+            source_.rewind();
+            opener.emplace(*fileKey_, into(decoder));
+        } else {
+            opener.emplace(identities, into(decoder));
+        }
+        readOnce(*opener, decoder);
+        fileKey_ = opener->fileKey();
+        form_ = decoder.form();
+        if (decoder.exact())
+            break;
+        // Told the form, a reading is exact unless the file changed.
+        if (known)
+            throw EngineError(ErrorCode::SealedDamaged);
+        known = form_;
+    }
+    if (!chooser_)
+        chooser_.emplace(form_.encoding);
+}
+
+SealedListReader::~SealedListReader() = default;
+
+void SealedListReader::readOnce(age::Opener& opener, ListFileDecoder& decoder)
+{
+    QByteArray piece(kSourcePiece, Qt::Uninitialized);
+    translated([&] {
+        for (qsizetype got; (got = source_.read(piece.data(), kSourcePiece)) > 0;)
+            opener.write({reinterpret_cast<const std::uint8_t*>(piece.constData()), std::size_t(got)});
+        opener.finish();
+    });
+    decoder.finish();
+}
+
+void SealedListReader::writeTo(ListFormat format, ListFileWriter::Sink out)
+{
+    ListFileWriter writer(format, std::move(out));
+    ListFileDecoder decoder([&writer](QStringView part, bool lineEnds) { writer.part(part, lineEnds); }, form_);
+    source_.rewind();
+    age::Opener opener(*fileKey_, into(decoder));
+    readOnce(opener, decoder);
+    if (!decoder.exact() || decoder.form() != form_)
+        throw EngineError(ErrorCode::SealedDamaged);
+    writer.finish(decoder.endedWithBreak() ? FinalBreak::Yes : FinalBreak::No);
 }
 
 } // namespace qv

@@ -6,6 +6,7 @@
 // here. Every age failure becomes an EngineError with its own message.
 
 #include "age/AgeFile.h"
+#include "engine/ListFile.h"
 #include "engine/ListFileWriter.h"
 #include "engine/PasswordList.h"
 
@@ -13,8 +14,10 @@
 #include <QString>
 #include <QStringView>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -29,6 +32,9 @@ std::vector<age::Identity> passphraseIdentities(QStringView passphrase);
 age::Recipient parseRecipient(QStringView publicKey);
 std::vector<age::Recipient> readRecipientsFile(const QString& path);
 std::vector<age::Identity> readIdentityFile(const QString& path);
+// The same for a name's own bytes (FileReader).
+std::vector<age::Recipient> readRecipientsFile(const std::filesystem::path& path);
+std::vector<age::Identity> readIdentityFile(const std::filesystem::path& path);
 
 // Seals the bytes of a list file (a ListFileWriter in kSealedList's format
 // in front), the sealed bytes going to out as they are made. Nothing is
@@ -77,5 +83,42 @@ bool isSealedFile(const QString& path);
 bool openSealedList(PasswordList& list, const QString& path, std::span<const age::Identity> identities);
 // The same for the bytes of a sealed file.
 bool openSealedBytes(PasswordList& list, QByteArrayView file, std::span<const age::Identity> identities);
+
+// A sealed file that can be read more than once: read() gives up to count
+// further bytes (0 at the end), rewind() starts again from the first.
+struct SealedSource {
+    std::function<qsizetype(char* buffer, qsizetype count)> read;
+    std::function<void()> rewind;
+};
+
+// Opens a sealed list of any size in memory that stays flat, however long
+// the list or its lines: the lines openSealedList would give, without the
+// list's capacity. The constructor reads the whole file once, to learn how
+// its text decodes and which encoding would hold it (twice when an unmarked
+// text turns out not to be UTF-8 only after its lines were looked at); the
+// key is found only once. writeTo() then reads it again and writes the lines,
+// each chunk only after it authenticated; an error there (the file changed,
+// say) can leave out with part of the list, so a file is replaced only after
+// writeTo() returned. Errors are openSealedList's.
+class SealedListReader {
+public:
+    SealedListReader(SealedSource source, std::span<const age::Identity> identities);
+    ~SealedListReader();
+    SealedListReader(const SealedListReader&) = delete;
+    SealedListReader& operator=(const SealedListReader&) = delete;
+
+    // Fed every line, remembering the file's encoding.
+    const SaveEncodingChooser& chooser() const { return *chooser_; }
+    // The lines and the final break, if any, through a ListFileWriter.
+    void writeTo(ListFormat format, ListFileWriter::Sink out);
+
+private:
+    void readOnce(age::Opener& opener, ListFileDecoder& decoder);
+
+    SealedSource source_;
+    std::optional<age::FileKey> fileKey_;
+    ListFileForm form_;
+    std::optional<SaveEncodingChooser> chooser_;
+};
 
 } // namespace qv

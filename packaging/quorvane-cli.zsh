@@ -3,7 +3,7 @@
 
 _quorvane-cli() {
   local -a commands
-  commands=(types generate encrypt decrypt seal unseal help)
+  commands=(types generate phrase encrypt decrypt seal unseal help)
   local command=generate
   if (( CURRENT == 2 )) && [[ $words[2] != -* ]]; then
     _describe -t commands command commands
@@ -18,7 +18,10 @@ _quorvane-cli() {
   common=('(- *)'{-h,--help}'[show the options]' '(- *)--version[show the version]')
   length=('(-l --length)'{-l,--length}'[characters per password]:length:'
           '(-u --unique)'{-u,--unique}'[no character more than once]'
-          '--repeats[accepted; repeats are the default]')
+          '--repeats[accepted; repeats are the default]'
+          '--no-lookalikes[leave out characters easily mistaken for others]'
+          '(-x --exclude)'{-x,--exclude}'[leave out these characters]:characters:'
+          '--json[print JSON Lines]')
   output=('(-o --output)'{-o,--output}'[write to FILE what standard output would get]:file:_files'
           '--saved-list[write the list as the window saves it]')
   passphrase=('(-p --passphrase-file)'{-p,--passphrase-file}'[the passphrase is the first line of FILE]:file:_files')
@@ -34,13 +37,29 @@ _quorvane-cli() {
         '(-t --type)'{-t,--type}'[password type]:type:(lower upper letters digits alnum all letters-special digits-special lower-digits upper-digits lower-special upper-special special custom)' \
         '(-c --count)'{-c,--count}'[number of passwords]:count:' \
         '--custom[custom character set]:characters:' \
+        '--rules[password rules of a site]:rules:' \
+        '(-e --entropy)'{-e,--entropy}'[print the bits to standard error]' \
+        '--seal[write the batch as a sealed list]' ;;
+    phrase)
+      _arguments $common $output $passphrase $sealing \
+        '(-w --words)'{-w,--words}'[words in a phrase]:words:' \
+        '(-s --separator)'{-s,--separator}'[text between the words]:separator:' \
+        '--capitalize[capitalize the first letter of each word]' \
+        '--digit[insert one digit]' \
+        '--symbol[insert one symbol]' \
+        '--wordlist[draw from the words of FILE]:file:_files' \
+        '--rules[password rules of a site]:rules:' \
+        '(-c --count)'{-c,--count}'[number of passphrases]:count:' \
+        '--no-lookalikes[leave out characters easily mistaken for others]' \
+        '(-x --exclude)'{-x,--exclude}'[leave out these characters]:characters:' \
+        '--json[print JSON Lines]' \
         '(-e --entropy)'{-e,--entropy}'[print the bits to standard error]' \
         '--seal[write the batch as a sealed list]' ;;
     encrypt) _arguments $common $input $output $passphrase ;;
     decrypt) _arguments $common $input $output $passphrase '(-f --force)'{-f,--force}'[write even when not text]' ;;
     seal) _arguments $common $input '(-o --output)'{-o,--output}'[write the sealed list to FILE]:file:_files' $passphrase $sealing ;;
     unseal) _arguments $common $input $output $passphrase '*'{-i,--identity}'[open with the age keys in FILE]:file:_files' ;;
-    help) _arguments '1:command:(types generate encrypt decrypt seal unseal)' ;;
+    help) _arguments '1:command:(types generate phrase encrypt decrypt seal unseal)' ;;
   esac
 }
 

@@ -56,11 +56,11 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$gui" --help | grep -q 'Usage: quorvane \[FIL
 # Every work embedded in the programs is listed with its licence, and each
 # licence named has its text.
 copyright="$root/usr/share/doc/quorvane/copyright"
-for work in 'Andika-Regular.ttf:OFL-1.1' 'Hack-Regular.ttf:Expat and BitstreamVera'; do
+for work in 'Andika-Regular.ttf:OFL-1.1' 'Hack-Regular.ttf:Expat and BitstreamVera' 'eff-large.txt:CC-BY-3.0-US'; do
   grep -A4 "^Files: .*${work%%:*}" "$copyright" | grep -q "^License: ${work#*:}\$" ||
     fail "copyright does not list ${work%%:*} under ${work#*:}"
 done
-for licence in OFL-1.1 Expat BitstreamVera; do
+for licence in OFL-1.1 Expat BitstreamVera CC-BY-3.0-US; do
   grep -q "^License: $licence\$" "$copyright" || fail "copyright lacks the text of $licence"
 done
 for font in widgets/resources/fonts/*.ttf; do

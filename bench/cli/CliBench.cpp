@@ -63,6 +63,7 @@ int main()
     const Run one = runCli({"generate", "--count", "1"});
     std::printf("%-40s peak %7.1f MB\n", "generate --count 1 (reference)", one.peakKiB / 1024.0);
     report("generate --count 10000000", runCli({"generate", "--count", "10000000"}), one);
+    report("phrase --count 10000000", runCli({"phrase", "--count", "10000000"}), one);
 
     char list[] = "/tmp/qv_cli_bench_XXXXXX";
     const int fd = mkstemp(list);
@@ -74,7 +75,20 @@ int main()
     [[maybe_unused]] ssize_t put = write(passFd, "bench\n", 6);
     close(passFd);
     report("encrypt of 10000000 lines", runCli({"encrypt", "--passphrase-file", pass}, list), one);
+
+    // A key, not a passphrase: scrypt's own 256 MiB would hide the list's share.
+    char key[] = "/tmp/qv_cli_bench_key_XXXXXX";
+    const int keyFd = mkstemp(key);
+    const std::string identity = "AGE-SECRET-KEY-1G0QPLRFDXA7ET30XPCV0VEPTM0HS66P5RWAPAYDMM8LRG75KUMDST8K5GD\n";
+    put = write(keyFd, identity.data(), identity.size());
+    close(keyFd);
+    const Run sealed = runCli({"generate", "--count", "10000000", "--seal", "--recipient",
+                               "age1vpj7xklagrvzcwft8wg7en4ztytgjptpvvklawyvs4zyy9984s4sw86957", "--output", list});
+    if (sealed.status != 0)
+        std::printf("generate --seal failed: status %d\n", sealed.status);
+    report("unseal of 10000000 sealed passwords", runCli({"unseal", "--identity", key, list}), one);
     unlink(list);
     unlink(pass);
+    unlink(key);
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "tests/cli/CliFixture.h"
 #include "tests/support/CliRunner.h"
 #include "tests/support/ListCipherOracle.h"
 
@@ -28,25 +29,7 @@ std::vector<std::string> splitLines(const std::string& text, const std::string& 
     return lines;
 }
 
-class CliTest : public ::testing::Test {
-protected:
-    std::string path(const char* name) const { return dir.filePath(QString::fromUtf8(name)).toStdString(); }
-
-    void write(const std::string& file, const std::string& bytes) const
-    {
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
-
-    std::string read(const std::string& file) const
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
-
-    QTemporaryDir dir;
-};
+class CliTest : public CliFixture {};
 
 } // namespace
 
@@ -98,7 +81,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndSaySo)
         {{"generate", "--type", "3", "--custom", "ab"}, "cannot be combined with --type 3"},
         {{"encrypt", "--passphrase", "x"}, "unknown option '--passphrase' for 'encrypt'"},
         {{"types", "extra"}, "unexpected argument 'extra' for 'types'"},
-        {{"generate", "-x"}, "unknown option '-x' for 'generate'"},
+        {{"generate", "-z"}, "unknown option '-z' for 'generate'"},
+        {{"generate", "-x"}, "-x needs a value"},
         {{"decrypt", "-p", "-"}, "standard input cannot hold both the list and the passphrase"},
         {{"-", "-c", "1"}, "unknown command '-'"},
     };

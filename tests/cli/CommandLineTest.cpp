@@ -3,6 +3,7 @@
 
 #include "age/Recipients.h"
 #include "tests/support/AgeTool.h"
+#include "tests/cli/CliFixture.h"
 #include "tests/support/CliRunner.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,9 @@
 
 namespace {
 
-const char* const kCommands[] = {"types", "generate", "encrypt", "decrypt", "seal", "unseal"};
+const char* const kCommands[] = {"types", "generate", "phrase", "encrypt", "decrypt", "seal", "unseal"};
 
-class CommandLineTest : public ::testing::Test {
+class CommandLineTest : public CliFixture {
 protected:
     void SetUp() override
     {
@@ -30,20 +31,6 @@ protected:
         write(path("pass"), "pass phrase\n");
     }
 
-    std::string path(const char* name) const { return dir.filePath(QString::fromUtf8(name)).toStdString(); }
-    static void write(const std::string& file, const std::string& bytes)
-    {
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
-    static std::string read(const std::string& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
-
-    QTemporaryDir dir;
     qv::age::X25519KeyPair key;
 };
 

@@ -5,6 +5,7 @@
 
 #include "age/Recipients.h"
 #include "engine/PasswordList.h"
+#include "tests/cli/CliFixture.h"
 #include "tests/support/CliRunner.h"
 
 #include <gtest/gtest.h>
@@ -30,21 +31,14 @@ const char* nameOf(Writer writer)
     return "";
 }
 
-class SavedListTest : public ::testing::Test {
+class SavedListTest : public CliFixture {
 protected:
     void SetUp() override
     {
         const qv::age::X25519KeyPair key = qv::age::generateX25519();
-        write("key.txt", key.identity + "\n");
+        write(path("key.txt"), key.identity + "\n");
         recipient = key.recipient;
-        write("pass", "pass phrase\n");
-    }
-
-    std::string path(const char* name) const { return dir.filePath(QString::fromUtf8(name)).toStdString(); }
-    std::string quoted(const char* name) const { return "'" + path(name) + "'"; }
-    void write(const char* name, const std::string& bytes) const
-    {
-        std::ofstream(path(name), std::ios::binary) << bytes;
+        write(path("pass"), "pass phrase\n");
     }
 
     // Writes the list file "list" through writer; for generate, text is the set.
@@ -105,7 +99,6 @@ protected:
         return lines;
     }
 
-    QTemporaryDir dir;
     std::string recipient;
 };
 

@@ -1,8 +1,13 @@
 // quorvane-cli seal, unseal and generate --seal, with the age tool as the
 // oracle for what they write.
 
+#include "age/AgeFile.h"
 #include "age/Recipients.h"
+#include "engine/PasswordList.h"
+#include "engine/SealedList.h"
+#include "tests/support/ErrorOf.h"
 #include "tests/support/AgeTool.h"
+#include "tests/cli/CliFixture.h"
 #include "tests/support/CliRunner.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +25,7 @@ namespace {
 
 const std::string kBom = "\xEF\xBB\xBF";
 
-class SealTest : public ::testing::Test {
+class SealTest : public CliFixture {
 protected:
     void SetUp() override
     {
@@ -31,18 +36,6 @@ protected:
         write(path("pass"), "pass phrase\n");
     }
 
-    std::string path(const char* name) const { return dir.filePath(QString::fromUtf8(name)).toStdString(); }
-    static void write(const std::string& file, const std::string& bytes)
-    {
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
-    static std::string read(const std::string& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
     // What the age tool opens file to, with the key or the passphrase.
     std::string ageOpens(const std::string& file, bool withKey)
     {
@@ -56,7 +49,6 @@ protected:
         return read(path("age.out"));
     }
 
-    QTemporaryDir dir;
     qv::age::X25519KeyPair key;
 };
 
@@ -232,4 +224,53 @@ TEST_F(SealTest, FailuresSayWhyAndWriteNothing)
         EXPECT_EQ(result.out, "");
     }
     EXPECT_EQ(read(path("out.txt")), "old");
+}
+
+// unseal streams: a sealed list beyond what the window holds opens in the
+// CLI (the window still refuses it, saying why), through a pipe as well.
+TEST_F(SealTest, UnsealOpensListsBeyondTheWindowsCapacity)
+{
+    // Every break counts two units in the list: one more than fits.
+    const std::string plain(std::size_t(qv::PasswordList::Capacity / 2 + 1), '\n');
+    const std::vector<qv::age::Recipient> recipients{qv::age::Recipient::x25519(key.recipient)};
+    const std::vector<std::uint8_t> sealed =
+        qv::age::seal({reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()}, recipients);
+    write(path("big.age"), std::string(sealed.begin(), sealed.end()));
+
+    const CliResult unsealed = RunCli({"unseal", path("big.age"), "-i", path("key.txt"), "-o", path("big.txt")});
+    EXPECT_EQ(unsealed.status, 0) << unsealed.err;
+    EXPECT_TRUE(read(path("big.txt")) == plain);
+
+    qv::PasswordList list;
+    const std::vector<qv::age::Identity> identities{qv::age::Identity::x25519(key.identity)};
+    EXPECT_EQ(errorOf([&] { qv::openSealedList(list, QString::fromStdString(path("big.age")), identities); }),
+              "Text exceeds memo capacity");
+}
+
+// A damaged last chunk is found before anything is written: the first
+// chunks authenticate, yet neither standard output nor the -o file gets a byte.
+TEST_F(SealTest, ADamagedLastChunkWritesNothing)
+{
+    std::string list;
+    for (int i = 0; list.size() < 200000; ++i) // four chunks
+        list += "password" + std::to_string(i) + "\n";
+    write(path("list.txt"), list);
+    ASSERT_EQ(RunCli({"seal", path("list.txt"), "-o", path("list.age"), "-r", key.recipient}).status, 0);
+    std::string damaged = read(path("list.age"));
+    damaged[damaged.size() - 20] ^= 1;
+    write(path("damaged.age"), damaged);
+    write(path("old.txt"), "old");
+    for (const char* out : {"old.txt", "new.txt", "-"}) {
+        SCOPED_TRACE(out);
+        const CliResult result =
+            RunCli({"unseal", "-i", path("key.txt"), "-o", out[0] == '-' ? out : path(out)}, damaged);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("The sealed file is damaged"), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(read(path("old.txt")), "old");
+    EXPECT_FALSE(std::filesystem::exists(path("new.txt")));
+    const CliResult good = RunCli({"unseal", path("list.age"), "-i", path("key.txt")});
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_TRUE(good.out == list);
 }

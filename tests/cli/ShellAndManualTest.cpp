@@ -61,6 +61,8 @@ TEST_F(ShellAndManualTest, BashCompletesNamesWithSpacesFoldersAndWords)
         {"enc", "<encrypt>"},
         {"unseal --ide", "<--identity>"},
         {"generate -", ""}, // checked below: every option of the command
+        {"phrase -", ""},
+        {"phrase --wordlist my", "compopt -o filenames\n<my list.txt>"},
         {"help se", "<seal>"},
     };
     for (const char* prelude : {"", ". /usr/share/bash-completion/bash_completion"}) {
@@ -72,9 +74,9 @@ TEST_F(ShellAndManualTest, BashCompletesNamesWithSpacesFoldersAndWords)
                          "/quorvane-cli.bash'\nCOMP_WORDS=(quorvane-cli " + c.words +
                          ")\nCOMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n_quorvane_cli\nprintf '<%s>' \"${COMPREPLY[@]}\"");
             ASSERT_EQ(result.status, 0) << result.err;
-            if (std::string(c.words) == "generate -")
+            if (const std::string words = c.words; words == "generate -" || words == "phrase -")
                 EXPECT_EQ(longNames(QString::fromStdString(result.out)),
-                          longNames(QString::fromStdString(RunCli({"generate", "--help"}).out)) +
+                          longNames(QString::fromStdString(RunCli({words.substr(0, words.size() - 2), "--help"}).out)) +
                               QSet<QString>{QStringLiteral("version")});
             else
                 EXPECT_EQ(result.out, c.reply);
@@ -107,7 +109,7 @@ TEST_F(ShellAndManualTest, ManualAndHelpListTheSameOptions)
             documented += longNames(line);
 
     QSet<QString> helped;
-    for (const char* command : {"types", "generate", "encrypt", "decrypt", "seal", "unseal"})
+    for (const char* command : {"types", "generate", "phrase", "encrypt", "decrypt", "seal", "unseal"})
         helped += longNames(QString::fromStdString(RunCli({command, "--help"}).out));
     helped += longNames(QString::fromStdString(RunCli({"--help"}).out));
     EXPECT_EQ(documented, helped);

@@ -13,8 +13,10 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace qv;
 
@@ -507,4 +509,179 @@ TEST_F(ListFileTest, OpeningNeverWaitsForAWriter)
     // A device that has data, or an end, is read like a file.
     EXPECT_TRUE(list.LoadFromFile("/dev/null"));
     EXPECT_EQ(list.text(), "");
+}
+
+namespace {
+
+// A decoded file as the list holds it: its lines and whether a break ends it.
+struct Lines {
+    std::vector<QString> lines;
+    bool endsWithBreak = false;
+    bool operator==(const Lines&) const = default;
+};
+
+// What decodeListFile and setText make of the whole file.
+Lines wholeReading(const QByteArray& file)
+{
+    PasswordList list;
+    list.setText(decodeListFile(file).text);
+    Lines read{{}, list.endsWithLineBreak()};
+    for (qsizetype i = 0; i < list.lineCount(); ++i)
+        read.lines.push_back(list.line(i).toString());
+    return read;
+}
+
+struct PieceReading {
+    Lines read;
+    ListFileForm form;
+    bool exact = false;
+};
+
+// The decoder fed file in pieces of the given sizes (the last repeated).
+PieceReading pieceReading(const QByteArray& file, const std::vector<qsizetype>& sizes, std::optional<ListFileForm> form)
+{
+    PieceReading result;
+    QString line;
+    bool endedHigh = false;
+    ListFileDecoder decoder(
+        [&](QStringView part, bool lineEnds) {
+            EXPECT_FALSE(endedHigh && !part.isEmpty() && part.front().isLowSurrogate()) << "a pair split";
+            endedHigh = !lineEnds && !part.isEmpty() && part.back().isHighSurrogate();
+            line += part;
+            if (lineEnds)
+                result.read.lines.push_back(std::exchange(line, QString()));
+        },
+        form);
+    for (qsizetype at = 0, k = 0; at < file.size(); ++k) {
+        const qsizetype n = std::min(sizes[std::min<std::size_t>(k, sizes.size() - 1)], file.size() - at);
+        decoder.write(QByteArrayView(file).sliced(at, n));
+        at += n;
+    }
+    decoder.finish();
+    result.read.endsWithBreak = decoder.endedWithBreak();
+    result.form = decoder.form();
+    result.exact = decoder.exact();
+    return result;
+}
+
+} // namespace
+
+// Fed in any pieces, the decoder gives the lines the whole file reads as: a
+// mark, a character or a CR LF cut anywhere, a guess at an unmarked file's
+// encoding that fails only late. Told the form a first reading found, it is
+// always exact.
+TEST(ListFileDecoder, PiecesReadAsTheWholeFile)
+{
+    const QByteArray big(65535, 'a');
+    struct Case {
+        const char* name;
+        QByteArray file;
+        ListFileForm form;
+        bool guessHolds = true; // without the form, the lines given are the file's
+    };
+    const Case cases[] = {
+        {"empty", "", {TextEncoding::Ansi}},
+        {"breaks only", "\r\n\n\r\r", {TextEncoding::Ansi}},
+        {"lone CR at the end", "a\rb\r", {TextEncoding::Ansi}},
+        {"UTF-8 mark",
+         "\xEF\xBB\xBF"
+         "a\r\nb\xC3\xA9",
+         {TextEncoding::Utf8}},
+        {"half a mark", "\xEF\xBB", {TextEncoding::Ansi}},
+        {"UTF-8 mark, invalid after a line", "\xEF\xBB\xBFok\r\nx\xFF", {TextEncoding::Utf8, true}, false},
+        {"UTF-8 mark, cut off", "\xEF\xBB\xBFok\r\n\xE2\x82", {TextEncoding::Utf8, true}, false},
+        {"UTF-16 LE, a pair and a lone half",
+         bytes("\xFF\xFE\xE9\0\r\0\n\0\x3D\xD8\x00\xDE\x00\xD8", 16),
+         {TextEncoding::Utf16LE}},
+        {"UTF-16 BE, odd byte", bytes("\xFE\xFF\0a\0\r\0b\0", 9), {TextEncoding::Utf16BE}},
+        {"unmarked UTF-8", "k\xC3\xA9y\r\nx\ry\n\xF0\x9F\x98\x80", {TextEncoding::Utf8Unmarked}},
+        {"unmarked, not UTF-8 at the end", "\xC3\xA9\r\nz\xE9", {TextEncoding::Ansi}, false},
+        {"unmarked, cut off at the end", "\xC3\xA9\r\n\xE2\x82", {TextEncoding::Ansi}, false},
+        {"code page from the start", "caf\xE9\r\n\xC3\xA9", {TextEncoding::Ansi}},
+        {"ASCII, then not UTF-8", "abc\r\n\xE9", {TextEncoding::Ansi}},
+        // At the 64 KiB boundary of the decoder's pieces and of age's chunks.
+        {"UTF-8 character across 64 KiB", big + "\xE2\x82\xAC\r\nb", {TextEncoding::Utf8Unmarked}},
+        {"CR | LF across 64 KiB", big + "\r\nb\r", {TextEncoding::Ansi}},
+        {"marked, a pair across 64 KiB",
+         QByteArray("\xFF\xFE") + QByteArray(65534, '\0') + bytes("\x3D\xD8\x00\xDE", 4),
+         {TextEncoding::Utf16LE}},
+        {"marked UTF-8 character across 64 KiB",
+         QByteArray("\xEF\xBB\xBF") + QByteArray(65532, 'c') + "\xC3\xA9",
+         {TextEncoding::Utf8}},
+        {"late code page beyond 64 KiB", "\xC3\xA9" + big + "\xE9", {TextEncoding::Ansi}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Lines whole = wholeReading(c.file);
+        EXPECT_EQ(decodeListFile(c.file).encoding, c.form.encoding);
+        std::vector<std::vector<qsizetype>> splits{{c.file.size() + 1}, {1}, {65536}, {7}};
+        if (c.file.size() < 40)
+            for (qsizetype at = 1; at < c.file.size(); ++at)
+                splits.push_back({at, c.file.size()});
+        for (const auto& sizes : splits) {
+            SCOPED_TRACE(testing::Message() << "pieces of " << sizes.front());
+            const PieceReading guessed = pieceReading(c.file, sizes, std::nullopt);
+            EXPECT_EQ(guessed.form, c.form);
+            // A guess that failed before any line went out still holds.
+            if (c.guessHolds || sizes == std::vector<qsizetype>{1}) {
+                EXPECT_EQ(guessed.exact, c.guessHolds);
+            }
+            if (guessed.exact) {
+                EXPECT_TRUE(guessed.read == whole);
+            }
+            const PieceReading told = pieceReading(c.file, sizes, c.form);
+            EXPECT_TRUE(told.read == whole);
+            EXPECT_TRUE(told.exact);
+            EXPECT_EQ(told.form, c.form);
+        }
+    }
+}
+
+// Lines given in parts choose the encoding whole lines choose, wherever the
+// parts are cut (a pair never is): a mark, a UTF-8 look-alike or a lone
+// surrogate across a cut included.
+TEST(ListFileDecoder, ChooserTakesLinesInParts)
+{
+    const std::vector<QString> texts[] = {
+        {u"abc"_qs, u"d\u00e9f"_qs},
+        {u"\u00c3\u00a9"_qs},
+        {u"\u00e2\u201a\u00ac"_qs, u"x"_qs},
+        {u"\u00ef\u00bb\u00bfx"_qs},
+        {u"x"_qs, u"\u00ef\u00bb\u00bf"_qs},
+        {u"\ufeffa"_qs},
+        {u"a"_qs, u"\ufeffa"_qs},
+        {QString::fromUtf16(u"a\xD800"
+                            u"b",
+                            3),
+         u"c"_qs},
+        {u"\U0001F511 key"_qs, u"\u00e9"_qs},
+        {u"\u20ac\u00c3"_qs, u"\u00a9"_qs},
+        {u"caf\u00e9"_qs},
+    };
+    for (const TextEncoding remembered : {TextEncoding::Ansi, TextEncoding::Utf8, TextEncoding::Utf8Unmarked,
+                                          TextEncoding::Utf16LE, TextEncoding::None}) {
+        for (const std::vector<QString>& lines : texts) {
+            SaveEncodingChooser whole(remembered);
+            for (const QString& line : lines)
+                whole.addLine(line);
+            // Cut at one place in every line, then into single units.
+            for (qsizetype cut = 1; cut <= 4; ++cut) {
+                SCOPED_TRACE(testing::Message()
+                             << int(remembered) << " " << lines.front().toStdString() << " / " << cut);
+                SaveEncodingChooser parts(remembered);
+                for (const QString& line : lines) {
+                    for (qsizetype at = 0; at < line.size();) {
+                        qsizetype n = cut == 4 ? 1 : std::min(line.size() - at, at == 0 ? cut : line.size());
+                        if (at + n < line.size() && line[at + n - 1].isHighSurrogate())
+                            ++n;
+                        parts.addPart(QStringView(line).sliced(at, n));
+                        at += n;
+                    }
+                    parts.endLine();
+                }
+                EXPECT_EQ(parts.result(), whole.result());
+                EXPECT_EQ(parts.validUtf16(), whole.validUtf16());
+            }
+        }
+    }
 }

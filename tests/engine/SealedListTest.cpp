@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -337,4 +339,87 @@ TEST_F(SealedListTest, TheAgeToolOpensOurFilesAndWeOpenItsFiles)
     EXPECT_TRUE(openSealedList(theirs, path("theirs.age"), readIdentityFile(path("key.txt"))));
     EXPECT_EQ(theirs.lineCount(), 2);
     EXPECT_EQ(theirs.line(0), u"one");
+}
+
+namespace {
+
+// file, read from its start again on each rewind (it may change in between).
+SealedSource sourceOf(const std::vector<std::uint8_t>& file, int& readings)
+{
+    auto at = std::make_shared<std::size_t>(0);
+    return {[&file, at](char* buffer, qsizetype count) {
+                const std::size_t n = std::min(std::size_t(count), file.size() - *at);
+                std::copy_n(file.begin() + std::ptrdiff_t(*at), n, buffer);
+                *at += n;
+                return qsizetype(n);
+            },
+            [at, &readings] {
+                *at = 0;
+                ++readings;
+            }};
+}
+
+} // namespace
+
+// A sealed list read in pieces writes exactly what opening it into the list
+// and saving that list writes, in both forms the CLI asks for, whatever the
+// file holds; only a file that changes between readings fails.
+TEST_F(SealedListTest, StreamedUnsealingWritesWhatTheOpenedListWould)
+{
+    const age::X25519KeyPair key = age::generateX25519();
+    const std::vector<age::Recipient> recipients{parseRecipient(QString::fromStdString(key.recipient))};
+    const std::vector<age::Identity> identities{age::Identity::x25519(key.identity)};
+    QByteArray manyLines;
+    for (int i = 0; manyLines.size() < 150000; ++i)
+        manyLines += "line " + QByteArray::number(i) + "\r\n";
+    const QByteArray plaintexts[] = {
+        "",
+        "ascii\r\nlines\r\n",
+        "first\r\nthen k\xC3\xA9y\nand \xE2\x82\xAC\r",
+        "caf\xE9\r\n\xE9t\xE9",
+        // UTF-8 for more than a chunk, then a byte that is not.
+        "\xC3\xA9\r\n" + manyLines + "\xE9\r\n",
+        "\xEF\xBB\xBF" + manyLines + "\xFF",
+        "\xEF\xBB\xBFmarked \xC3\xA9\r\n",
+        QByteArray("\xFF\xFE"
+                   "a\0\x00\xD8\r\0\n\0b\0",
+                   12),
+        QByteArray("\xFE\xFF\0\xE9\0\n", 6),
+    };
+    for (const QByteArray& plaintext : plaintexts) {
+        SCOPED_TRACE(plaintext.left(40).toStdString());
+        const std::vector<std::uint8_t> sealed = age::seal(
+            {reinterpret_cast<const std::uint8_t*>(plaintext.constData()), std::size_t(plaintext.size())}, recipients);
+        PasswordList list;
+        openSealedBytes(list, QByteArrayView(reinterpret_cast<const char*>(sealed.data()), qsizetype(sealed.size())),
+                        identities);
+        SaveEncodingChooser chooser(list.encoding());
+        for (qsizetype i = 0; i < list.lineCount(); ++i)
+            chooser.addLine(list.line(i));
+
+        int readings = 1;
+        SealedListReader reader(sourceOf(sealed, readings), identities);
+        EXPECT_EQ(reader.chooser().result(), chooser.result());
+        EXPECT_EQ(reader.chooser().validUtf16(), chooser.validUtf16());
+        const ListFormat formats[] = {
+            {chooser.result(), LineBreak::CrLf},
+            {chooser.validUtf16() ? TextEncoding::Utf8Unmarked : TextEncoding::Utf16LE, LineBreak::Lf}};
+        for (const ListFormat& format : formats) {
+            QByteArray expected, written;
+            ListFileWriter(format, [&expected](QByteArrayView bytes) { expected += bytes; }).writeList(list);
+            reader.writeTo(format, [&written](QByteArrayView bytes) { written += bytes; });
+            EXPECT_TRUE(written == expected) << written.size() << " bytes, not " << expected.size();
+        }
+        EXPECT_LE(readings, 4);
+    }
+
+    // Another file under the same name by the time of writing.
+    std::vector<std::uint8_t> file = age::seal({}, recipients);
+    int readings = 1;
+    SealedListReader reader(sourceOf(file, readings), identities);
+    file = age::seal({}, recipients);
+    QByteArray written;
+    EXPECT_EQ(errorOf([&] { reader.writeTo(kSealedList, [&written](QByteArrayView bytes) { written += bytes; }); }),
+              kDamaged);
+    EXPECT_EQ(written, QByteArray());
 }

@@ -1,0 +1,76 @@
+// generate --rules against plain generate of the same length, in one run:
+// time per password of three real sites' rules, each over alnum passwords of
+// its length (goal: at most 2x), and a rule rejection could not serve.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Seconds of the CLI's run with its standard output into /dev/null; the best of three.
+double runCli(std::vector<std::string> args)
+{
+    double best = 1e300;
+    for (int k = 0; k < 3; ++k) {
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int out = open("/dev/null", O_WRONLY);
+            dup2(out, 1);
+            std::vector<char*> argv{const_cast<char*>(QV_CLI_PATH)};
+            for (std::string& arg : args)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(QV_CLI_PATH, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            std::printf("status %d for %s\n", status, args[2].c_str());
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+} // namespace
+
+int main()
+{
+    const int count = 1000000;
+    const std::string n = std::to_string(count);
+    struct Rule {
+        const char* site;
+        const char* text;
+        int length; // what the rules choose by default
+    } rules[] = {
+        {"apple.com", "minlength: 8; maxlength: 63; required: lower; required: upper; required: digit; allowed: ascii-printable;", 20},
+        {"activision.com", "minlength: 8; maxlength: 20; max-consecutive: 2; required: lower, upper; required: digit;", 20},
+        {"aeon.co.jp", "minlength: 8; maxlength: 8; max-consecutive: 3; required: digit; required: upper,lower,[#$+./:=?@[^_|~]];", 8},
+    };
+    for (const Rule& rule : rules) {
+        const double ours = runCli({"generate", "--rules", rule.text, "-c", n});
+        const double plain = runCli({"generate", "-l", std::to_string(rule.length), "-c", n});
+        std::printf("%-16s --rules %7.1f ns/password, plain generate -l %d %7.1f ns/password\n", rule.site,
+                    ours / count * 1e9, rule.length, plain / count * 1e9);
+        std::printf("ratio rules %-16s: %.2f (goal <= 2)\n", rule.site, ours / plain);
+    }
+    // Twelve single-character classes, twelve long, no repeats: 1 in 18,000
+    // strings passes, so the passwords come exactly from the counts.
+    std::string rare;
+    for (char c = 'a'; c <= 'l'; ++c)
+        rare += std::string("required: [") + c + "]; ";
+    rare += "max-consecutive: 1; maxlength: 12";
+    const int few = 10000;
+    const double exact = runCli({"generate", "--rules", rare, "-c", std::to_string(few)});
+    const double startup = runCli({"generate", "--rules", rare, "-c", "1"});
+    std::printf("exact sampling (12 classes of 1, length 12): %.1f us/password, start with the count %.1f ms\n",
+                (exact - startup) / (few - 1) * 1e6, startup * 1e3);
+    return 0;
+}

@@ -1,0 +1,131 @@
+#include "cli/PasswordBatch.h"
+
+#include "cli/Options.h"
+#include "cli/Sealing.h"
+#include "cli/Strength.h"
+#include "crypto/wipe.h"
+#include "engine/CharacterExclusion.h"
+#include "engine/ListFile.h"
+#include "engine/ListFileWriter.h"
+#include "engine/PasswordEntropy.h"
+#include "engine/SealedList.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+#include <limits>
+
+namespace qv::cli {
+namespace {
+
+void refuseCombinations(const QCommandLineParser& parser)
+{
+    const auto given = [&parser](const char* name) { return parser.isSet(QString::fromLatin1(name)); };
+    const bool sealed = given("seal");
+    for (const char* name : {"recipient", "recipients-file", "armor", "passphrase-file"})
+        if (!sealed && given(name))
+            throw UsageError{QStringLiteral("--%1 needs --seal").arg(QString::fromLatin1(name))};
+    if (sealed && given("saved-list"))
+        throw UsageError{QStringLiteral("--saved-list is for lists in clear; a sealed list has its own form")};
+    // A sealed or saved list holds passwords only, as the window reads them.
+    for (const char* name : {"seal", "saved-list"})
+        if (given("json") && given(name))
+            throw UsageError{QStringLiteral("--json cannot be combined with --%1").arg(QString::fromLatin1(name))};
+}
+
+// One JSON object a line; the bytes are wiped once written.
+class JsonLines {
+public:
+    explicit JsonLines(ListFileWriter::Sink sink) : sink_(std::move(sink)) {}
+
+    void write(const QJsonObject& object)
+    {
+        QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        line.append('\n');
+        sink_(line);
+        wipe(line.data(), std::size_t(line.size()));
+    }
+
+private:
+    ListFileWriter::Sink sink_;
+};
+
+} // namespace
+
+qint64 countOf(const QCommandLineParser& parser)
+{
+    if (!parser.isSet(QStringLiteral("count")))
+        return 1;
+    return parseNumber(QStringLiteral("--count"), parser.value(QStringLiteral("count")), 0,
+                       std::numeric_limits<qint64>::max());
+}
+
+QString excludedCharacters(const QCommandLineParser& parser)
+{
+    QString excluded = parser.value(QStringLiteral("exclude"));
+    if (parser.isSet(QStringLiteral("no-lookalikes")))
+        excluded += kLookalikes;
+    return excluded;
+}
+
+int writePasswords(const QCommandLineParser& parser, qint64 count, const PasswordBatch& batch)
+{
+    refuseCombinations(parser);
+    if (parser.isSet(QStringLiteral("entropy"))) {
+        const QByteArray report = strengthReport(batch.bits, batch.pairChance, count).toLocal8Bit();
+        std::fputs(report.constData(), stderr);
+    }
+
+    SecretText password;
+    password.resize(batch.maxUnits);
+    Output out(outputPath(parser));
+
+    if (parser.isSet(QStringLiteral("json"))) {
+        JsonLines lines(out.sink());
+        for (qint64 n = 0; n < count; ++n) {
+            const int units = batch.next(password.data());
+            // Qt's writer copies the text; this view adds no copy of its own.
+            const QString text = QString::fromRawData(reinterpret_cast<const QChar*>(password.data()), units);
+            lines.write({{QStringLiteral("password"), text},
+                         {QStringLiteral("bits"), batch.bits},
+                         {batch.originKey, batch.originValue}});
+        }
+        lines.write({{QStringLiteral("count"), count},
+                     {QStringLiteral("bits"), batch.bits},
+                     {batch.originKey, batch.originValue},
+                     {QStringLiteral("collisionChance"), batchCollisionChance(batch.pairChance, count)}});
+        out.commit();
+        return kSuccess;
+    }
+
+    // Passwords go straight to their destination, so memory stays flat at any
+    // count; the format is settled by the characters, before the first password.
+    const auto writeAll = [&](ListFileWriter& writer) {
+        for (qint64 n = 0; n < count; ++n) {
+            const int units = batch.next(password.data());
+            writer.line(password.view().first(units));
+        }
+        writer.finish(FinalBreak::Yes);
+    };
+    const TextEncoding encoding = saveEncodingForCharacters(batch.characters);
+    if (parser.isSet(QStringLiteral("seal"))) {
+        refuseBinaryOnTerminal(out, armorOf(parser));
+        SealedListWriter sealer(sealRecipients(parser), armorOf(parser), out.sink());
+        ListFileWriter writer(encoding == TextEncoding::Utf16LE ? kSealedListWithLoneSurrogates : kSealedList,
+                              [&sealer](QByteArrayView bytes) { sealer.write(bytes); });
+        writeAll(writer);
+        sealer.finish();
+        out.commit();
+        return kSuccess;
+    }
+    const ListFormat format = parser.isSet(QStringLiteral("saved-list"))
+                                  ? ListFormat{encoding, LineBreak::CrLf}
+                                  : ListFormat{TextEncoding::Utf8Unmarked, LineBreak::Lf};
+    ListFileWriter writer(format, out.sink());
+    writeAll(writer);
+    out.commit();
+    return kSuccess;
+}
+
+} // namespace qv::cli

@@ -1,0 +1,34 @@
+#pragma once
+
+// The one path by which every password command hands out its passwords: to
+// standard output or --output, as list lines or JSON Lines, in clear or
+// sealed, streamed at any --count with flat memory.
+
+#include <QCommandLineParser>
+#include <QString>
+
+#include <functional>
+
+namespace qv::cli {
+
+// What a command makes and how strong it is; the passwords come one by one.
+struct PasswordBatch {
+    int maxUnits = 0;                   // UTF-16 code units of the longest password
+    std::function<int(char16_t*)> next; // writes one password, returns its code units
+    QString characters;                 // every character a password may hold
+    double bits = 0;                    // of one password, exact
+    double pairChance = 0;              // that two passwords made alike are equal
+    QString originKey, originValue;     // for --json: "type" "alnum", "rules" "...", "wordlist" "..."
+};
+
+// --count, 1 when not given.
+qint64 countOf(const QCommandLineParser& parser);
+// What --exclude and --no-lookalikes leave out, as one set of characters.
+QString excludedCharacters(const QCommandLineParser& parser);
+
+// Writes count passwords of batch as the options say (--output, --seal and
+// its keys, --saved-list, --json, --entropy); usage errors for options that
+// do not go together.
+int writePasswords(const QCommandLineParser& parser, qint64 count, const PasswordBatch& batch);
+
+} // namespace qv::cli
