@@ -496,9 +496,9 @@ void MainWindow::btn5Click()
     GetPassLen();
     if (!frmMain.LengthValid || count <= 0)
         return;
-    const int length = generatorFor(cbb1->currentIndex(), frmMain.SelectedLength).passwordLength();
+    const int units = generatorFor(cbb1->currentIndex(), frmMain.SelectedLength).maxUnits();
     // The whole list must fit before the first line is made.
-    list_.checkCapacity(qsizetype(count) * (length + 2));
+    list_.checkCapacity(qsizetype(count) * (units + 2));
     const QString status = QString::number(count) +
                            (count == 1 ? QStringLiteral(" Password created") : QStringLiteral(" Passwords created"));
     for (qint32 i = 0; i < count; ++i) {

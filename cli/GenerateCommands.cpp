@@ -4,6 +4,7 @@
 #include "cli/PasswordBatch.h"
 #include "cli/RulesOption.h"
 #include "engine/CharacterExclusion.h"
+#include "engine/Characters.h"
 #include "engine/PasswordEntropy.h"
 #include "engine/PasswordGenerator.h"
 #include "engine/PasswordTypes.h"
@@ -59,7 +60,7 @@ int types(const QCommandLineParser& parser)
     QString text = json ? QString() : QStringLiteral("INDEX NAME               BITS SIZE DISTINCT  ENTRY\n");
     for (int type = 0; type < kPasswordTypeCount; ++type) {
         const QString set = typeSet(type, excluded);
-        const int distinct = int(RemoveDuplicates(set).size());
+        const int distinct = int(characterCount(RemoveDuplicates(set)));
         const bool possible = type != kCustomType && distinct > 0 && (repeats || length <= distinct);
         const double bits = possible ? passwordEntropy(set, length, repeats) : 0;
         if (json) {
@@ -129,7 +130,7 @@ Request parseRequest(const QCommandLineParser& parser, bool repeats)
     }
     if (set.isEmpty())
         throw UsageError{QStringLiteral("--exclude and --no-lookalikes leave no character of %1").arg(what)};
-    const int distinct = int(RemoveDuplicates(set).size());
+    const int distinct = int(characterCount(RemoveDuplicates(set)));
     if (!repeats && length > distinct)
         throw UsageError{QStringLiteral("length %1 exceeds the %2 distinct characters of %3; "
                                         "drop --unique or choose a shorter length")
@@ -152,11 +153,8 @@ int generate(const QCommandLineParser& parser)
                                 ShortSet::Refused, random);
     const int length = generator.passwordLength();
     PasswordBatch batch;
-    batch.maxUnits = length;
-    batch.next = [&generator, length](char16_t* out) {
-        generator.next(out);
-        return length;
-    };
+    batch.maxUnits = generator.maxUnits();
+    batch.next = [&generator](char16_t* out) { return generator.next(out); };
     batch.characters = request.set;
     batch.bits = passwordEntropy(request.set, length, repeats);
     batch.pairChance = pairCollisionChance(request.set, length, repeats);

@@ -8,8 +8,9 @@ class QPushButton;
 
 namespace qv {
 
-// The custom-set prompt: one clear-text edit of at most 255 characters that
-// opens with its text all selected; OK is the default button, Esc cancels.
+// The custom-set prompt: one clear-text edit of at most 255 characters (code
+// points) that opens with its text all selected; OK is the default button,
+// Esc cancels.
 class CustomCharsDialog : public QDialog {
     Q_OBJECT
 public:

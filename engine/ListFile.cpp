@@ -1,6 +1,7 @@
 #include "engine/ListFile.h"
 
 #include "crypto/secret.h"
+#include "engine/Characters.h"
 #include "engine/FileReader.h"
 
 #include <algorithm>
@@ -395,11 +396,17 @@ TextEncoding SaveEncodingChooser::result() const
 
 TextEncoding saveEncodingForCharacters(QStringView set)
 {
-    // Characters are strung together unit by unit: half a pair may stand alone.
-    if (std::any_of(set.begin(), set.end(), [](QChar c) { return c.isSurrogate(); }))
-        return TextEncoding::Utf16LE;
+    // Passwords string whole characters together, so a pair stays a pair, but a
+    // lone surrogate of the set stands alone in them too.
+    for (qsizetype i = 0; i < set.size();) {
+        const auto [c, units] = characterAt(set, i);
+        if (units == 1 && QChar::isSurrogate(c))
+            return TextEncoding::Utf16LE;
+        i += units;
+    }
     bool lead = false, continuation = false, ff = false, fe = false;
     for (const QChar c : set) {
+        // Nothing outside the BMP is in the code page: a pair's units give -1.
         const int b = codePageByte(c.unicode());
         if (b < 0)
             return TextEncoding::Utf8;

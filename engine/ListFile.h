@@ -116,10 +116,10 @@ private:
     qsizetype carried_ = 0;
 };
 
-// The encoding for any text made of the characters of set, decided before
-// the first line is known: the 8-bit code page when set fits it and no string
-// of its characters can read back as UTF-8 or begin with a mark, else as
-// SaveEncodingChooser would choose for set itself.
+// The encoding for any text made of the characters (code points) of set,
+// decided before the first line is known: the 8-bit code page when set fits
+// it and no string of its characters can read back as UTF-8 or begin with a
+// mark, else as SaveEncodingChooser would choose for set itself.
 TextEncoding saveEncodingForCharacters(QStringView set);
 
 // How a whole list file reads, known once all of it was seen: its encoding as

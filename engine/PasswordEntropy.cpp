@@ -1,5 +1,7 @@
 #include "engine/PasswordEntropy.h"
 
+#include "engine/Characters.h"
+
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -11,9 +13,12 @@ namespace {
 // Characters grouped by how often they stand in the set: weight -> count.
 std::map<int, int> weightClasses(QStringView set)
 {
-    std::unordered_map<char16_t, int> weights;
-    for (QChar c : set)
-        ++weights[c.unicode()];
+    std::unordered_map<char32_t, int> weights;
+    for (qsizetype i = 0; i < set.size();) {
+        const auto [c, units] = characterAt(set, i);
+        ++weights[c];
+        i += units;
+    }
     std::map<int, int> classes;
     for (const auto& [c, weight] : weights)
         ++classes[weight];
@@ -66,7 +71,7 @@ double walkWithoutRepeats(const std::map<int, int>& classes, double n, int lengt
 
 double passwordEntropy(QStringView set, int length, bool allowRepeats)
 {
-    const double n = double(set.size());
+    const double n = double(characterCount(set));
     const std::map<int, int> classes = weightClasses(set);
     if (n == 0 || length <= 0)
         return 0.0;
@@ -86,7 +91,7 @@ double passwordEntropy(QStringView set, int length, bool allowRepeats)
 
 double pairCollisionChance(QStringView set, int length, bool allowRepeats)
 {
-    const double n = double(set.size());
+    const double n = double(characterCount(set));
     const std::map<int, int> classes = weightClasses(set);
     if (n == 0 || length <= 0)
         return 1.0;

@@ -1,8 +1,10 @@
 #include "engine/PasswordGenerator.h"
 
 #include "crypto/wipe.h"
+#include "engine/Characters.h"
 #include "engine/EngineError.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace qv {
@@ -15,11 +17,19 @@ PasswordGenerator::PasswordGenerator(QString set, int length, Repeats repeats, S
     if (length_ < 0)
         throw EngineError(ErrorCode::NegativeLength);
 
-    std::unordered_map<char16_t, std::uint32_t> ids;
+    // A set without pairs is drawn from unit by unit, as fast as ever.
+    const bool pairs = holdsPair(set_);
+    std::unordered_map<char32_t, std::uint32_t> ids;
+    int distinctPairs = 0;
     distinctOf_.reserve(std::size_t(set_.size()));
-    for (QChar c : std::as_const(set_)) {
-        const auto [it, added] = ids.try_emplace(c.unicode(), std::uint32_t(ids.size()));
+    for (qsizetype i = 0; i < set_.size();) {
+        const auto [c, units] = characterAt(set_, i);
+        const auto [it, added] = ids.try_emplace(c, std::uint32_t(ids.size()));
+        distinctPairs += added && units == 2;
         distinctOf_.push_back(it->second);
+        if (pairs)
+            characters_.push_back(c);
+        i += units;
     }
     used_.assign(ids.size(), 0);
 
@@ -31,6 +41,8 @@ PasswordGenerator::PasswordGenerator(QString set, int length, Repeats repeats, S
         if (distinctCount() < length_)
             throw EngineError(ErrorCode::TooFewDistinct, {QString::number(distinctCount()), QString::number(length_)});
     }
+    // Without repeats each pair can stand in a password once at most.
+    maxUnits_ = !pairs ? length_ : allowRepeats_ ? 2 * length_ : length_ + std::min(length_, distinctPairs);
     taken_.assign(std::size_t(length_), 0);
 }
 
@@ -38,15 +50,19 @@ int PasswordGenerator::passwordLength() const { return length_; }
 
 QString PasswordGenerator::next()
 {
-    QString password(length_, Qt::Uninitialized);
-    next(reinterpret_cast<char16_t*>(password.data()));
+    QString password(maxUnits_, Qt::Uninitialized);
+    password.resize(next(reinterpret_cast<char16_t*>(password.data())));
     return password;
 }
 
-void PasswordGenerator::next(char16_t* out)
+int PasswordGenerator::next(char16_t* out) { return characters_.empty() ? fill<false>(out) : fill<true>(out); }
+
+template <bool Pairs>
+int PasswordGenerator::fill(char16_t* out)
 {
-    const auto n = std::uint32_t(set_.size());
+    const auto n = std::uint32_t(distinctOf_.size());
     const char16_t* set = reinterpret_cast<const char16_t*>(set_.constData());
+    char16_t* const start = out;
     int length = 0;
     // The marks go however the password ends: a source that fails must not
     // leave characters barred from every later password.
@@ -68,13 +84,18 @@ void PasswordGenerator::next(char16_t* out)
                 used_[id] = 1;
                 taken_[std::size_t(length)] = id;
             }
-            out[length++] = set[position];
+            ++length;
+            if constexpr (Pairs)
+                appendCharacter(out, characters_[position]);
+            else
+                *out++ = set[position];
         }
     } catch (...) {
         unmark();
         throw;
     }
     unmark();
+    return int(out - start);
 }
 
 QString RemoveSpaces(QStringView text)
@@ -90,12 +111,14 @@ QString RemoveSpaces(QStringView text)
 QString RemoveDuplicates(QStringView text)
 {
     QString result;
-    std::vector<bool> seen(0x10000, false);
-    for (QChar c : text) {
-        if (!seen[c.unicode()]) {
-            seen[c.unicode()] = true;
-            result.append(c);
+    std::vector<bool> seen(0x110000, false);
+    for (qsizetype i = 0; i < text.size();) {
+        const auto [c, units] = characterAt(text, i);
+        if (!seen[c]) {
+            seen[c] = true;
+            result.append(text.mid(i, units));
         }
+        i += units;
     }
     return result;
 }

@@ -53,14 +53,14 @@ void ratio(const char* name, double ours, double reference, const char* target)
     std::printf("ratio %s: %.2f (%s)\n", name, ours / reference, target);
 }
 
-PasswordList generateList(RandomSource& random)
+PasswordList generateList(RandomSource& random, const QString& set = passwordTypeSet(4).toString())
 {
-    PasswordGenerator generator(passwordTypeSet(4).toString(), kLength, Repeats::Forbidden, ShortSet::Refused, random);
+    PasswordGenerator generator(set, kLength, Repeats::Forbidden, ShortSet::Refused, random);
     PasswordList list;
-    char16_t password[kLength];
+    char16_t password[2 * kLength];
     for (int k = 0; k < kLines; ++k) {
-        generator.next(password);
-        list.addLine(QStringView(password, kLength));
+        const int units = generator.next(password);
+        list.addLine(QStringView(password, units));
     }
     return list;
 }
@@ -70,6 +70,14 @@ void benchGeneration()
     SystemRandom random;
     const double ours = best(3, [&] { generateList(random); });
     std::printf("generate   %d passwords (type 4, length 10, no repeats) into the list: %.3f s\n", kLines, ours);
+    // Characters beyond the BMP: type 4's letters and digits with one in ten
+    // of them replaced by an emoji, drawn as whole pairs.
+    QString mixed = passwordTypeSet(4).toString();
+    for (int k = 0; k < mixed.size(); k += 11)
+        mixed.replace(k, 1, QString::fromUcs4(std::u32string(1, char32_t(0x1F600 + k)).data(), 1));
+    const double pairs = best(3, [&] { generateList(random, mixed); });
+    std::printf("generate   the same with pairs in the set: %.3f s\n", pairs);
+    std::printf("ratio generate-pairs: %.2f (pairs time / BMP time; informational)\n", pairs / ours);
     if (std::system("command -v pwgen >/dev/null 2>&1") != 0) {
         std::printf("generate   pwgen is not installed: comparison skipped\n");
         return;

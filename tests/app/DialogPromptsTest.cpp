@@ -90,13 +90,11 @@ TEST(DialogPromptsTest, CustomPromptOpensSelectedAndLimitsTheEntry)
     qv::DialogPrompts prompts;
     QString title;
     bool allSelected = false;
-    int maxLength = 0;
     whenModal([&](QWidget* modal) {
         title = modal->windowTitle();
         auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("customChars"));
         ASSERT_NE(edit, nullptr);
         allSelected = edit->selectedText() == QStringLiteral("abc");
-        maxLength = edit->maxLength();
         QTest::keyClicks(edit, QStringLiteral("x y"));
         QTest::keyClick(edit, Qt::Key_Return);
     });
@@ -105,11 +103,51 @@ TEST(DialogPromptsTest, CustomPromptOpensSelectedAndLimitsTheEntry)
     EXPECT_TRUE(ok);
     EXPECT_EQ(title, QStringLiteral("Enter Custom characters:"));
     EXPECT_TRUE(allSelected);
-    EXPECT_EQ(maxLength, 255);
 
     whenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
     EXPECT_EQ(prompts.inputCustomChars(QStringLiteral("abc"), ok), QString());
     EXPECT_FALSE(ok);
+}
+
+// The entry holds 255 characters, a surrogate pair counting as one: what runs
+// over goes from the end of the text just put in, and never half a pair.
+TEST(DialogPromptsTest, CustomPromptLimitCountsCharacters)
+{
+    qv::CustomCharsDialog prompt{QString()};
+    auto* edit = prompt.findChild<QLineEdit*>(QStringLiteral("customChars"));
+    ASSERT_NE(edit, nullptr);
+    const auto emoji = [](int n) {
+        QString text;
+        for (int k = 0; k < n; ++k)
+            text += QStringLiteral("😀");
+        return text;
+    };
+    struct Case {
+        QString before;
+        int cursor;
+        QString inserted;
+        QString after;
+    };
+    const Case cases[] = {
+        {QString(), 0, emoji(256), emoji(255)},
+        {QString(), 0, emoji(255), emoji(255)},
+        {QString(), 0, QString(300, u'x'), QString(255, u'x')},
+        {QStringLiteral("ab"), 2, emoji(300), QStringLiteral("ab") + emoji(253)},
+        {QStringLiteral("abc"), 1, emoji(300), QStringLiteral("a") + emoji(252) + QStringLiteral("bc")},
+        {emoji(254), 254 * 2, QStringLiteral("xy"), emoji(254) + QStringLiteral("x")},
+        {QString(254, u'x'), 0, emoji(2), emoji(1) + QString(254, u'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before.size());
+        edit->setText(c.before);
+        edit->setCursorPosition(c.cursor);
+        edit->insert(c.inserted);
+        EXPECT_EQ(edit->text(), c.after);
+        EXPECT_EQ(prompt.text(), c.after);
+    }
+    // A set entered before, at the limit, opens whole.
+    qv::CustomCharsDialog full(emoji(255));
+    EXPECT_EQ(full.text(), emoji(255));
 }
 
 // Open takes a typed name that exists as it stands. Save puts "txt" on a

@@ -176,6 +176,45 @@ TEST_F(GenerateTest, CustomEntryIsCleanedAndStored)
     EXPECT_EQ(prompts.customPrompts[3], QStringLiteral("ban"));
 }
 
+// A surrogate pair is one character of the set: passwords hold whole
+// characters, as many as the length (the cap without repeats counts them),
+// and a repeated pair goes as a repeated letter does.
+TEST_F(GenerateTest, CustomPairsAreWholeCharacters)
+{
+    struct Case {
+        const char16_t* entry;
+        bool repeats;
+        int lengthIndex;
+        const char16_t* stored;
+        int characters;
+    };
+    const Case cases[] = {
+        {u"😀 😁😂😃😁", false, 2, u"😀😁😂😃", 4},
+        {u"😀😁😂😃", true, 2, u"😀😁😂😃", 6},
+        {u"a😀b😀", false, 0, u"a😀b", 3},
+        {u"a😀b😀", true, 6, u"a😀b😀", 10},
+    };
+    for (const Case& c : cases) {
+        const QString entry = QString::fromUtf16(c.entry), stored = QString::fromUtf16(c.stored);
+        SCOPED_TRACE(entry.toStdString());
+        chk1()->setChecked(c.repeats);
+        prompts.customAnswer = entry;
+        generate(13, c.lengthIndex, QStringLiteral("30"));
+        EXPECT_EQ(qv::frmMain.CustomChars, stored);
+        ASSERT_EQ(list().lineCount(), 30);
+        const QList<uint> characters = stored.toUcs4();
+        for (const QString& line : lines()) {
+            ASSERT_TRUE(line.isValidUtf16()) << line.toStdString();
+            const QList<uint> points = line.toUcs4();
+            EXPECT_EQ(points.size(), c.characters) << line.toStdString();
+            for (uint point : points)
+                EXPECT_TRUE(characters.contains(point)) << line.toStdString();
+            if (!c.repeats)
+                EXPECT_EQ(QSet<uint>(points.begin(), points.end()).size(), c.characters) << line.toStdString();
+        }
+    }
+}
+
 TEST_F(GenerateTest, CancelledCustomPromptChangesNothing)
 {
     prompts.customAnswer = QStringLiteral("xyz");

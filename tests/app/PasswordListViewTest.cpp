@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -105,6 +106,21 @@ TEST_F(PasswordListViewTest, ControlCharactersShowAsSymbolsAndKeepTheirUnits)
     EXPECT_EQ(qv::PasswordListView::displayUnit(u'\r'), u'\u240D');
     EXPECT_EQ(qv::PasswordListView::displayUnit(u'a'), u'a');
     view.grab(); // paints without trouble
+}
+
+// A pair draws as one glyph (an emoji may be a box in the embedded fonts),
+// never as two broken halves, which would each show as U+FFFD.
+TEST_F(PasswordListViewTest, PairsDrawWhole)
+{
+    setText(QStringLiteral("😀😁\r\n"));
+    const QImage pairs = view.grab().toImage();
+    EXPECT_EQ(view.rowsOf(0), 1);
+    setText(QString(4, QChar(0xFFFD)) + QStringLiteral("\r\n"));
+    EXPECT_NE(view.grab().toImage(), pairs);
+    // A lone surrogate shows as U+FFFD.
+    const QImage replacements = view.grab().toImage();
+    setText(QString(4, QChar(0xD83D)) + QStringLiteral("\r\n"));
+    EXPECT_EQ(view.grab().toImage(), replacements);
 }
 
 TEST_F(PasswordListViewTest, KeyboardSelection)

@@ -74,6 +74,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndSaySo)
         {{"-t", "digits", "-u"}, "length 20 exceeds the 10 distinct characters of type 3 (digits)"},
         {{"--custom", "ab c", "-u", "-l", "4"}, "length 4 exceeds the 3 distinct characters of the custom set"},
         {{"--custom", "ab c", "-u"}, "length 20 exceeds the 3 distinct characters of the custom set"},
+        // A surrogate pair is one character.
+        {{"--custom", "😀😁😂😃", "-u", "-l", "5"}, "length 5 exceeds the 4 distinct characters of the custom set"},
         {{"generate", "--type", "custom"}, "the custom type needs --custom CHARS"},
         {{"generate", "--custom", "   "}, "the custom character set is empty"},
         {{"generate", "--type", "3", "--custom", "ab"}, "cannot be combined with --type 3"},
@@ -212,6 +214,52 @@ TEST_F(CliTest, GeneratedPasswordsKeepTheRules)
     const CliResult none = RunCli({"generate", "--count", "0"});
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out, "");
+}
+
+// Characters beyond the BMP are whole characters: never half of a pair
+// (which UTF-8 cannot hold, so it came out as "?"), and the length, the
+// distinct count and the bits count them.
+TEST_F(CliTest, CustomSetsBeyondTheBmpAreCharacters)
+{
+    const QString emoji = QStringLiteral("😀😁😂😃");
+    const auto characters = [&](const std::string& line, int length, bool unique) {
+        const QString password = QString::fromStdString(line);
+        EXPECT_EQ(password.toStdString(), line) << "not valid UTF-8: " << line;
+        const QList<uint> points = password.toUcs4();
+        EXPECT_EQ(points.size(), length) << line;
+        for (uint c : points)
+            EXPECT_TRUE(emoji.toUcs4().contains(c)) << line;
+        if (unique) {
+            EXPECT_EQ(std::set<uint>(points.begin(), points.end()).size(), std::size_t(length)) << line;
+        }
+    };
+    const CliResult repeats = RunCli({"generate", "--custom", "😀😁😂😃", "-l", "6", "-c", "50", "-e"});
+    ASSERT_EQ(repeats.status, 0) << repeats.err;
+    const std::vector<std::string> lines = splitLines(repeats.out, "\n");
+    ASSERT_EQ(lines.size(), 50u);
+    for (const std::string& line : lines)
+        characters(line, 6, false);
+    // 6 * log2(4) bits; 4^6 equally likely passwords.
+    EXPECT_NE(repeats.err.find("Entropy: 12.0000 bits per password\n"), std::string::npos) << repeats.err;
+
+    const CliResult unique = RunCli({"generate", "--custom", "😀 😁😂😃😁", "-u", "-l", "4", "-c", "20", "-e"});
+    ASSERT_EQ(unique.status, 0) << unique.err;
+    for (const std::string& line : splitLines(unique.out, "\n"))
+        characters(line, 4, true);
+    // log2(4!): the 24 orders of the four.
+    EXPECT_NE(unique.err.find("Entropy: 4.5850 bits per password\n"), std::string::npos) << unique.err;
+
+    // A saved list of such passwords is UTF-8: no lone surrogate can occur.
+    const std::string file = path("emoji.txt");
+    ASSERT_EQ(RunCli({"generate", "--custom", "a😀", "-l", "5", "-c", "3", "--saved-list", "-o", file}).status, 0);
+    const std::string saved = read(file);
+    ASSERT_EQ(saved.substr(0, 3), "\xEF\xBB\xBF");
+    for (const std::string& line : splitLines(saved.substr(3), "\r\n")) {
+        QString password = QString::fromStdString(line);
+        EXPECT_EQ(password.toStdString(), line);
+        EXPECT_EQ(password.toUcs4().size(), 5);
+        EXPECT_TRUE(password.remove(u'a').remove(QStringLiteral("😀")).isEmpty()) << line;
+    }
 }
 
 TEST_F(CliTest, OutputFileIsASavedList)

@@ -1,3 +1,4 @@
+#include "engine/Characters.h"
 #include "engine/ListFile.h"
 #include "engine/ListProtection.h"
 #include "engine/PasswordList.h"
@@ -137,8 +138,9 @@ TEST(ListFileEncode, EachEncodingWithItsMark)
 }
 
 // The encoding a stream of passwords is written in is settled by their set
-// alone. Every string of up to three characters of each set, written in it,
-// must read back as itself; and the code page is kept where it can be.
+// alone. Every string of up to three characters (code points, as the
+// generator draws them) of each set, written in it, must read back as
+// itself; and the code page is kept where it can be.
 TEST(ListFileEncode, EncodingForCharactersHoldsEveryStringOfTheSet)
 {
     struct Case {
@@ -147,14 +149,17 @@ TEST(ListFileEncode, EncodingForCharactersHoldsEveryStringOfTheSet)
     };
     const Case cases[] = {
         {u"abc123", TextEncoding::Ansi},
-        {u"\u00e9\u00dfx", TextEncoding::Ansi},       // lead bytes, but no continuation byte
-        {u"\u00e9\u20ac", TextEncoding::Utf8},        // E9 80 80 is UTF-8 for U+9000
-        {u"\u00c3\u00a9", TextEncoding::Utf8},        // C3 A9 is UTF-8 for one character
-        {u"\u00ef\u00bb\u00bfx", TextEncoding::Utf8}, // the UTF-8 mark
-        {u"\u00ff\u00fex", TextEncoding::Utf8},       // FF FE: the UTF-16 mark
-        {u"\u00fe\u00ff", TextEncoding::Utf8},        // FE FF
-        {u"\u0436a", TextEncoding::Utf8},             // beyond the code page
-        {u"\U0001F600a", TextEncoding::Utf16LE},      // a pair's halves may be drawn alone
+        {u"\u00e9\u00dfx", TextEncoding::Ansi},        // lead bytes, but no continuation byte
+        {u"\u00e9\u20ac", TextEncoding::Utf8},         // E9 80 80 is UTF-8 for U+9000
+        {u"\u00c3\u00a9", TextEncoding::Utf8},         // C3 A9 is UTF-8 for one character
+        {u"\u00ef\u00bb\u00bfx", TextEncoding::Utf8},  // the UTF-8 mark
+        {u"\u00ff\u00fex", TextEncoding::Utf8},        // FF FE: the UTF-16 mark
+        {u"\u00fe\u00ff", TextEncoding::Utf8},         // FE FF
+        {u"\u0436a", TextEncoding::Utf8},              // beyond the code page
+        {u"\U0001F600a", TextEncoding::Utf8},          // a pair is drawn whole
+        {u"\U0001F600\U0001F601", TextEncoding::Utf8}, // four-byte UTF-8 only
+        {u"a\xD83D", TextEncoding::Utf16LE},           // a lone surrogate is a character of its own
+        {u"\U0001F600\xDE00", TextEncoding::Utf16LE},
     };
     for (const Case& c : cases) {
         const QString set = QString::fromUtf16(c.set);
@@ -165,8 +170,8 @@ TEST(ListFileEncode, EncodingForCharactersHoldsEveryStringOfTheSet)
         for (int length = 1; length <= 3; ++length) {
             QStringList longer;
             for (const QString& s : strings)
-                for (QChar ch : set)
-                    longer.append(s + ch);
+                for (qsizetype i = 0; i < set.size(); i += characterAt(set, i).second)
+                    longer.append(s + set.mid(i, characterAt(set, i).second));
             strings = longer;
             for (const QString& s : strings)
                 ASSERT_EQ(decodeListFile(encodeListFile(s, chosen)).text, s) << s.toStdString();

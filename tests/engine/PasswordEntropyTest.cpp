@@ -88,6 +88,21 @@ TEST(PasswordEntropy, ClosedForms)
     EXPECT_EQ(passwordEntropy(u"q", 1, false), 0.0);
 }
 
+// Bits and chances count characters: a pair is one character, so four emoji
+// give two bits a character, not the figures of eight units.
+TEST(PasswordEntropy, PairsAreOneCharacter)
+{
+    const QStringView emoji = u"😀😁😂😃";
+    EXPECT_NEAR(passwordEntropy(emoji, 6, true), 6 * std::log2(4.0), 1e-9);
+    EXPECT_NEAR(pairCollisionChance(emoji, 6, true), std::pow(0.25, 6), 1e-15);
+    EXPECT_NEAR(passwordEntropy(emoji, 4, false), std::log2(24.0), 1e-9);
+    EXPECT_NEAR(pairCollisionChance(emoji, 4, false), 1.0 / 24, 1e-12);
+    // A repeated pair weighs two, as a repeated letter does.
+    EXPECT_NEAR(passwordEntropy(u"😀😀😁", 3, true), passwordEntropy(u"aab", 3, true), 1e-12);
+    EXPECT_NEAR(passwordEntropy(u"😀😀😁😂z", 3, false), passwordEntropy(u"aabcz", 3, false), 1e-12);
+    EXPECT_NEAR(pairCollisionChance(u"x😀😀😁", 2, false), pairCollisionChance(u"xaab", 2, false), 1e-12);
+}
+
 TEST(PasswordEntropy, BatchCollisionChanceFollowsTheBirthdayProblem)
 {
     // 23 people, 365 equally likely days: 0.5072972 (the classic figure).

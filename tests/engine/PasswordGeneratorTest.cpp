@@ -1,3 +1,4 @@
+#include "engine/Characters.h"
 #include "engine/EngineError.h"
 #include "engine/PasswordGenerator.h"
 #include "engine/PasswordTypes.h"
@@ -45,6 +46,13 @@ TEST(PasswordGenerator, LoopConsumesExactlyTheDrawsItNeeds)
         {u"q", 6, Repeats::Allowed, ShortSet::CapsLength, {0, 0, 0, 0, 0, 0}, {u"qqqqqq"}},
         // A character standing twice without cap and repeats allowed.
         {u"aab", 2, Repeats::Allowed, ShortSet::Refused, {1, 2}, {u"ab"}},
+        // A surrogate pair is one character: one position, drawn whole, and
+        // dropped whole when taken (two emoji sharing their high surrogate).
+        {u"a😀b😁", 3, Repeats::Forbidden, ShortSet::Refused, {1, 1, 3, 0}, {u"😀😁a"}},
+        {u"😀😁😂😃", 5, Repeats::Allowed, ShortSet::Refused, {3, 0, 0, 2, 1}, {u"😃😀😀😂😁"}},
+        {u"😀😁😂😃", 6, Repeats::Forbidden, ShortSet::CapsLength, {2, 2, 0, 3, 1}, {u"😂😀😃😁"}},
+        // A lone surrogate is a character of its own, as it stood in the set.
+        {u"x😀\xD83D", 3, Repeats::Forbidden, ShortSet::Refused, {2, 1, 2, 0}, {u"\xD83D😀x"}},
     };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.set).toStdString() + " length " + std::to_string(c.length));
@@ -54,7 +62,7 @@ TEST(PasswordGenerator, LoopConsumesExactlyTheDrawsItNeeds)
             EXPECT_EQ(generator.next(), QString::fromUtf16(expected));
         EXPECT_EQ(random.drawn(), c.script.size());
         for (std::uint32_t n : random.ranges)
-            EXPECT_EQ(n, std::char_traits<char16_t>::length(c.set));
+            EXPECT_EQ(n, characterCount(QStringView(c.set)));
     }
 }
 
@@ -78,6 +86,57 @@ TEST(PasswordGenerator, CustomCapAppliesOnlyWithoutRepeats)
     EXPECT_EQ(PasswordGenerator(QStringLiteral("aabbc"), 4, Repeats::Forbidden, ShortSet::CapsLength, random)
                   .passwordLength(),
               3);
+}
+
+// Lengths, limits and buffers count characters; a pair takes two units.
+TEST(PasswordGenerator, PairsCountAsOneCharacter)
+{
+    struct Case {
+        const char16_t* set;
+        int length;
+        Repeats repeats;
+        ShortSet shortSet;
+        int passwordLength, maxUnits, distinct;
+    };
+    const Case cases[] = {
+        {u"😀😁😂😃", 6, Repeats::Allowed, ShortSet::Refused, 6, 12, 4},
+        {u"😀😁😂😃", 6, Repeats::Forbidden, ShortSet::CapsLength, 4, 8, 4},
+        {u"😀😀😁", 3, Repeats::Forbidden, ShortSet::CapsLength, 2, 4, 2},
+        // Without repeats each of the two pairs stands once at most.
+        {u"abc😀😁de", 5, Repeats::Forbidden, ShortSet::Refused, 5, 7, 7},
+        {u"abc😀😁de", 5, Repeats::Allowed, ShortSet::Refused, 5, 10, 7},
+        {u"abcdefgh", 5, Repeats::Allowed, ShortSet::Refused, 5, 5, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.set).toStdString() + " length " + std::to_string(c.length));
+        SystemRandom random;
+        const QString set = QString::fromUtf16(c.set);
+        PasswordGenerator generator(set, c.length, c.repeats, c.shortSet, random);
+        EXPECT_EQ(generator.passwordLength(), c.passwordLength);
+        EXPECT_EQ(generator.maxUnits(), c.maxUnits);
+        EXPECT_EQ(generator.distinctCount(), c.distinct);
+        std::set<char32_t> characters;
+        for (qsizetype i = 0; i < set.size(); i += characterAt(set, i).second)
+            characters.insert(characterAt(set, i).first);
+        for (int k = 0; k < 2000; ++k) {
+            std::vector<char16_t> out(std::size_t(generator.maxUnits()) + 1, u'#');
+            const int units = generator.next(out.data());
+            ASSERT_LE(units, generator.maxUnits());
+            ASSERT_EQ(out[std::size_t(units)], u'#');
+            // Whole characters of the set only (half a pair is none of them),
+            // as many as the length.
+            const QStringView password(out.data(), units);
+            qsizetype count = 0;
+            for (qsizetype i = 0; i < password.size(); ++count) {
+                const auto [ch, width] = characterAt(password, i);
+                ASSERT_TRUE(characters.contains(ch)) << "unit " << i;
+                i += width;
+            }
+            ASSERT_EQ(count, generator.passwordLength());
+            if (c.repeats == Repeats::Forbidden)
+                ASSERT_EQ(RemoveDuplicates(password), password);
+        }
+    }
 }
 
 TEST(PasswordGenerator, RefusesSetsThatCouldNeverFinish)
@@ -228,6 +287,11 @@ TEST(CustomSetCleaning, SpacesAndDuplicatesGo)
         {u"banana", u"banana", u"ban"},
         {u"aAaA", u"aAaA", u"aA"},
         {u" ?? ", u"??", u" ?"},
+        // Pairs are characters: two emoji that share their high surrogate both
+        // stay, and a repeated one goes whole.
+        {u"😀 😁😀a😁", u"😀😁😀a😁", u"😀 😁a"},
+        // A lone surrogate is a character too, another than the pair it starts.
+        {u"\xD83D\xD83D😀\xDE00\xDE00", u"\xD83D\xD83D😀\xDE00\xDE00", u"\xD83D😀\xDE00"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RemoveSpaces(QStringView(c.input)), QString::fromUtf16(c.withoutSpaces));

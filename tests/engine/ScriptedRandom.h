@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 // Hands out a fixed sequence of indices and records every range asked for.
@@ -15,9 +16,10 @@ public:
     std::uint32_t below(std::uint32_t n) override
     {
         ranges.push_back(n);
+        // A loop that draws on for ever must end the test, not hang it.
         if (next_ >= script_.size()) {
             ADD_FAILURE() << "the script ran out after " << next_ << " draws";
-            return 0;
+            throw std::runtime_error("script ran out");
         }
         const std::uint32_t value = script_[next_++];
         EXPECT_LT(value, n);
