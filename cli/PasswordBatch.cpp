@@ -53,6 +53,14 @@ private:
 
 } // namespace
 
+std::vector<Option> withPasswordOutput(std::vector<Option> own)
+{
+    const SharedOptions& o = sharedOptions();
+    own.insert(own.end(), {o.output, o.savedList, o.json, o.entropy, o.seal, o.recipient, o.recipientsFile, o.armor,
+                           o.newPassphraseFile});
+    return own;
+}
+
 qint64 countOf(const QCommandLineParser& parser)
 {
     if (!parser.isSet(QStringLiteral("count")))

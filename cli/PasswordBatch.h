@@ -4,10 +4,13 @@
 // standard output or --output, as list lines or JSON Lines, in clear or
 // sealed, streamed at any --count with flat memory.
 
+#include "cli/Options.h"
+
 #include <QCommandLineParser>
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace qv::cli {
 
@@ -20,6 +23,9 @@ struct PasswordBatch {
     double pairChance = 0;              // that two passwords made alike are equal
     QString originKey, originValue;     // for --json: "type" "alnum", "rules" "...", "wordlist" "..."
 };
+
+// own, then the rows of the options writePasswords reads, worded once.
+std::vector<Option> withPasswordOutput(std::vector<Option> own);
 
 // --count, 1 when not given.
 qint64 countOf(const QCommandLineParser& parser);

@@ -1,52 +1,21 @@
 // Peak memory and time of quorvane-cli streaming large counts, against a run
 // of one password in the same process: a ratio near 1 means memory stays
 // flat whatever the count. Figures come from wait4's rusage of each child.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "bench/support/ChildRun.h"
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Run {
-    long peakKiB = 0;
-    double seconds = 0;
-    int status = -1;
-};
+using Run = ChildRun;
 
-// Runs the CLI with its standard output into /dev/null (or from a file).
+// The CLI with its standard output into /dev/null (or its input from a file).
 Run runCli(std::vector<std::string> args, const char* input = nullptr)
 {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open("/dev/null", O_WRONLY);
-        dup2(out, 1);
-        if (input) {
-            const int in = open(input, O_RDONLY);
-            dup2(in, 0);
-        }
-        std::vector<char*> argv{const_cast<char*>(QV_CLI_PATH)};
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execv(QV_CLI_PATH, argv.data());
-        _exit(127);
-    }
-    Run run;
-    rusage usage{};
-    int status = 0;
-    wait4(pid, &status, 0, &usage);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakKiB = usage.ru_maxrss;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    args.insert(args.begin(), QV_CLI_PATH);
+    return runChild(args, input);
 }
 
 void report(const char* name, const Run& run, const Run& reference)

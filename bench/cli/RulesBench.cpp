@@ -1,12 +1,9 @@
 // generate --rules against plain generate of the same length, in one run:
 // time per password of three real sites' rules, each over alnum passwords of
 // its length (goal: at most 2x), and a rule rejection could not serve.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "bench/support/ChildRun.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,25 +13,13 @@ namespace {
 // Seconds of the CLI's run with its standard output into /dev/null; the best of three.
 double runCli(std::vector<std::string> args)
 {
+    args.insert(args.begin(), QV_CLI_PATH);
     double best = 1e300;
     for (int k = 0; k < 3; ++k) {
-        const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int out = open("/dev/null", O_WRONLY);
-            dup2(out, 1);
-            std::vector<char*> argv{const_cast<char*>(QV_CLI_PATH)};
-            for (std::string& arg : args)
-                argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv(QV_CLI_PATH, argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            std::printf("status %d for %s\n", status, args[2].c_str());
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const ChildRun run = runChild(args);
+        if (run.status != 0)
+            std::printf("status %d for %s\n", run.status, args[3].c_str());
+        best = std::min(best, run.seconds);
     }
     return best;
 }
@@ -50,9 +35,14 @@ int main()
         const char* text;
         int length; // what the rules choose by default
     } rules[] = {
-        {"apple.com", "minlength: 8; maxlength: 63; required: lower; required: upper; required: digit; allowed: ascii-printable;", 20},
-        {"activision.com", "minlength: 8; maxlength: 20; max-consecutive: 2; required: lower, upper; required: digit;", 20},
-        {"aeon.co.jp", "minlength: 8; maxlength: 8; max-consecutive: 3; required: digit; required: upper,lower,[#$+./:=?@[^_|~]];", 8},
+        {"apple.com",
+         "minlength: 8; maxlength: 63; required: lower; required: upper; required: digit; allowed: ascii-printable;",
+         20},
+        {"activision.com", "minlength: 8; maxlength: 20; max-consecutive: 2; required: lower, upper; required: digit;",
+         20},
+        {"aeon.co.jp",
+         "minlength: 8; maxlength: 8; max-consecutive: 3; required: digit; required: upper,lower,[#$+./:=?@[^_|~]];",
+         8},
     };
     for (const Rule& rule : rules) {
         const double ours = runCli({"generate", "--rules", rule.text, "-c", n});

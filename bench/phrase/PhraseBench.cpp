@@ -2,12 +2,9 @@
 // tools Debian ships: xkcdpass makes a batch in one run like ours; diceware
 // and keepassxc-cli make one a run, so runs are timed and divided. All make
 // eight words of the EFF large list. Best of three for each.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "bench/support/ChildRun.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,27 +16,12 @@ namespace {
 // as a missing tool must not pass for a fast one.
 double timeRun(const std::vector<std::string>& command)
 {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open("/dev/null", O_WRONLY);
-        dup2(out, 1);
-        std::vector<char*> argv;
-        for (const std::string& arg : command)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed (status %d); install the Debian package\n", command[0].c_str(),
-                     WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    const ChildRun run = runChild(command);
+    if (run.status != 0) {
+        std::fprintf(stderr, "%s failed (status %d); install the Debian package\n", command[0].c_str(), run.status);
         std::exit(1);
     }
-    return seconds;
+    return run.seconds;
 }
 
 // The best of three of runs runs in a row, per passphrase made.
