@@ -33,6 +33,12 @@ int main()
     std::printf("%-40s peak %7.1f MB\n", "generate --count 1 (reference)", one.peakKiB / 1024.0);
     report("generate --count 10000000", runCli({"generate", "--count", "10000000"}), one);
     report("phrase --count 10000000", runCli({"phrase", "--count", "10000000"}), one);
+    report("generate --rules --count 10000000",
+           runCli({"generate", "--rules",
+                   "minlength: 8; required: lower; required: upper; required: digit; "
+                   "required: [-().&@?#,/+]; max-consecutive: 2",
+                   "--count", "10000000"}),
+           one);
 
     char list[] = "/tmp/qv_cli_bench_XXXXXX";
     const int fd = mkstemp(list);
