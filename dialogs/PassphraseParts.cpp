@@ -148,8 +148,12 @@ std::tuple<GlyphButton*, QLabel*, GlyphButton*> addOkCancelRow(QWidget* panel)
     padlock->setAlignment(Qt::AlignCenter);
     padlock->setPixmap(
         QIcon(QStringLiteral(":/glyphs/passphrase.svg")).pixmap(QSize(24, 24), panel->devicePixelRatio()));
-    GlyphButton* cancel = addGlyphButton(panel, QStringLiteral("Cancel"), QStringLiteral(":/glyphs/cancel.svg"));
-    return {ok, padlock, cancel};
+    return {ok, padlock, addCancelButton(panel)};
+}
+
+GlyphButton* addCancelButton(QWidget* panel)
+{
+    return addGlyphButton(panel, QStringLiteral("Cancel"), QStringLiteral(":/glyphs/cancel.svg"));
 }
 
 } // namespace qv

@@ -30,5 +30,7 @@ QLineEdit* addPassphraseEntry(QWidget* parent, QLabel* label);
 // OK (the default button, disabled until the entries allow it), the padlock
 // and Cancel.
 std::tuple<GlyphButton*, QLabel*, GlyphButton*> addOkCancelRow(QWidget* panel);
+// Cancel alone, as that row has it.
+GlyphButton* addCancelButton(QWidget* panel);
 
 } // namespace qv

@@ -11,8 +11,6 @@
 #include <QLabel>
 #include <QTimer>
 
-#include <QProgressDialog>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -342,7 +340,7 @@ TEST_F(SealedListWindowTest, CancelWhileThePassphraseIsCheckedLeavesTheList)
     status()->setSimpleText(QStringLiteral("before"));
     prompts.modal = typeAndAccept(QStringLiteral("right"), {}, &modes);
     QString busyText;
-    prompts.busy = [&](QProgressDialog& dialog) {
+    prompts.busy = [&](qv::BusyDialog& dialog) {
         busyText = dialog.labelText();
         EXPECT_TRUE(dialog.findChild<QPushButton*>() != nullptr);
         return int(QDialog::Rejected);
@@ -357,7 +355,7 @@ TEST_F(SealedListWindowTest, CancelWhileThePassphraseIsCheckedLeavesTheList)
     generate(0, 0, QStringLiteral("3"));
     EXPECT_EQ(list().lineCount(), 3);
     // A busy dialog that runs to the end opens the file.
-    prompts.busy = [](QProgressDialog& dialog) { return dialog.exec(); };
+    prompts.busy = [](qv::BusyDialog& dialog) { return dialog.exec(); };
     open(path("fast.age"));
     EXPECT_EQ(lines(), QStringList{QStringLiteral("secret")});
     EXPECT_EQ(prompts.busyShown, 2);

@@ -2,10 +2,10 @@
 
 // Answers the window's questions from a script and records what it was asked.
 
+#include "dialogs/BusyDialog.h"
 #include "dialogs/UserPrompts.h"
 
 #include <QDialog>
-#include <QProgressDialog>
 #include <QString>
 #include <QStringList>
 
@@ -26,7 +26,7 @@ struct FakePrompts : qv::UserPrompts {
     std::function<int(QDialog&)> modal = [](QDialog&) { return int(QDialog::Rejected); };
     // The busy dialog of long work: runs until the work ends unless a test
     // answers (Rejected: Cancel pressed).
-    std::function<int(QProgressDialog&)> busy = [](QProgressDialog& dialog) { return dialog.exec(); };
+    std::function<int(qv::BusyDialog&)> busy = [](qv::BusyDialog& dialog) { return dialog.exec(); };
 
     // What was asked.
     std::vector<Box> boxes;
@@ -78,7 +78,7 @@ struct FakePrompts : qv::UserPrompts {
     }
     int showModal(QDialog& dialog) override
     {
-        if (auto* progress = qobject_cast<QProgressDialog*>(&dialog)) {
+        if (auto* progress = qobject_cast<qv::BusyDialog*>(&dialog)) {
             ++busyShown;
             return busy(*progress);
         }
