@@ -81,7 +81,8 @@ int writePasswords(const QCommandLineParser& parser, qint64 count, const Passwor
 {
     refuseCombinations(parser);
     if (parser.isSet(QStringLiteral("entropy"))) {
-        const QByteArray report = strengthReport(batch.bits, batch.pairChance, count).toLocal8Bit();
+        const QByteArray report =
+            (batch.entropyNote + strengthReport(batch.bits, batch.pairChance, count)).toLocal8Bit();
         std::fputs(report.constData(), stderr);
     }
 

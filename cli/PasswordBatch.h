@@ -21,6 +21,7 @@ struct PasswordBatch {
     QString characters;                 // every character a password may hold
     double bits = 0;                    // of one password, exact
     double pairChance = 0;              // that two passwords made alike are equal
+    QString entropyNote;                // lines --entropy prints before the bits
     QString originKey, originValue;     // for --json: "type" "alnum", "rules" "...", "wordlist" "..."
 };
 

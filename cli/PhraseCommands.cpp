@@ -81,17 +81,6 @@ try {
                        .arg(listName)
                        .arg(words.size())
                        .arg(std::log2(double(words.size())), 0, 'f', 2));
-    if (parser.isSet(QStringLiteral("entropy")))
-        std::fputs(QStringLiteral("Words: %1 of the list's %2, %3 bits each%4\n")
-                       .arg(words.size())
-                       .arg(list.size())
-                       .arg(std::log2(double(words.size())), 0, 'f', 4)
-                       .arg(words.size() < list.size() ? QStringLiteral(" (the rest would make phrases ambiguous or "
-                                                                        "hold an excluded character)")
-                                                       : QString())
-                       .toLocal8Bit()
-                       .constData(),
-                   stderr);
     const QString excluded = excludedCharacters(parser);
     shape.digits = insertSet(parser, "digit", kPhraseDigits, words, shape.separator, excluded);
     shape.symbols = insertSet(parser, "symbol", kPhraseSymbols, words, shape.separator, excluded);
@@ -109,6 +98,15 @@ try {
     batch.bits = generator.bits();
     // Every phrase is equally likely.
     batch.pairChance = std::exp2(-generator.bits());
+    batch.entropyNote =
+        QStringLiteral("Words: %1 of the list's %2, %3 bits each%4\n")
+            .arg(words.size())
+            .arg(list.size())
+            .arg(std::log2(double(words.size())), 0, 'f', 4)
+            .arg(words.size() < list.size()
+                     ? QStringLiteral(" (the rest would make phrases ambiguous, break the rules or hold an excluded "
+                                      "character)")
+                     : QString());
     batch.originKey = QStringLiteral("wordlist");
     batch.originValue = listName;
     return writePasswords(parser, count, batch);

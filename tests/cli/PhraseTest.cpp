@@ -156,6 +156,7 @@ TEST_F(PhraseTest, MistakesAreUsageErrors)
         {{"-x", "aeiou"}, 2, "eff-large: 8 distinct words can be used"},
         {{"--wordlist", "/nonexistent/words"}, 1, "/nonexistent/words: "},
         {{"--json", "--seal"}, 2, "--json cannot be combined with --seal"},
+        {{"-e", "--json", "--seal"}, 2, "--json cannot be combined with --seal"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"phrase"};
@@ -163,6 +164,7 @@ TEST_F(PhraseTest, MistakesAreUsageErrors)
         const CliResult result = RunCli(args);
         EXPECT_EQ(result.status, c.status) << c.message;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.rfind("quorvane-cli: ", 0), 0u) << "nothing before the error: " << result.err;
         EXPECT_EQ(result.out, "");
     }
 }
