@@ -50,12 +50,12 @@ dpkg-deb -f "$deb" Homepage | grep -q '^https://' || fail "no Homepage field"
 
 # The window program answers --help and --version without a display.
 gui="$root/usr/bin/quorvane"
+env -u DISPLAY -u WAYLAND_DISPLAY "$gui" --help | grep -q 'Usage: quorvane \[FILE\]' || fail "quorvane --help"
+[ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$gui" --version)" = "quorvane 1.0.0.0" ] || fail "quorvane --version"
 # Bound at start: lazy binding would spill password bytes onto the stack.
 for program in "$cli" "$gui"; do
   readelf -d "$program" | grep -q 'FLAGS.*BIND_NOW' || fail "$(basename "$program") is not linked with -z now"
 done
-env -u DISPLAY -u WAYLAND_DISPLAY "$gui" --help | grep -q 'Usage: quorvane \[FILE\]' || fail "quorvane --help"
-[ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$gui" --version)" = "quorvane 1.0.0.0" ] || fail "quorvane --version"
 
 # Every work embedded in the programs is listed with its licence, and each
 # licence named has its text.
