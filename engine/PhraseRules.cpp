@@ -45,6 +45,15 @@ int trailingRun(QStringView text)
     return run;
 }
 
+// The 26 letters from first ('a' or 'A').
+AsciiSet letters(char first)
+{
+    AsciiSet set;
+    for (char c = first; c < first + 26; ++c)
+        set.set(std::size_t(c));
+    return set;
+}
+
 AsciiSet digits()
 {
     AsciiSet set;
@@ -82,12 +91,11 @@ PhraseRules::PhraseRules(PasswordRules rules) : rules_(std::move(rules)), alphab
 
 bool PhraseRules::needCapitals(QStringView separator) const
 {
-    const AsciiSet inserted = digits() | symbols();
-    AsciiSet upper;
-    for (char c = 'A'; c <= 'Z'; ++c)
-        upper.set(std::size_t(c));
+    // Words are taken as lowercase: a class with a lowercase letter is left
+    // to them, and fitInsertions() checks that every word meets it.
+    const AsciiSet others = digits() | symbols() | letters('a');
     return std::any_of(rules_.required.begin(), rules_.required.end(), [&](const PasswordRules::Required& r) {
-        return !anyIn(r.characters, separator) && (r.characters & inserted).none() && (r.characters & upper).any();
+        return !anyIn(r.characters, separator) && (r.characters & others).none() && (r.characters & letters('A')).any();
     });
 }
 

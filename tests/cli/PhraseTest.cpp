@@ -211,6 +211,17 @@ TEST_F(PhraseTest, PhrasesUnderRulesPassThem)
     }
 }
 
+// Capitals are added only for a class nothing else meets.
+TEST_F(PhraseTest, RulesCapitalizeOnlyWhenTheyMust)
+{
+    const CliResult either = RunCli({"phrase", "--rules", "required: upper, lower; allowed: [-]", "-c", "20"});
+    ASSERT_EQ(either.status, 0) << either.err;
+    EXPECT_EQ(QString::fromStdString(either.out), QString::fromStdString(either.out).toLower());
+    const CliResult both = RunCli({"phrase", "--rules", "required: upper; required: lower; allowed: [-]"});
+    ASSERT_EQ(both.status, 0) << both.err;
+    EXPECT_TRUE(both.out.front() >= 'A' && both.out.front() <= 'Z') << both.out;
+}
+
 TEST_F(PhraseTest, RulesPhrasesCannotMeetAreNamed)
 {
     struct Row {
