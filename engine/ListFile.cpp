@@ -445,7 +445,8 @@ void ListFileDecoder::write(QByteArrayView bytes)
 {
     if (!started_) {
         const qsizetype take = std::min<qsizetype>(bytes.size(), 3 - qsizetype(head_.size()));
-        head_.append(bytes.data(), std::size_t(take));
+        if (take > 0)
+            head_.append(bytes.data(), std::size_t(take));
         bytes = bytes.sliced(take);
         if (head_.size() < 3)
             return;
@@ -467,7 +468,9 @@ void ListFileDecoder::start()
     qsizetype markLength = 0;
     marked_ = detectListFileMark(head, &markLength);
     char* const raw = reinterpret_cast<char*>(raw_.data());
-    std::memcpy(raw, head.data() + markLength, std::size_t(head.size() - markLength));
+    // An empty file has no bytes to copy, and memcpy takes no null pointer.
+    if (head.size() > markLength)
+        std::memcpy(raw, head.data() + markLength, std::size_t(head.size() - markLength));
     decode(QByteArrayView(raw, head.size() - markLength));
     head_.clear();
 }

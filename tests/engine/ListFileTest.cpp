@@ -591,7 +591,7 @@ TEST(ListFileDecoder, PiecesReadAsTheWholeFile)
         {"UTF-8 mark, invalid after a line", "\xEF\xBB\xBFok\r\nx\xFF", {TextEncoding::Utf8, true}, false},
         {"UTF-8 mark, cut off", "\xEF\xBB\xBFok\r\n\xE2\x82", {TextEncoding::Utf8, true}, false},
         {"UTF-16 LE, a pair and a lone half",
-         bytes("\xFF\xFE\xE9\0\r\0\n\0\x3D\xD8\x00\xDE\x00\xD8", 16),
+         bytes("\xFF\xFE\xE9\0\r\0\n\0\x3D\xD8\x00\xDE\x00\xD8", 14),
          {TextEncoding::Utf16LE}},
         {"UTF-16 BE, odd byte", bytes("\xFE\xFF\0a\0\r\0b\0", 9), {TextEncoding::Utf16BE}},
         {"unmarked UTF-8", "k\xC3\xA9y\r\nx\ry\n\xF0\x9F\x98\x80", {TextEncoding::Utf8Unmarked}},
