@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "age/StrictBase64.h"
+#include "tests/support/Rfc4648Vectors.h"
 #include "age/Bech32.h"
 #include "age/Recipients.h"
 
@@ -11,25 +12,11 @@
 namespace qv::age::test {
 namespace {
 
-// RFC 4648 section 10 test vectors, with the padding removed for the unpadded
-// variant age uses in headers.
-struct Base64Vector {
-    const char* plain;
-    const char* padded;
-};
-const Base64Vector kRfc4648[] = {
-    {"", ""},
-    {"f", "Zg=="},
-    {"fo", "Zm8="},
-    {"foo", "Zm9v"},
-    {"foob", "Zm9vYg=="},
-    {"fooba", "Zm9vYmE="},
-    {"foobar", "Zm9vYmFy"},
-};
-
+// The RFC 4648 vectors, with the padding removed for the unpadded variant
+// age uses in headers.
 TEST(Base64, Rfc4648VectorsBothVariants)
 {
-    for (const auto& v : kRfc4648) {
+    for (const auto& v : qv::test::kRfc4648) {
         std::string unpadded = v.padded;
         unpadded.erase(unpadded.find_last_not_of('=') + 1);
         SCOPED_TRACE(v.plain);

@@ -1,5 +1,6 @@
 #include "crypto/base64.h"
 #include "tests/crypto/TestSupport.h"
+#include "tests/support/Rfc4648Vectors.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -9,30 +10,15 @@ using namespace qvtest;
 
 namespace {
 
-// RFC 4648, section 10 (test vectors).
-struct Rfc4648Case {
-    const char* data;
-    const char* text;
-};
-const Rfc4648Case kRfc4648[] = {
-    {"", ""},
-    {"f", "Zg=="},
-    {"fo", "Zm8="},
-    {"foo", "Zm9v"},
-    {"foob", "Zm9vYg=="},
-    {"fooba", "Zm9vYmE="},
-    {"foobar", "Zm9vYmFy"},
-};
-
 TEST(Base64, Rfc4648VectorsEncodeAndDecode)
 {
-    for (const auto& c : kRfc4648) {
-        SCOPED_TRACE(c.data);
-        EXPECT_EQ(Base64EncodeAnsi(c.data), c.text);
-        EXPECT_EQ(Base64DecodeAnsi(c.text), c.data);
+    for (const auto& c : qv::test::kRfc4648) {
+        SCOPED_TRACE(c.plain);
+        EXPECT_EQ(Base64EncodeAnsi(c.plain), c.padded);
+        EXPECT_EQ(Base64DecodeAnsi(c.padded), c.plain);
         char out[16];
-        EXPECT_EQ(Base64EncodeBytes(c.data, out, static_cast<std::int32_t>(std::strlen(c.data))),
-                  static_cast<std::int32_t>(std::strlen(c.text)));
+        EXPECT_EQ(Base64EncodeBytes(c.plain, out, static_cast<std::int32_t>(std::strlen(c.plain))),
+                  static_cast<std::int32_t>(std::strlen(c.padded)));
     }
 }
 

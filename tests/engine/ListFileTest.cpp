@@ -364,21 +364,15 @@ TEST_F(ListFileTest, SaveNeverDropsACharacter)
         QByteArray saved;
     };
     const QString lone = QString::fromUtf16(u"a\xD800", 2);
+    const QByteArray loneInUtf16 = bytes("\xFF\xFE"
+                                         "a\0\0\xD8\r\0\n\0",
+                                         10);
     const Case cases[] = {
         {TextEncoding::None, QString::fromUtf16(u"\u00e9\u20ac"), "\xE9\x80\r\n"},
         {TextEncoding::None, QString::fromUtf16(u"\u0416\u0418"), "\xEF\xBB\xBF\xD0\x96\xD0\x98\r\n"},
-        {TextEncoding::Ansi, lone,
-         bytes("\xFF\xFE"
-               "a\0\0\xD8\r\0\n\0",
-               10)},
-        {TextEncoding::Utf8, lone,
-         bytes("\xFF\xFE"
-               "a\0\0\xD8\r\0\n\0",
-               10)},
-        {TextEncoding::Utf8Unmarked, lone,
-         bytes("\xFF\xFE"
-               "a\0\0\xD8\r\0\n\0",
-               10)},
+        {TextEncoding::Ansi, lone, loneInUtf16},
+        {TextEncoding::Utf8, lone, loneInUtf16},
+        {TextEncoding::Utf8Unmarked, lone, loneInUtf16},
         {TextEncoding::Utf16BE, lone,
          bytes("\xFE\xFF"
                "\0a\xD8\0\0\r\0\n",
