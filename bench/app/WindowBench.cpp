@@ -1,11 +1,14 @@
 // Generate of a million passwords through the window until the list shows
-// them, against pwgen; the memory a million lines add to the window; and
+// them, against a plain getrandom loop drawing the same passwords (the anchor)
+// and pwgen (the peer); the memory a million lines add to the window; and
 // start-up until the window is shown, against a bare Qt window with one
 // button. Prints "ratio ..." lines. Runs on the offscreen platform.
 
 #include "app/AppStyle.h"
 #include "app/MainWindow.h"
 #include "app/PasswordListView.h"
+#include "bench/support/PlainDraw.h"
+#include "engine/PasswordTypes.h"
 #include "tests/support/FakePrompts.h"
 #include "widgets/AppLook.h"
 
@@ -70,6 +73,18 @@ void benchGenerate()
     std::printf("window generate %d passwords: %.3f s (%lld lines)\n", kPasswords, windowSeconds,
                 static_cast<long long>(window.list().lineCount()));
 
+    const QStringView set = qv::passwordTypeSet(4);
+    double plain = 1e300;
+    std::size_t sink = 0;
+    for (int run = 0; run < 3; ++run) {
+        timer.restart();
+        sink += plainDraw(std::u16string_view(set.utf16(), std::size_t(set.size())), kPasswords, 10).size();
+        plain = std::min(plain, timer.nsecsElapsed() / 1e9);
+    }
+    std::printf("plain getrandom loop, the same %d passwords into one buffer: %.3f s (%zu units)\n", kPasswords,
+                plain, sink / 3);
+    std::printf("ratio generate window/plain loop: %.2f (target <= 4)\n", windowSeconds / plain);
+
     const QString pwgen = QStandardPaths::findExecutable(QStringLiteral("pwgen"));
     if (pwgen.isEmpty()) {
         std::printf("pwgen not found: generate ratio skipped\n");
@@ -81,7 +96,7 @@ void benchGenerate()
         process.waitForFinished(-1);
         const double pwgenSeconds = timer.nsecsElapsed() / 1e9;
         std::printf("pwgen -s 10 %d: %.3f s\n", kPasswords, pwgenSeconds);
-        std::printf("ratio generate pwgen/window: %.1f (target >= 40)\n", pwgenSeconds / windowSeconds);
+        std::printf("ratio generate pwgen/window: %.1f (the peer, moves with the machine)\n", pwgenSeconds / windowSeconds);
     }
     std::printf("memory empty window: %.1f MB, with %d lines: %.1f MB\n", emptyMb, kPasswords, fullMb);
     std::printf("ratio memory added by a million lines: %.1f MB (target <= 60)\n", fullMb - emptyMb);

@@ -1,5 +1,6 @@
 // Whole-run figures for the engine, each against a reference measured in the
-// same run: generation against pwgen, list encryption against OpenSSL's RC4
+// same run: generation against a plain getrandom loop (the anchor) and pwgen
+// (the peer users compare with), list encryption against OpenSSL's RC4
 // and Base64, saving and loading against plain stdio, and the list's memory
 // against the UTF-16 size of its text.
 
@@ -8,6 +9,7 @@
 #include "engine/PasswordList.h"
 #include "engine/PasswordTypes.h"
 #include "engine/RandomSource.h"
+#include "bench/support/PlainDraw.h"
 
 #include <QTemporaryDir>
 
@@ -70,6 +72,13 @@ void benchGeneration()
     SystemRandom random;
     const double ours = best(3, [&] { generateList(random); });
     std::printf("generate   %d passwords (type 4, length 10, no repeats) into the list: %.3f s\n", kLines, ours);
+    const QStringView set = passwordTypeSet(4);
+    const std::u16string_view units(set.utf16(), std::size_t(set.size()));
+    std::size_t sink = 0;
+    const double plain = best(3, [&] { sink += plainDraw(units, kLines, kLength).size(); });
+    std::printf("generate   the same drawn by a plain getrandom loop into one buffer: %.3f s (%zu units)\n", plain,
+                sink / 3);
+    std::printf("ratio generate-vs-plain-loop: %.2f (engine time / loop time; target <= 2)\n", ours / plain);
     // Characters beyond the BMP: type 4's letters and digits with one in ten
     // of them replaced by an emoji, drawn as whole pairs.
     QString mixed = passwordTypeSet(4).toString();
@@ -84,7 +93,7 @@ void benchGeneration()
     }
     const double pwgen = seconds([] { std::system("pwgen -s 10 1000000 > /dev/null"); });
     std::printf("%-10s engine %8.3f s, pwgen -s  %8.3f s\n", "generate", ours, pwgen);
-    std::printf("ratio generate-speedup: %.2f (pwgen time / engine time; target >= 100)\n", pwgen / ours);
+    std::printf("ratio generate-speedup: %.2f (pwgen time / engine time; the peer, moves with the machine)\n", pwgen / ours);
 }
 
 // OpenSSL's RC4 over each line's UTF-16 bytes, then Base64 of them, and back.

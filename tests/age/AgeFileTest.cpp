@@ -8,6 +8,7 @@
 #include "age/Header.h"
 #include "age/Armor.h"
 #include "age/Stream.h"
+#include "tests/support/WorkFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,6 @@
 
 namespace qv::age::test {
 namespace {
-
-// Low work factor keeps scrypt cases fast; the format is the same.
-constexpr int kTestWorkFactor = 10;
 
 Bytes openToBytes(std::span<const std::uint8_t> file, const std::vector<Identity>& ids)
 {
@@ -220,11 +218,14 @@ TEST_F(OpenFailure, AbsurdWorkFactorIsRefusedWithoutRunningScrypt)
     // A 2^23 scrypt would take seconds; the refusal must come first.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     expectFailure(file, {Identity::passphrase("pw", kTestWorkFactor - 1)}, AgeErrc::WorkFactorTooHigh);
+    // The message names the factor found.
+    std::string message = "no error";
     try {
         open(replaced(file, wf, " 23\n"), std::vector{Identity::passphrase("pw")});
     } catch (const AgeError& e) {
-        EXPECT_NE(std::string(e.what()).find("23"), std::string::npos) << e.what();
+        message = e.what();
     }
+    EXPECT_NE(message.find("23"), std::string::npos) << message;
 }
 
 TEST_F(OpenFailure, PassphraseStanzaMixedWithAnotherIsRefused)

@@ -5,6 +5,7 @@
 #include "tests/support/AgeTool.h"
 
 #include "age/AgeFile.h"
+#include "tests/support/WorkFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@ namespace {
 
 using namespace qv::test;
 
-constexpr int kTestWorkFactor = 10;
 const std::size_t kSizes[] = {0, 1, kChunkSize - 1, kChunkSize, kChunkSize + 1, 3 * kChunkSize + 7};
 
 class Interop : public testing::Test {

@@ -5,6 +5,7 @@
 #include "tests/support/AgeTool.h"
 #include "tests/support/ErrorOf.h"
 #include "tests/support/ForkedFunction.h"
+#include "tests/support/WorkFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,6 @@ using namespace qv;
 
 namespace {
 
-// Cheap scrypt for tests; the age tool accepts any factor up to its limit.
-constexpr int kTestWorkFactor = 10;
 const QString kPassphrase = QStringLiteral("correct horse \u00e9");
 
 const std::string kWrongKey = "Wrong passphrase or key, or the file is damaged";
