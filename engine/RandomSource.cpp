@@ -46,12 +46,15 @@ std::uint32_t SystemRandom::below(std::uint32_t n)
         return 0;
     // Draw from the smallest byte width that covers n and reject the top
     // remainder of that range, so every index is exactly equally likely.
-    const int width = n <= 0x100 ? 1 : n <= 0x10000 ? 2 : 4;
-    const std::uint64_t range = std::uint64_t(1) << (8 * width);
-    const std::uint64_t limit = range - range % n;
+    if (n != lastN_) {
+        width_ = n <= 0x100 ? 1 : n <= 0x10000 ? 2 : 4;
+        const std::uint64_t range = std::uint64_t(1) << (8 * width_);
+        limit_ = range - range % n;
+        lastN_ = n;
+    }
     for (;;) {
-        const std::uint32_t value = nextBytes(width);
-        if (value < limit)
+        const std::uint32_t value = width_ == 1 && used_ < block_.size() ? block_[used_++] : nextBytes(width_);
+        if (value < limit_)
             return value % n;
     }
 }

@@ -32,6 +32,11 @@ private:
     static constexpr std::size_t kBlockSize = 4096;
     std::array<std::uint8_t, kBlockSize> block_;
     std::size_t used_ = kBlockSize;
+    // A generator asks for one range again and again: its width and
+    // rejection limit are kept rather than divided out at every draw.
+    std::uint32_t lastN_ = 0;
+    int width_ = 0;
+    std::uint64_t limit_ = 0;
 };
 
 } // namespace qv
