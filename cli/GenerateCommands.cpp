@@ -19,16 +19,10 @@ namespace {
 // An index, a short name or the window's entry; names in any case.
 int parseType(const QString& text)
 {
-    const QString wanted = text.trimmed();
-    for (int type = 0; type < kPasswordTypeCount; ++type)
-        if (wanted.compare(passwordTypeShortName(type), Qt::CaseInsensitive) == 0 ||
-            wanted.compare(passwordTypeEntry(type), Qt::CaseInsensitive) == 0)
-            return type;
-    bool ok = false;
-    const int index = wanted.toInt(&ok);
-    if (ok && index >= 0 && index < kPasswordTypeCount && wanted == QString::number(index))
-        return index;
-    throw UsageError{QStringLiteral("unknown password type '%1' (see 'quorvane-cli types')").arg(text)};
+    const int type = passwordTypeByName(text);
+    if (type < 0)
+        throw UsageError{QStringLiteral("unknown password type '%1' (see 'quorvane-cli types')").arg(text)};
+    return type;
 }
 
 std::optional<int> requestedLength(const QCommandLineParser& parser)

@@ -42,11 +42,18 @@ QString passwordTypeEntry(int type) { return valid(type) ? QString::fromUtf16(kT
 
 QString passwordTypeShortName(int type) { return valid(type) ? QString::fromUtf16(kTypes[type].shortName) : QString(); }
 
-int passwordTypeByShortName(QStringView name)
+int passwordTypeByName(QStringView name)
 {
+    const QStringView wanted = name.trimmed();
     for (int type = 0; type < kPasswordTypeCount; ++type)
-        if (name == QStringView(kTypes[type].shortName))
+        if (wanted.compare(QStringView(kTypes[type].shortName), Qt::CaseInsensitive) == 0 ||
+            wanted.compare(QStringView(kTypes[type].entry), Qt::CaseInsensitive) == 0)
             return type;
+    bool ok = false;
+    const int index = wanted.toInt(&ok);
+    // Digits only: "+3" or "03" name no type.
+    if (ok && index >= 0 && index < kPasswordTypeCount && wanted == QString::number(index))
+        return index;
     return -1;
 }
 

@@ -16,8 +16,9 @@ inline constexpr int kMaxLength = 10;
 QString passwordTypeEntry(int type);
 // A short command-line name, e.g. "lower", "alnum", "custom".
 QString passwordTypeShortName(int type);
-// The type whose short name is name, or -1.
-int passwordTypeByShortName(QStringView name);
+// The type that name names, or -1: its index in decimal, its short name or
+// its entry, in any case, blanks around it ignored.
+int passwordTypeByName(QStringView name);
 // The fixed character set of types 0 to 12 (the specials block holds "?" twice);
 // empty for the custom type.
 QStringView passwordTypeSet(int type);

@@ -58,16 +58,22 @@ TEST(PasswordTypes, EveryTypeHasItsEntrySetAndSizes)
     }
 }
 
-TEST(PasswordTypes, ShortNamesAreDistinctAndFindTheirType)
+// A type is named by its short name, its entry or its index, in any case:
+// the one lookup the CLI's --type uses.
+TEST(PasswordTypes, NamesAreDistinctAndFindTheirType)
 {
     std::set<QString> names;
     for (int type = 0; type < kPasswordTypeCount; ++type) {
         const QString name = passwordTypeShortName(type);
         EXPECT_FALSE(name.isEmpty());
         EXPECT_TRUE(names.insert(name).second) << name.toStdString();
-        EXPECT_EQ(passwordTypeByShortName(name), type);
+        EXPECT_EQ(passwordTypeByName(name), type);
+        EXPECT_EQ(passwordTypeByName(name.toUpper()), type);
+        EXPECT_EQ(passwordTypeByName(passwordTypeEntry(type).toLower()), type);
+        EXPECT_EQ(passwordTypeByName(QString::number(type)), type);
     }
-    EXPECT_EQ(passwordTypeByShortName(u"custom"), kCustomType);
-    EXPECT_EQ(passwordTypeByShortName(u"Lower"), -1);
-    EXPECT_EQ(passwordTypeByShortName(u""), -1);
+    EXPECT_EQ(passwordTypeByName(u"custom"), kCustomType);
+    EXPECT_EQ(passwordTypeByName(u" Lower "), passwordTypeByName(u"lower"));
+    for (const char16_t* none : {u"", u"14", u"-1", u"+3", u"03", u"lowe"})
+        EXPECT_EQ(passwordTypeByName(none), -1) << QString::fromUtf16(none).toStdString();
 }
