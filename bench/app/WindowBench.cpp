@@ -81,8 +81,8 @@ void benchGenerate()
         sink += plainDraw(std::u16string_view(set.utf16(), std::size_t(set.size())), kPasswords, 10).size();
         plain = std::min(plain, timer.nsecsElapsed() / 1e9);
     }
-    std::printf("plain getrandom loop, the same %d passwords into one buffer: %.3f s (%zu units)\n", kPasswords,
-                plain, sink / 3);
+    std::printf("plain getrandom loop, the same %d passwords into one buffer: %.3f s (%zu units)\n", kPasswords, plain,
+                sink / 3);
     std::printf("ratio generate window/plain loop: %.2f (target <= 4)\n", windowSeconds / plain);
 
     const QString pwgen = QStandardPaths::findExecutable(QStringLiteral("pwgen"));
@@ -96,7 +96,8 @@ void benchGenerate()
         process.waitForFinished(-1);
         const double pwgenSeconds = timer.nsecsElapsed() / 1e9;
         std::printf("pwgen -s 10 %d: %.3f s\n", kPasswords, pwgenSeconds);
-        std::printf("ratio generate pwgen/window: %.1f (the peer, moves with the machine)\n", pwgenSeconds / windowSeconds);
+        std::printf("ratio generate pwgen/window: %.1f (the peer, moves with the machine)\n",
+                    pwgenSeconds / windowSeconds);
     }
     std::printf("memory empty window: %.1f MB, with %d lines: %.1f MB\n", emptyMb, kPasswords, fullMb);
     std::printf("ratio memory added by a million lines: %.1f MB (target <= 60)\n", fullMb - emptyMb);

@@ -93,7 +93,8 @@ void benchGeneration()
     }
     const double pwgen = seconds([] { std::system("pwgen -s 10 1000000 > /dev/null"); });
     std::printf("%-10s engine %8.3f s, pwgen -s  %8.3f s\n", "generate", ours, pwgen);
-    std::printf("ratio generate-speedup: %.2f (pwgen time / engine time; the peer, moves with the machine)\n", pwgen / ours);
+    std::printf("ratio generate-speedup: %.2f (pwgen time / engine time; the peer, moves with the machine)\n",
+                pwgen / ours);
 }
 
 // OpenSSL's RC4 over each line's UTF-16 bytes, then Base64 of them, and back.

@@ -23,9 +23,7 @@ template <typename Feed>
 Written write(ListFormat format, FinalBreak finalBreak, Feed&& feed)
 {
     Written out;
-    ListFileWriter writer(format, [&](QByteArrayView piece) {
-        out.bytes += piece;
-    });
+    ListFileWriter writer(format, [&](QByteArrayView piece) { out.bytes += piece; });
     feed(writer);
     writer.finish(finalBreak);
     return out;
@@ -49,8 +47,8 @@ TEST(ListFileWriter, PairAtAPieceBoundaryStaysWhole)
             write({encoding, LineBreak::CrLf}, FinalBreak::No, [&](ListFileWriter& w) { w.line(line); });
         EXPECT_EQ(whole.bytes, encodeListFile(line, encoding));
         EXPECT_EQ(decodeListFile(whole.bytes).text, line);
-        const Written parts = write({encoding, LineBreak::CrLf}, FinalBreak::No,
-                                    [&](ListFileWriter& w) { w.part(line, true); });
+        const Written parts =
+            write({encoding, LineBreak::CrLf}, FinalBreak::No, [&](ListFileWriter& w) { w.part(line, true); });
         EXPECT_EQ(parts.bytes, whole.bytes);
     }
 }
