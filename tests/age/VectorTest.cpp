@@ -152,10 +152,11 @@ TEST_P(CctvVector, PiecewiseOpenReleasesOnlyAuthenticatedPlaintext)
         ASSERT_TRUE(code.has_value());
         EXPECT_TRUE(matchesClass(v_.expect, *code)) << static_cast<int>(*code);
     }
-    if (v_.expect == "success" || v_.expect == "payload failure")
+    if (v_.expect == "success" || v_.expect == "payload failure") {
         EXPECT_EQ(sha256Hex(released), v_.payloadSha256);
-    else
+    } else {
         EXPECT_TRUE(released.empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cctv, CctvVector, testing::ValuesIn(vectorNames()),

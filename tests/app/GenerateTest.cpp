@@ -165,8 +165,9 @@ TEST_F(GenerateTest, CustomEntryIsCleanedAndStored)
         EXPECT_EQ(qv::frmMain.CustomChars, QString::fromLatin1(c.stored));
         ASSERT_EQ(list().lineCount(), 5);
         for (const QString& line : lines()) {
-            if (!c.repeats)
+            if (!c.repeats) {
                 EXPECT_EQ(line.size(), qMin<qsizetype>(8, qv::frmMain.CustomChars.size()));
+            }
             for (QChar ch : line)
                 EXPECT_TRUE(qv::frmMain.CustomChars.contains(ch));
         }
@@ -209,8 +210,9 @@ TEST_F(GenerateTest, CustomPairsAreWholeCharacters)
             EXPECT_EQ(points.size(), c.characters) << line.toStdString();
             for (uint point : points)
                 EXPECT_TRUE(characters.contains(point)) << line.toStdString();
-            if (!c.repeats)
+            if (!c.repeats) {
                 EXPECT_EQ(QSet<uint>(points.begin(), points.end()).size(), c.characters) << line.toStdString();
+            }
         }
     }
 }

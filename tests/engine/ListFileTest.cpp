@@ -391,8 +391,9 @@ TEST_F(ListFileTest, SaveNeverDropsACharacter)
         PasswordList list;
         if (c.remembered != TextEncoding::None)
             list.LoadFromFile(path("seed.txt"));
-        if (c.remembered != TextEncoding::None && c.remembered != TextEncoding::Ansi)
+        if (c.remembered != TextEncoding::None && c.remembered != TextEncoding::Ansi) {
             ASSERT_EQ(list.encoding(), c.remembered);
+        }
         list.clear();
         list.addLine(c.line);
         list.SaveToFile(path("out.txt"));

@@ -133,8 +133,9 @@ TEST(PasswordGenerator, PairsCountAsOneCharacter)
                 i += width;
             }
             ASSERT_EQ(count, generator.passwordLength());
-            if (c.repeats == Repeats::Forbidden)
+            if (c.repeats == Repeats::Forbidden) {
                 ASSERT_EQ(RemoveDuplicates(password), password);
+            }
         }
     }
 }
