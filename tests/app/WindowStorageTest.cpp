@@ -144,9 +144,10 @@ TEST_F(WindowStorageTest, WhatAnotherUserPlantedInASharedFolderIsNotUsed)
         prompts.boxes.clear();
         save(planted);
         ASSERT_EQ(prompts.boxes.size(), 1u);
-        EXPECT_EQ(prompts.boxes[0].text, QStringLiteral("Cannot create file \"") + planted +
-                                             QStringLiteral("\". Permission denied: \"Passwords.txt\" belongs to "
-                                                            "another user, in a folder anyone may write to"));
+        EXPECT_EQ(prompts.boxes[0].text.toStdString(),
+                  "Cannot create file \"" + planted.toStdString() +
+                      "\". Permission denied: \"Passwords.txt\" belongs to another user, in a folder anyone may "
+                      "write to");
         EXPECT_EQ(read(victim), QByteArray("precious"));
         if (!link)
             EXPECT_EQ(read(planted), QByteArray("old"));

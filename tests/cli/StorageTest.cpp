@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -153,6 +154,14 @@ TEST_F(StorageTest, KeysComeFromStandardInput)
     const CliResult unsealed = RunCli({"unseal", path("list.age"), "-i", "-"}, key.identity + "\n");
     EXPECT_EQ(unsealed.status, 0) << unsealed.err;
     EXPECT_EQ(unsealed.out, "one\ntwo\n");
+    // generate --seal takes them the same way.
+    const CliResult generated = RunCli({"generate", "-c", "2", "--seal", "-R", "-", "-a"}, key.recipient + "\n");
+    ASSERT_EQ(generated.status, 0) << generated.err;
+    write(path("batch.age"), generated.out);
+    const CliResult batch = RunCli({"unseal", path("batch.age"), "-i", path("key.txt")});
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(std::count(batch.out.begin(), batch.out.end(), '\n'), 2);
+
     const CliResult notKeys = RunCli({"unseal", path("list.age"), "-i", "-"}, "no key here\n");
     EXPECT_EQ(notKeys.status, 1);
     EXPECT_EQ(notKeys.err, "quorvane-cli: standard input: no valid age key (AGE-SECRET-KEY-1...) in this file\n");
