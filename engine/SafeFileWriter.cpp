@@ -528,11 +528,19 @@ void SafeFileWriter::nameTemporary()
         if (errno != EEXIST)
             break;
     }
-    // Neither way works (no /proc): a named copy.
+    // Neither way works (no /proc): a named copy, given what the unnamed
+    // file was given.
     int named = -1;
     if (!openTemporary(named, temp_, slot_, false))
         fail(errno);
-    int error = copyAll(fd_, named, written_);
+    struct stat given {};
+    int error = fstat(fd_, &given) == 0 ? 0 : errno;
+    if (error == 0 && fchown(named, given.st_uid, given.st_gid) != 0)
+        (void)!fchown(named, given.st_uid, gid_t(-1));
+    if (error == 0 && fchmod(named, given.st_mode & 07777) != 0)
+        error = errno;
+    if (error == 0)
+        error = copyAll(fd_, named, written_);
     if (error == 0 && fsync(named) != 0)
         error = errno;
     ::close(fd_);
@@ -548,9 +556,10 @@ void SafeFileWriter::commitStaged()
         fail(errno);
     const qint64 oldSize = old.st_size;
     // Written in place, another user's file becomes owner-only as a
-    // replaced one would.
-    if (const mode_t mode = keptMode(old); mode != (old.st_mode & 07777) && fchmod(target_, mode) != 0)
-        fail(errno);
+    // replaced one would, where the saver may say so (root may): a group
+    // member saving a shared file leaves it shared.
+    if (const mode_t mode = keptMode(old); mode != (old.st_mode & 07777))
+        (void)!fchmod(target_, mode);
 
     // The old contents, beside the file where a crash leaves them findable.
     int backup = -1;

@@ -22,7 +22,8 @@ namespace qv {
 //   mode when it is the saver's own file, and is otherwise owner-only (the
 //   old mode's owner bits): whom another user lets read their file is not
 //   whom the saver chose to give the passwords. A file of another user
-//   written in place (below) is narrowed the same way.
+//   written in place (below) is narrowed the same way where the saver may
+//   change its mode (root may).
 // - In a sticky world-writable folder (/tmp), nothing that belongs to
 //   neither the folder's owner nor the user is used: not the target, not a
 //   folder on the way, not a link (as the kernel's fs.protected_symlinks
