@@ -4,6 +4,7 @@
 #include "cli/Options.h"
 #include "cli/Passphrase.h"
 #include "cli/Sealing.h"
+#include "age/AgeError.h"
 #include "engine/EngineError.h"
 #include "engine/ListFile.h"
 #include "engine/ListFileWriter.h"
@@ -12,6 +13,77 @@
 #include <unistd.h>
 
 namespace qv::cli {
+namespace {
+
+// More than any file of keys holds; it bounds what "-" reads.
+constexpr std::size_t kMaxKeyFile = std::size_t(16) << 20;
+
+// All of standard input, for -i - and -R -.
+SecretBytes readKeysFromStandardInput()
+{
+    Input input(QStringLiteral("-"));
+    SecretBytes text;
+    SecretBytes chunk(std::size_t(1) << 16);
+    for (;;) {
+        const qsizetype got = input.read(chunk.data(), qsizetype(chunk.size()));
+        if (got == 0)
+            return text;
+        if (text.size() + std::size_t(got) > kMaxKeyFile)
+            throw EngineError(ErrorCode::KeyFileTooLong, {input.name()});
+        text.append(chunk.data(), std::size_t(got));
+    }
+}
+
+std::string_view viewOf(const SecretBytes& bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Standard input is read once: it holds the list, the passphrase or the
+// keys of one option, not two of them.
+void refuseStandardInputTwice(const QCommandLineParser& parser, const QString& keyOption, bool listMayBeStdin)
+{
+    const QStringList files = parser.values(keyOption);
+    const qsizetype fromStdin = files.count(QStringLiteral("-"));
+    if (fromStdin == 0)
+        return;
+    const QString option = keyOption == u"identity" ? QStringLiteral("-i -") : QStringLiteral("-R -");
+    if (fromStdin > 1)
+        throw UsageError{QStringLiteral("standard input is read once: %1 is given twice").arg(option)};
+    if (parser.value(QStringLiteral("passphrase-file")) == u"-")
+        throw UsageError{
+            QStringLiteral("standard input cannot hold both the passphrase and the keys (%1)").arg(option)};
+    if (listMayBeStdin && inputPath(parser) == u"-")
+        throw UsageError{
+            QStringLiteral("standard input cannot hold both the list and the keys (%1): name the list's file")
+                .arg(option)};
+}
+
+std::vector<age::Recipient> recipientsFile(const QString& file)
+{
+    if (file != u"-")
+        return readRecipientsFile(argumentPath(file));
+    const SecretBytes text = readKeysFromStandardInput();
+    try {
+        return age::Recipient::fromFile(viewOf(text));
+    } catch (const age::AgeError&) {
+        throw EngineError(ErrorCode::InvalidRecipientsFile, {QStringLiteral("standard input")});
+    }
+}
+
+std::vector<age::Identity> identityFile(const QString& file)
+{
+    if (file != u"-")
+        return readIdentityFile(argumentPath(file));
+    const SecretBytes text = readKeysFromStandardInput();
+    try {
+        return age::Identity::fromFile(viewOf(text));
+    } catch (const age::AgeError&) {
+        throw EngineError(ErrorCode::InvalidIdentityFile, {QStringLiteral("standard input")});
+    }
+}
+
+} // namespace
 
 age::Armor armorOf(const QCommandLineParser& parser)
 {
@@ -36,11 +108,12 @@ std::vector<age::Recipient> sealRecipients(const QCommandLineParser& parser)
     if (parser.isSet(QStringLiteral("passphrase-file")))
         throw UsageError{QStringLiteral("a list is sealed to keys or to a passphrase, not both: "
                                         "drop --passphrase-file or the recipients")};
+    refuseStandardInputTwice(parser, QStringLiteral("recipients-file"), false);
     std::vector<age::Recipient> recipients;
     for (const QString& key : keys)
         recipients.push_back(parseRecipient(key));
     for (const QString& file : keyFiles)
-        for (age::Recipient& recipient : readRecipientsFile(argumentPath(file)))
+        for (age::Recipient& recipient : recipientsFile(file))
             recipients.push_back(std::move(recipient));
     return recipients;
 }
@@ -53,7 +126,7 @@ std::vector<age::Identity> unsealIdentities(const QCommandLineParser& parser)
 {
     std::vector<age::Identity> identities;
     for (const QString& file : parser.values(QStringLiteral("identity")))
-        for (age::Identity& identity : readIdentityFile(argumentPath(file)))
+        for (age::Identity& identity : identityFile(file))
             identities.push_back(std::move(identity));
     if (identities.empty() || parser.isSet(QStringLiteral("passphrase-file"))) {
         SecretText passphrase;
@@ -66,6 +139,7 @@ std::vector<age::Identity> unsealIdentities(const QCommandLineParser& parser)
 
 int seal(const QCommandLineParser& parser)
 {
+    refuseStandardInputTwice(parser, QStringLiteral("recipients-file"), true);
     Input input(inputPath(parser));
     Output out(outputPath(parser));
     refuseBinaryOnTerminal(out, armorOf(parser));
@@ -107,6 +181,7 @@ int seal(const QCommandLineParser& parser)
 
 int unseal(const QCommandLineParser& parser)
 {
+    refuseStandardInputTwice(parser, QStringLiteral("identity"), true);
     Input input(inputPath(parser));
     const std::vector<age::Identity> identities = unsealIdentities(parser);
     // The list is read twice, a pipe from a copy of its sealed bytes.

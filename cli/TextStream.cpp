@@ -5,6 +5,8 @@
 
 #include "cli/Arguments.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -67,11 +69,12 @@ Input::Input(const QString& path) : path_(path)
         if (S_ISDIR(st.st_mode))
             fail(EISDIR);
         seekable_ = S_ISREG(st.st_mode) && lseek(0, 0, SEEK_CUR) == 0;
+        opened_ = st;
         return;
     }
     name_ = u'"' + path + u'"';
     file_ = std::make_unique<FileReader>(argumentPath(path), FileReader::Waiting::ForData);
-    seekable_ = ::stat(argumentPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    seekable_ = file_->regular();
 }
 
 Input::~Input()
@@ -87,25 +90,48 @@ void Input::fail(int error) const
     throw EngineError(ErrorCode::CannotOpenFile, {path_, systemReason(error)});
 }
 
+void Input::failToSpool(int error) const
+{
+    throw EngineError(ErrorCode::SpoolFailed, {QFile::decodeName(spoolFolder_), systemReason(error)});
+}
+
 void Input::keepForRewind()
 {
     if (seekable_ || spool_ >= 0)
         return;
     const char* folder = std::getenv("TMPDIR");
-    spool_ = ::open(folder && *folder ? folder : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    spoolFolder_ = folder && *folder ? folder : "/tmp";
+    spool_ = ::open(spoolFolder_.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (spool_ < 0)
+        failToSpool(errno);
+}
+
+void Input::checkUnchanged() const
+{
+    if (file_) {
+        file_->checkUnchanged();
+        return;
+    }
+    struct stat st {};
+    if (fstat(0, &st) != 0)
         fail(errno);
+    if (st.st_size != opened_.st_size || st.st_mtim.tv_sec != opened_.st_mtim.tv_sec ||
+        st.st_mtim.tv_nsec != opened_.st_mtim.tv_nsec)
+        throw EngineError(ErrorCode::InputChanged, {name_});
 }
 
 void Input::rewind()
 {
     if (seekable_ && file_) {
-        file_ = std::make_unique<FileReader>(argumentPath(path_), FileReader::Waiting::ForData);
+        file_->rewind();
+        rewound_ = true;
         return;
     }
     if (seekable_) {
+        checkUnchanged();
         if (lseek(0, 0, SEEK_SET) != 0)
             fail(errno);
+        rewound_ = true;
         return;
     }
     if (spool_ < 0 || lseek(spool_, 0, SEEK_SET) != 0)
@@ -132,10 +158,14 @@ qsizetype Input::read(std::uint8_t* buffer, qsizetype count)
                 if (put < 0 && errno == EINTR)
                     continue;
                 if (put < 0)
-                    fail(errno);
+                    failToSpool(errno);
                 done += put;
             }
         }
+        // Changed while read the second time: what was read may not be what
+        // the first reading checked.
+        if (got == 0 && rewound_)
+            checkUnchanged();
         return qsizetype(got);
     }
 }

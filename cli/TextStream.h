@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
 namespace qv {
 class FileReader;
@@ -59,22 +60,32 @@ public:
     // Whether rewind() can read the same bytes again without a copy.
     bool seekable() const { return seekable_; }
     // Before the first read: keep a copy of what is read in an unnamed
-    // temporary file when the input cannot be read twice. Only for bytes that
-    // are no secret (ciphertext).
+    // temporary file in $TMPDIR (or /tmp) when the input cannot be read
+    // twice. Only for bytes that are no secret (ciphertext).
     void keepForRewind();
+    // Reads again from the start: a file through the descriptor it was
+    // opened with, never by its name again. A file whose size or
+    // modification time changed since it was opened throws EngineError
+    // "... changed while it was being read", here and at the end of the
+    // second reading.
     void rewind();
     // Up to count bytes; 0 at the end.
     qsizetype read(std::uint8_t* buffer, qsizetype count);
 
 private:
     [[noreturn]] void fail(int error) const;
+    [[noreturn]] void failToSpool(int error) const;
+    void checkUnchanged() const;
 
     QString path_;
     QString name_;
     std::unique_ptr<FileReader> file_; // none for standard input
     int spool_ = -1;
+    QByteArray spoolFolder_;
     bool seekable_ = false;
     bool replaying_ = false;
+    bool rewound_ = false;
+    struct stat opened_ {}; // standard input when it is a file
 };
 
 // Splits an input at CR LF, lone CR and lone LF after its byte-order mark.

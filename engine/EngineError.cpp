@@ -59,6 +59,13 @@ QString errorMessage(ErrorCode code, const QStringList& values)
     case ErrorCode::SealingFailed: text = QStringLiteral("The age encryption failed: %1"); break;
     case ErrorCode::UnsealingFailed: text = QStringLiteral("Cannot open the sealed file: %1"); break;
     case ErrorCode::PassphrasesDiffer: text = QStringLiteral("The two passphrases differ"); break;
+    case ErrorCode::InputChanged: text = QStringLiteral("%1 changed while it was being read"); break;
+    case ErrorCode::SpoolFailed:
+        text = QStringLiteral("Cannot keep a copy of the input in the temporary folder \"%1\". %2");
+        break;
+    case ErrorCode::KeyFileTooLong:
+        text = QStringLiteral("%1 is longer than 16 MiB, more than any file of age keys");
+        break;
     }
     // One pass, so a value holding "%2" is not itself filled in.
     switch (values.size()) {

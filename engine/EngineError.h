@@ -44,6 +44,9 @@ enum class ErrorCode {
     SealingFailed,         // the age library's reason
     PassphrasesDiffer,
     UnsealingFailed, // the reason
+    InputChanged,    // the input's name: "path" in quotes, or standard input
+    SpoolFailed,     // the temporary folder, system reason
+    KeyFileTooLong,  // the file's name
 };
 
 // The user-facing text of code with its values filled in.

@@ -39,6 +39,7 @@ FileReader::FileReader(const QByteArray& name, const QString& shown, Waiting wai
     if (regular_ && fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0)
         fail(errno);
     size_ = regular_ ? qint64(st.st_size) : 0;
+    modified_ = st.st_mtim;
 }
 
 FileReader::~FileReader()
@@ -48,6 +49,27 @@ FileReader::~FileReader()
 }
 
 void FileReader::fail(int error) const { throw EngineError(ErrorCode::CannotOpenFile, {path_, systemReason(error)}); }
+
+void FileReader::checkUnchanged() const
+{
+    struct stat st {};
+    if (fstat(fd_, &st) != 0)
+        fail(errno);
+    if (qint64(st.st_size) != size_ || st.st_mtim.tv_sec != modified_.tv_sec || st.st_mtim.tv_nsec != modified_.tv_nsec)
+        throw EngineError(ErrorCode::InputChanged, {u'"' + path_ + u'"'});
+}
+
+void FileReader::rewind()
+{
+    if (!regular_)
+        fail(ESPIPE);
+    checkUnchanged();
+    if (lseek(fd_, 0, SEEK_SET) != 0)
+        fail(errno);
+    unread_.clear();
+    unreadAt_ = 0;
+    position_ = 0;
+}
 
 void FileReader::awaitData() const
 {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <time.h>
 
 namespace qv {
 
@@ -19,6 +20,9 @@ namespace qv {
 // may still come, as command-line tools do. A folder fails with "Is a directory".
 // Every other failure throws EngineError "Cannot open file "%s". %s" with the
 // system's reason.
+// A regular file can be read again from its start through the same
+// descriptor (rewind()), never by its name, which may by then stand for
+// another file.
 class FileReader {
 public:
     static constexpr int StallSeconds = 2;
@@ -34,6 +38,14 @@ public:
 
     // The size the file had when opened (0 for what is not a regular file).
     qint64 size() const { return size_; }
+    bool regular() const { return regular_; }
+    // Reads a regular file again from its start. Throws EngineError
+    // ""%s" changed while it was being read" when its size or modification
+    // time is no longer what it was when opened (a file rewritten in place;
+    // one renamed over its name is not this file: it is read as it was).
+    void rewind();
+    // Throws that error when the file changed since it was opened.
+    void checkUnchanged() const;
     // Up to count further bytes; fewer only at the end of the file. A buffer
     // outgrown on the way is wiped before it is freed.
     QByteArray read(qint64 count);
@@ -54,6 +66,7 @@ private:
     Waiting waiting_;
     bool regular_ = true;
     qint64 size_ = 0;
+    struct timespec modified_ {};
     qint64 position_ = 0;
     SecretBytes unread_; // may hold a list's passwords: wiped once read
     std::size_t unreadAt_ = 0;

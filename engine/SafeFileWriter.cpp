@@ -65,16 +65,24 @@ bool sameFile(const struct stat& st, int fd)
     return fstat(fd, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino;
 }
 
-// What the kernel's fs.protected_symlinks refuses: following a link in a
-// sticky world-writable folder that belongs to neither the folder's owner
-// nor the follower. Checked here as that setting may be off.
-bool protectedLink(const struct stat& link, int folder)
+// What another user may have planted: an entry of a sticky world-writable
+// folder (/tmp) that belongs to neither the folder's owner nor the saver. The
+// kernel's fs.protected_symlinks refuses to follow such a link (checked here
+// as that setting may be off); such a file would receive the passwords, and
+// such a folder, whose owner may plant anything in it, would too.
+bool planted(const struct stat& entry, int folder)
 {
     struct stat dir {};
     if (fstat(folder, &dir) != 0)
         return true;
     const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
-    return shared && link.st_uid != dir.st_uid && link.st_uid != geteuid();
+    return shared && entry.st_uid != dir.st_uid && entry.st_uid != geteuid();
+}
+
+bool onProc(int folder)
+{
+    struct statfs fs {};
+    return fstatfs(folder, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
 struct Target {
@@ -84,23 +92,71 @@ struct Target {
     bool procLink = false; // a link in /proc: only the kernel can follow it
 };
 
+constexpr int kMaxLinks = 40;
+
+// Opens the folder path (relative to base) one name at a time, following
+// links itself, so that every entry on the way is checked where it lies.
+// Returns the folder (O_PATH) or -errno; names the planted entry met.
+int openFolder(int base, const QByteArray& path, int& links, QByteArray& plantedName)
+{
+    int dir = ::openat(path.startsWith('/') ? AT_FDCWD : base, path.startsWith('/') ? "/" : ".",
+                       O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return -errno;
+    for (const QByteArray& name : path.split('/')) {
+        if (name.isEmpty() || name == ".")
+            continue;
+        int next = -1;
+        struct stat st {};
+        if (name == "..") {
+            next = ::openat(dir, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            next = next < 0 ? -errno : next;
+        } else if (fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            next = -errno;
+        } else if (planted(st, dir)) {
+            plantedName = name;
+            next = -EACCES;
+        } else if (!S_ISLNK(st.st_mode)) {
+            next = ::openat(dir, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            next = next < 0 ? -errno : next;
+        } else if (++links > kMaxLinks) {
+            next = -ELOOP;
+        } else if (onProc(dir)) {
+            // /proc/self/cwd and the like: only the kernel can follow them.
+            next = ::openat(dir, name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            next = next < 0 ? -errno : next;
+        } else {
+            char to[PATH_MAX];
+            const ssize_t n = readlinkat(dir, name.constData(), to, sizeof to);
+            next = n < 0            ? -errno
+                   : n == sizeof to ? -ENAMETOOLONG
+                                    : openFolder(dir, QByteArray(to, n), links, plantedName);
+        }
+        ::close(dir);
+        if (next < 0)
+            return next;
+        dir = next;
+    }
+    return dir;
+}
+
 // Follows the links of the last component one at a time, each relative to
-// the folder that holds it (the kernel resolves the folders), so that every
-// link is checked where it lies. Returns 0 or an errno.
-int resolve(const QByteArray& name, Target& out)
+// the folder that holds it, so that every link is checked where it lies.
+// Returns 0 or an errno; names the planted entry met, if that is the cause.
+int resolve(const QByteArray& name, Target& out, QByteArray& plantedName)
 {
     int base = AT_FDCWD;
     QByteArray path = name;
-    for (int hops = 0; hops <= 40; ++hops) {
+    int links = 0;
+    for (;;) {
         const qsizetype slash = path.lastIndexOf('/');
         const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
         const QByteArray leaf = path.mid(slash + 1);
-        const int dir = ::openat(base, folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        const int openError = errno;
+        const int dir = openFolder(base, folder, links, plantedName);
         if (base != AT_FDCWD)
             ::close(base);
         if (dir < 0)
-            return openError;
+            return -dir;
         const auto failWith = [dir](int error) {
             ::close(dir);
             return error;
@@ -114,17 +170,20 @@ int resolve(const QByteArray& name, Target& out)
             out = {dir, leaf, false, false};
             return 0;
         }
+        if (planted(st, dir)) {
+            plantedName = leaf;
+            return failWith(EACCES);
+        }
         if (!S_ISLNK(st.st_mode)) {
             out = {dir, leaf, true, false};
             return 0;
         }
-        if (protectedLink(st, dir))
-            return failWith(EACCES);
-        struct statfs fs {};
-        if (fstatfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) {
+        if (onProc(dir)) {
             out = {dir, leaf, true, true};
             return 0;
         }
+        if (++links > kMaxLinks)
+            return failWith(ELOOP);
         char next[PATH_MAX];
         const ssize_t n = readlinkat(dir, leaf.constData(), next, sizeof next);
         if (n < 0)
@@ -134,8 +193,6 @@ int resolve(const QByteArray& name, Target& out)
         path = QByteArray(next, n);
         base = dir;
     }
-    ::close(base);
-    return ELOOP;
 }
 
 // Copies the first size bytes of from over the start of to. Returns 0 or an errno.
@@ -198,6 +255,27 @@ int reserve(int fd, qint64 oldSize, qint64 size)
 
 bool cannotCreateIn(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
+// The mode of the saved file: the old one when it is the saver's own, else
+// its owner's part only, as whom the other user lets read their files is no
+// choice the saver made for the passwords.
+mode_t keptMode(const struct stat& old) { return old.st_uid == geteuid() ? old.st_mode & 07777 : old.st_mode & 0700; }
+
+// Where a file system has no unnamed files (O_TMPFILE), or an old kernel.
+bool noUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+QByteArray randomName()
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[6] = {};
+    if (getrandom(random, sizeof random, 0) != sizeof random)
+        for (unsigned char& c : random)
+            c = static_cast<unsigned char>(std::rand());
+    QByteArray name = ".qv";
+    for (unsigned char c : random)
+        name += kLetters[c % 62];
+    return name;
+}
+
 } // namespace
 
 SafeFileWriter::SafeFileWriter(const QString& path) : SafeFileWriter(QFile::encodeName(path), path) {}
@@ -218,8 +296,12 @@ SafeFileWriter::SafeFileWriter(const QByteArray& name, const QString& shown) : p
             return;
         }
         Target target;
-        if (const int error = resolve(name, target); error != 0)
-            fail(error);
+        QByteArray plantedName;
+        if (const int error = resolve(name, target, plantedName); error != 0)
+            fail(error, plantedName.isEmpty() ? QString()
+                                              : QStringLiteral(": \"%1\" belongs to another user, in a folder anyone "
+                                                               "may write to")
+                                                    .arg(QFile::decodeName(plantedName)));
         folder_ = target.folder;
         leaf_ = target.leaf;
         struct stat existing {};
@@ -258,7 +340,7 @@ SafeFileWriter::SafeFileWriter(const QByteArray& name, const QString& shown) : p
                 return;
             }
         }
-        if (!openTemporary(fd_, temp_, slot_)) {
+        if (!openTemporary(fd_, temp_, slot_, true)) {
             const int error = errno;
             if (target.exists && cannotCreateIn(error)) {
                 startStaged();
@@ -271,7 +353,7 @@ SafeFileWriter::SafeFileWriter(const QByteArray& name, const QString& shown) : p
             // group the process may not give is left as it comes.
             if (fchown(fd_, existing.st_uid, existing.st_gid) != 0)
                 (void)!fchown(fd_, existing.st_uid, gid_t(-1));
-            if (fchmod(fd_, existing.st_mode & 07777) != 0)
+            if (fchmod(fd_, keptMode(existing)) != 0)
                 fail(errno);
         }
     } catch (...) {
@@ -307,17 +389,19 @@ void SafeFileWriter::openThrough(int fd)
         fail(errno);
 }
 
-bool SafeFileWriter::openTemporary(int& fd, QByteArray& name, int& slot) const
+bool SafeFileWriter::openTemporary(int& fd, QByteArray& name, int& slot, bool unnamed) const
 {
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    name.clear();
+    slot = -1;
+    if (unnamed) {
+        fd = ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return true;
+        if (!noUnnamedFiles(errno))
+            return false;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[6] = {};
-        if (getrandom(random, sizeof random, 0) != sizeof random)
-            for (unsigned char& c : random)
-                c = static_cast<unsigned char>(std::rand());
-        name = ".qv";
-        for (unsigned char c : random)
-            name += kLetters[c % 62];
+        name = randomName();
         fd = ::openat(folder_, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             slot = registerTemporaryFile(folder_, name.constData());
@@ -340,7 +424,7 @@ void SafeFileWriter::startStaged()
     // Swapped for something else since it was looked at.
     if (!S_ISREG(st.st_mode))
         fail(EAGAIN);
-    if (openTemporary(fd_, temp_, slot_))
+    if (openTemporary(fd_, temp_, slot_, true))
         return;
     if (!cannotCreateIn(errno))
         fail(errno);
@@ -401,12 +485,14 @@ void SafeFileWriter::commit()
     // The data must be on the disk before the name points at it.
     if (fsync(fd_) != 0)
         fail(errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0)
-        fail(errno);
     {
         const SignalHold hold;
+        if (temp_.isEmpty())
+            nameTemporary();
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            fail(errno);
         if (::renameat(folder_, temp_.constData(), folder_, leaf_.constData()) != 0)
             fail(errno);
         unregisterTemporaryFile(slot_);
@@ -424,18 +510,62 @@ void SafeFileWriter::commit()
     }
 }
 
+void SafeFileWriter::nameTemporary()
+{
+    // A new name, as linkat() replaces none; renamed over the target at once.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = randomName();
+        // AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH (before Linux 6.10); /proc does not.
+        int linked = linkat(fd_, "", folder_, name.constData(), AT_EMPTY_PATH);
+        if (linked != 0 && errno != EEXIST)
+            linked = linkat(AT_FDCWD, self.constData(), folder_, name.constData(), AT_SYMLINK_FOLLOW);
+        if (linked == 0) {
+            temp_ = name;
+            slot_ = registerTemporaryFile(folder_, temp_.constData());
+            return;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    // Neither way works (no /proc): a named copy, given what the unnamed
+    // file was given.
+    int named = -1;
+    if (!openTemporary(named, temp_, slot_, false))
+        fail(errno);
+    struct stat given {};
+    int error = fstat(fd_, &given) == 0 ? 0 : errno;
+    if (error == 0 && fchown(named, given.st_uid, given.st_gid) != 0)
+        (void)!fchown(named, given.st_uid, gid_t(-1));
+    if (error == 0 && fchmod(named, given.st_mode & 07777) != 0)
+        error = errno;
+    if (error == 0)
+        error = copyAll(fd_, named, written_);
+    if (error == 0 && fsync(named) != 0)
+        error = errno;
+    ::close(fd_);
+    fd_ = named;
+    if (error != 0)
+        fail(error);
+}
+
 void SafeFileWriter::commitStaged()
 {
     struct stat old {};
     if (fstat(target_, &old) != 0)
         fail(errno);
     const qint64 oldSize = old.st_size;
+    // Written in place, another user's file becomes owner-only as a
+    // replaced one would, where the saver may say so (root may): a group
+    // member saving a shared file leaves it shared.
+    if (const mode_t mode = keptMode(old); mode != (old.st_mode & 07777))
+        (void)!fchmod(target_, mode);
 
     // The old contents, beside the file where a crash leaves them findable.
     int backup = -1;
     int backupSlot = -1;
     QByteArray backupName;
-    if (!openTemporary(backup, backupName, backupSlot)) {
+    if (!openTemporary(backup, backupName, backupSlot, false)) {
         if (!cannotCreateIn(errno))
             fail(errno);
         backup = memfd_create("quorvane-old", MFD_CLOEXEC);

@@ -9,15 +9,28 @@
 namespace qv {
 
 // Writes a file so that a failed or interrupted write leaves the old one
-// whole: through a temporary file ".qvXXXXXX" in the target's folder (short,
-// so any legal name can be saved) that commit() fsyncs, renames over the
-// target and follows with an fsync of the folder.
-// - A new file is owner-only (0600); a replaced file keeps its mode, and its
-//   owner and group as far as the process may set them (root always may).
+// whole: through a temporary file in the target's folder that commit()
+// fsyncs, renames over the target and follows with an fsync of the folder.
+// The temporary file has no name (O_TMPFILE) until commit() links it as
+// ".qvXXXXXX" (short, so any legal name can be saved) and at once renames it
+// over the target, so even SIGKILL leaves no plaintext behind; only where the
+// file system refuses unnamed files is it named from the start, as it is
+// when neither linkat(AT_EMPTY_PATH) nor /proc/self/fd can name it (a named
+// copy then).
+// - A new file is owner-only (0600). A replaced file keeps its owner and
+//   group as far as the process may set them (root always may); it keeps its
+//   mode when it is the saver's own file, and is otherwise owner-only (the
+//   old mode's owner bits): whom another user lets read their file is not
+//   whom the saver chose to give the passwords. A file of another user
+//   written in place (below) is narrowed the same way where the saver may
+//   change its mode (root may).
+// - In a sticky world-writable folder (/tmp), nothing that belongs to
+//   neither the folder's owner nor the user is used: not the target, not a
+//   folder on the way, not a link (as the kernel's fs.protected_symlinks
+//   would refuse, even when off). Such a name fails with "Permission denied:
+//   "NAME" belongs to another user, in a folder anyone may write to".
 // - Symbolic links are followed, dangling ones included (their target is
-//   created, the link stays), but never one that the kernel's protection of
-//   sticky world-writable folders would refuse: a link there that belongs to
-//   neither the folder's owner nor the user fails with "Permission denied".
+//   created, the link stays), each checked in the folder that holds it.
 // - Written through in place, as renaming over them would replace the node:
 //   what is neither a regular file nor a folder (a device, a pipe: a FIFO
 //   without a reader fails at once rather than waiting for one), and the
@@ -27,14 +40,15 @@ namespace qv {
 // - Written in place but only once complete: a regular file with more than
 //   one hard link (renaming would split it from its other names), and a
 //   writable file in a folder that is not writable. The new text first goes
-//   to a temporary file (in memory when the folder is not writable); commit()
-//   reserves the new size, keeps a copy of the old contents beside the file
-//   (in memory when it cannot), overwrites, syncs and drops the copy. Any
-//   failure before the overwrite leaves the file untouched; a failure during
-//   it puts the old contents back, or names the copy that holds them.
-// - Temporary files are removed by the destructor unless committed, and on
-//   every signal that ends the process (see SignalCleanup.h) and at exit();
-//   only SIGKILL can leave one behind.
+//   to an unnamed temporary file (in memory when the folder is not
+//   writable); commit() reserves the new size, keeps a copy of the old
+//   contents beside the file (in memory when it cannot), overwrites, syncs
+//   and drops the copy. Any failure before the overwrite leaves the file
+//   untouched; a failure during it puts the old contents back, or names the
+//   copy that holds them. That copy is what SIGKILL during commit() leaves.
+// - Named temporary files are removed by the destructor unless committed,
+//   and on every signal that ends the process (see SignalCleanup.h) and at
+//   exit().
 // Every failure throws EngineError "Cannot create file "%s". %s".
 class SafeFileWriter {
 public:
@@ -57,7 +71,9 @@ private:
     SafeFileWriter(const QByteArray& name, const QString& shown);
     [[noreturn]] void fail(int error, const QString& more = {}) const;
     void openThrough(int fd);
-    bool openTemporary(int& fd, QByteArray& name, int& slot) const;
+    // unnamed: O_TMPFILE where the file system has it.
+    bool openTemporary(int& fd, QByteArray& name, int& slot, bool unnamed) const;
+    void nameTemporary();
     void startStaged();
     void commitStaged();
     void dropTemporary() noexcept;

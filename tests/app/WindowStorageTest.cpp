@@ -114,30 +114,47 @@ TEST_F(WindowStorageTest, FileThatCannotBeCreatedIsReportedAndTheStatusStays)
     EXPECT_EQ(status()->simpleText(), statusBefore);
 }
 
-TEST_F(WindowStorageTest, LinkPlantedInASharedFolderIsNotFollowed)
+TEST_F(WindowStorageTest, WhatAnotherUserPlantedInASharedFolderIsNotUsed)
 {
-    // Another user's link in a sticky world-writable folder (/tmp) must not
-    // turn a save into the overwriting of the file it points at.
+    // Another user's link or file in a sticky world-writable folder (/tmp)
+    // must not turn a save into the overwriting of the file it points at, or
+    // hand that user the passwords.
     if (geteuid() != 0)
-        GTEST_SKIP() << "planting another user's link needs root";
+        GTEST_SKIP() << "planting another user's file needs root";
     generate(0, 0, QStringLiteral("2"));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("shared")));
     const QByteArray shared = QFile::encodeName(path("shared"));
     ASSERT_EQ(chmod(shared.constData(), 01777), 0);
     const QString victim = path("secret.conf"), planted = path("shared/Passwords.txt");
-    QFile file(victim);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("precious");
-    file.close();
-    ASSERT_EQ(symlink(QFile::encodeName(victim).constData(), QFile::encodeName(planted).constData()), 0);
-    ASSERT_EQ(lchown(QFile::encodeName(planted).constData(), 4001, 4001), 0);
-    save(planted);
-    ASSERT_EQ(prompts.boxes.size(), 1u);
-    EXPECT_EQ(prompts.boxes[0].text,
-              QStringLiteral("Cannot create file \"") + planted + QStringLiteral("\". Permission denied"));
-    EXPECT_EQ(read(victim), QByteArray("precious"));
-    EXPECT_EQ(QDir(path("shared")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-              QStringList{QStringLiteral("Passwords.txt")});
+    const auto writeFile = [](const QString& name, const QByteArray& bytes) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    writeFile(victim, "precious");
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link" : "a file");
+        if (link) {
+            ASSERT_EQ(symlink(QFile::encodeName(victim).constData(), QFile::encodeName(planted).constData()), 0);
+        } else {
+            writeFile(planted, "old");
+            ASSERT_EQ(chmod(QFile::encodeName(planted).constData(), 0666), 0);
+        }
+        ASSERT_EQ(lchown(QFile::encodeName(planted).constData(), 4001, 4001), 0);
+        prompts.boxes.clear();
+        save(planted);
+        ASSERT_EQ(prompts.boxes.size(), 1u);
+        EXPECT_EQ(prompts.boxes[0].text.toStdString(),
+                  "Cannot create file \"" + planted.toStdString() +
+                      "\". Permission denied: \"Passwords.txt\" belongs to another user, in a folder anyone may "
+                      "write to");
+        EXPECT_EQ(read(victim), QByteArray("precious"));
+        if (!link)
+            EXPECT_EQ(read(planted), QByteArray("old"));
+        EXPECT_EQ(QDir(path("shared")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("Passwords.txt")});
+        QFile::remove(planted);
+    }
 }
 
 QByteArray encoded(const QString& text, QStringConverter::Encoding encoding)

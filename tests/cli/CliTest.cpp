@@ -363,7 +363,9 @@ TEST_F(CliTest, SavesHoldAgainstPlantedLinksFileSizeLimitsAndSignals)
          "mkdir -m 1777 shared; echo precious > secret; ln -s \"$PWD/secret\" shared/P.txt; chown -h 4001 "
          "shared/P.txt; "
          "\"$QV_CLI\" generate -c 2 -o shared/P.txt; echo $?; cat secret; ls -A shared",
-         "1\nprecious\nP.txt\n", "quorvane-cli: shared/P.txt: Permission denied\n"},
+         "1\nprecious\nP.txt\n",
+         "quorvane-cli: shared/P.txt: Permission denied: \"P.txt\" belongs to another user, in a folder anyone may "
+         "write to\n"},
         {"ulimit -f ends the save: no plaintext stays",
          "echo old > list.txt; { (ulimit -f 16; exec \"$QV_CLI\" generate -c 100000 -o list.txt); s=$?; } 2> "
          "/dev/null; "

@@ -156,21 +156,133 @@ TEST_F(SafeFileWriterTest, LongestLegalNamesSave)
     EXPECT_EQ(entries().size(), 2);
 }
 
-TEST_F(SafeFileWriterTest, ReplacedFileKeepsItsOwnerAndGroup)
+TEST_F(SafeFileWriterTest, ReplacedFileKeepsItsOwnerAndGroupButOnlyTheSaversMode)
 {
-    // Root saving over another user's file must not take it over.
+    // Root saving over another user's file must not take it over, nor give
+    // the new passwords to the group and others that user let in.
     if (geteuid() != 0)
         GTEST_SKIP() << "only root can give a file to another user";
-    const QString theirs = path("theirs.txt");
-    writeRaw(theirs, "old");
-    ASSERT_EQ(chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
-    ASSERT_EQ(chmod(QFile::encodeName(theirs).constData(), 0640), 0);
-    save(theirs, "new");
-    const struct stat st = statOf(theirs);
-    EXPECT_EQ(st.st_uid, 65534u);
-    EXPECT_EQ(st.st_gid, 65534u);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(readRaw(theirs), "new");
+    struct Case {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+        bool hardLinked; // written in place
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"root's own file keeps its mode", 0, 0644, false, 0644},
+        {"another user's file becomes owner-only", 65534, 0666, false, 0600},
+        {"another user's group file becomes owner-only", 65534, 0640, false, 0600},
+        {"another user's read-only file stays read-only", 65534, 0444, false, 0400},
+        {"another user's set-user-ID file loses it", 65534, 04755, false, 0700},
+        {"another user's hard-linked file, written in place", 65534, 0666, true, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString theirs = path("theirs.txt");
+        writeRaw(theirs, "old");
+        if (c.hardLinked)
+            ASSERT_EQ(link(nativeName(theirs).constData(), nativeName(path("link.txt")).constData()), 0);
+        ASSERT_EQ(chown(nativeName(theirs).constData(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod(nativeName(theirs).constData(), c.mode), 0);
+        save(theirs, "new");
+        const struct stat st = statOf(theirs);
+        EXPECT_EQ(st.st_uid, c.owner);
+        EXPECT_EQ(st.st_gid, c.owner);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+        EXPECT_EQ(readRaw(theirs), "new");
+        EXPECT_EQ(st.st_nlink, c.hardLinked ? 2u : 1u);
+        QFile::remove(theirs);
+        QFile::remove(path("link.txt"));
+    }
+}
+
+TEST_F(SafeFileWriterTest, FilesAndFoldersPlantedInSharedFoldersAreRefused)
+{
+    // In a sticky world-writable folder (/tmp) another user may leave a file
+    // to receive the passwords, or a folder (or a link to one) for them to
+    // go into: nothing there is used that belongs to neither the saver nor
+    // the folder's owner.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as several users";
+    constexpr uid_t root = 0, mallory = 4001, alice = 4002;
+    ASSERT_EQ(chmod(nativeName(dir.path()).constData(), 0755), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("shared"));
+    ASSERT_EQ(chmod(nativeName(path("shared")).constData(), 01777), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("private"));
+    ASSERT_EQ(chmod(nativeName(path("private")).constData(), 0700), 0);
+    // Mallory's preparations, made as Mallory with umask 0.
+    const auto plant = [&](const std::function<int()>& make) {
+        const test::ForkedResult planted = asUser(mallory, [&] {
+            umask(0);
+            return make() == 0 ? std::string("planted") : std::string(std::strerror(errno));
+        });
+        ASSERT_EQ(planted.output, "planted");
+    };
+    const auto file = [](const QString& name) {
+        return [name] {
+            const int fd = open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            return fd < 0 ? -1 : int(::write(fd, "old", 3) == 3) - 1 + close(fd);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        uid_t saver;
+        const char* target;  // under dir
+        const char* blocked; // the name refused, or nullptr: saved
+    };
+    const Case cases[] = {
+        {"Mallory's file, root saves", [&] { plant(file(path("shared/pw.txt"))); }, root, "shared/pw.txt", "pw.txt"},
+        {"Mallory's file, Alice saves", [&] { plant(file(path("shared/pw.txt"))); }, alice, "shared/pw.txt", "pw.txt"},
+        {"Mallory's link to a private folder, root saves",
+         [&] {
+             plant([&] {
+                 return symlink(nativeName(path("private")).constData(), nativeName(path("shared/d")).constData());
+             });
+         },
+         root, "shared/d/pw.txt", "d"},
+        {"Mallory's folder with her file in it, root saves",
+         [&] {
+             plant([&] { return mkdir(nativeName(path("shared/d")).constData(), 0777); });
+             plant(file(path("shared/d/pw.txt")));
+         },
+         root, "shared/d/pw.txt", "d"},
+        {"Mallory's folder reached through the saver's link",
+         [&] {
+             plant([&] { return mkdir(nativeName(path("shared/d")).constData(), 0777); });
+             ASSERT_EQ(symlink("shared/d/pw.txt", nativeName(path("mine")).constData()), 0);
+         },
+         root, "mine", "d"},
+        {"root's own file in the shared folder", [&] { writeRaw(path("shared/pw.txt"), "old"); }, root, "shared/pw.txt",
+         nullptr},
+        {"Alice's own folder, Alice saves",
+         [&] {
+             ASSERT_TRUE(QDir(dir.path()).mkdir("shared/d"));
+             ASSERT_EQ(chown(nativeName(path("shared/d")).constData(), alice, alice), 0);
+         },
+         alice, "shared/d/pw.txt", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        const QString target = path(c.target);
+        const test::ForkedResult child = asUser(c.saver, [&] { return errorOf([&] { save(target, "passwords"); }); });
+        if (!c.blocked) {
+            EXPECT_EQ(child.output, "no error");
+            EXPECT_EQ(readRaw(target), "passwords");
+        } else {
+            EXPECT_EQ(child.output, "Cannot create file \"" + target.toStdString() + "\". Permission denied: \"" +
+                                        c.blocked + "\" belongs to another user, in a folder anyone may write to");
+            EXPECT_NE(readRaw(target), "passwords");
+            EXPECT_FALSE(QFile::exists(path("private/pw.txt")));
+        }
+        for (const char* name : {"shared/d/pw.txt", "shared/d", "shared/pw.txt", "mine", "private/pw.txt"})
+            if (!QFile::remove(path(name)))
+                QDir(dir.path()).rmdir(name);
+        EXPECT_TRUE(
+            QDir(path("shared")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    }
 }
 
 TEST_F(SafeFileWriterTest, FifoWithoutReaderFailsAtOnce)
@@ -223,6 +335,47 @@ TEST_F(SafeFileWriterTest, InterruptedSaveLeavesNoTemporaryFile)
         EXPECT_EQ(child.exitCode, c.signal ? -1 : 7);
         EXPECT_EQ(entries(), QStringList{"list.txt"});
         EXPECT_EQ(readRaw(target), "old");
+    }
+}
+
+TEST_F(SafeFileWriterTest, KillNineLeavesNoPlaintextBehind)
+{
+    // SIGKILL cannot be caught: the new text waits in a file without a name
+    // until it is complete.
+    struct Case {
+        const char* name;
+        const char* existing; // the old file, or nullptr
+        bool hardLinked;
+    };
+    const Case cases[] = {
+        {"a new file", nullptr, false},
+        {"a replaced file", "old", false},
+        {"a hard-linked file, written in place", "old", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = path("list.txt");
+        QStringList before;
+        if (c.existing) {
+            writeRaw(target, c.existing);
+            before << "list.txt";
+        }
+        if (c.hardLinked) {
+            ASSERT_EQ(link(nativeName(target).constData(), nativeName(path("b.txt")).constData()), 0);
+            before.prepend("b.txt");
+        }
+        const test::ForkedResult child = test::runForked([&] {
+            SafeFileWriter writer(target);
+            writer.write(QByteArray(1 << 20, 'p'));
+            std::raise(SIGKILL);
+            return std::string("went on");
+        });
+        EXPECT_EQ(child.signal, SIGKILL);
+        EXPECT_EQ(entries(), before);
+        if (c.existing)
+            EXPECT_EQ(readRaw(target), c.existing);
+        for (const QString& name : entries())
+            QFile::remove(path(name));
     }
 }
 
@@ -357,7 +510,9 @@ TEST_F(SafeFileWriterTest, LinksPlantedInSharedFoldersAreNotFollowed)
             EXPECT_EQ(child.output, "no error");
             EXPECT_EQ(readRaw(victim), "passwords");
         } else {
-            EXPECT_EQ(child.output, "Cannot create file \"" + planted.toStdString() + "\". Permission denied");
+            EXPECT_EQ(child.output, "Cannot create file \"" + planted.toStdString() +
+                                        "\". Permission denied: \"Passwords.txt\" belongs to another user, in a "
+                                        "folder anyone may write to");
             EXPECT_EQ(QFile::exists(victim), existed);
             if (existed)
                 EXPECT_EQ(readRaw(victim), "precious");
