@@ -181,8 +181,9 @@ TEST_F(SafeFileWriterTest, ReplacedFileKeepsItsOwnerAndGroupButOnlyTheSaversMode
         SCOPED_TRACE(c.name);
         const QString theirs = path("theirs.txt");
         writeRaw(theirs, "old");
-        if (c.hardLinked)
+        if (c.hardLinked) {
             ASSERT_EQ(link(nativeName(theirs).constData(), nativeName(path("link.txt")).constData()), 0);
+        }
         ASSERT_EQ(chown(nativeName(theirs).constData(), c.owner, c.owner), 0);
         ASSERT_EQ(chmod(nativeName(theirs).constData(), c.mode), 0);
         save(theirs, "new");
@@ -372,8 +373,9 @@ TEST_F(SafeFileWriterTest, KillNineLeavesNoPlaintextBehind)
         });
         EXPECT_EQ(child.signal, SIGKILL);
         EXPECT_EQ(entries(), before);
-        if (c.existing)
+        if (c.existing) {
             EXPECT_EQ(readRaw(target), c.existing);
+        }
         for (const QString& name : entries())
             QFile::remove(path(name));
     }
@@ -514,8 +516,9 @@ TEST_F(SafeFileWriterTest, LinksPlantedInSharedFoldersAreNotFollowed)
                                         "\". Permission denied: \"Passwords.txt\" belongs to another user, in a "
                                         "folder anyone may write to");
             EXPECT_EQ(QFile::exists(victim), existed);
-            if (existed)
+            if (existed) {
                 EXPECT_EQ(readRaw(victim), "precious");
+            }
         }
         EXPECT_TRUE(S_ISLNK(statOf(planted).st_mode));
         EXPECT_EQ(QDir(path("shared")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
@@ -585,9 +588,18 @@ TEST_F(SafeFileWriterTest, HardLinkedFileSurvivesAFullDisk)
             writeRaw(a, old);
             if (link(nativeName(a).constData(), nativeName(b).constData()) != 0)
                 return std::string("cannot link");
+            struct stat before {};
+            stat(nativeName(a).constData(), &before);
             std::string out = errorOf([&] { save(a, QByteArray(c.newSize, 'n')); });
             if (readRaw(a) != old || readRaw(b) != old)
                 out += "; the old list is lost";
+            // Room is made before the first byte is overwritten: the file was
+            // never touched, not merely put back.
+            struct stat after {};
+            stat(nativeName(a).constData(), &after);
+            if (after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
+                after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+                out += "; the linked file was written";
             const QStringList left = QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
             if (left != QStringList{"a.txt", "b.txt"})
                 out += "; left: " + left.join(' ').toStdString();
