@@ -11,7 +11,9 @@ namespace qv {
 // buffer of the connection's that keeps the last 16 KiB written until later
 // requests overwrite them: a small list stays there whole. While the data
 // watched is on the clipboard, and once more when it goes, the queue is
-// flushed and then filled with zeros. Nothing on other platforms.
+// flushed and then filled with zeros. Requests for Latin-1 text (STRING,
+// TEXT) are answered here from a buffer that is wiped, not by Qt. Nothing on
+// other platforms.
 class ClipboardScrub final : public QObject {
 public:
     ClipboardScrub();

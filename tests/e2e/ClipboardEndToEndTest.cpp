@@ -123,14 +123,17 @@ TEST(Clipboard, NoCopyOfAPasteStaysInTheWindowsMemory)
     const std::vector<std::string> lines = linesOf(text);
     ASSERT_EQ(lines.size(), 100u);
     EXPECT_EQ(s.x().clipboard("text/plain"), text);
+    EXPECT_EQ(s.x().clipboard("STRING"), text); // Latin-1, as old programs ask
     const auto theirs = s.folder() / "theirs.txt";
     std::ofstream(theirs) << "theirs";
     s.x().ownClipboard(theirs.string());
     ASSERT_TRUE(XDriver::waitUntil([&] { return s.x().clipboard("UTF8_STRING") == "theirs"; }));
     s.click(at::clearAll);
-    int left = -1;
-    XDriver::waitUntil([&] { return (left = linesInMemoryOf(s.program().pid(), lines)) == 0; }, 5s);
-    EXPECT_EQ(left, 0) << "of " << lines.size() << " passwords";
+    // Copy's warning about an empty list: Clear All is done. Scanned at once,
+    // before later work happens to reuse freed memory.
+    s.click(at::copy);
+    ASSERT_TRUE(s.x().findWindow("^Warning$"));
+    EXPECT_EQ(linesInMemoryOf(s.program().pid(), lines), 0) << "of " << lines.size() << " passwords";
 }
 
 // Another process of the same user cannot open the window's memory, and a
