@@ -45,7 +45,6 @@ public:
     QString getOpenFileName() override;
     int showModal(QDialog& dialog) override { return desktop_.showModal(dialog); }
     void setClipboard(const QString& text) override { desktop_.setClipboard(text); }
-    void clearClipboard() override { desktop_.clearClipboard(); }
 
 private:
     UserPrompts& desktop_;

@@ -102,7 +102,6 @@ MainWindow::MainWindow(UserPrompts& prompts, QWidget* parent)
 // that Cancel left running is waited for: its thread must not outlive us.
 MainWindow::~MainWindow()
 {
-    prompts_.clearClipboard();
     delete mmo1;
     for (const std::unique_ptr<QThread>& thread : abandoned_)
         thread->wait();
@@ -401,7 +400,6 @@ void MainWindow::btn2Click() { prompts_.information(aboutText()); }
 void MainWindow::btn8Click()
 {
     clearList();
-    prompts_.clearClipboard();
     cbb1->setCurrentIndex(0);
     cbb2->setCurrentIndex(0);
     lbledt1->setText(QStringLiteral("1"));

@@ -1,3 +1,8 @@
 #include "app/Application.h"
+#include "crypto/memoryguard.h"
 
-int main(int argc, char** argv) { return qv::runApplication(argc, argv); }
+int main(int argc, char** argv)
+{
+    qv::guardProcessMemory();
+    return qv::runApplication(argc, argv);
+}

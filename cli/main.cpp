@@ -1,11 +1,13 @@
 #include "cli/CommandLine.h"
 #include "cli/TextStream.h"
+#include "crypto/memoryguard.h"
 
 #include <cstdio>
 #include <unistd.h>
 
 int main(int argc, char** argv)
 {
+    qv::guardProcessMemory();
     qv::cli::holdStandardDescriptors();
     const int status = qv::cli::CommandLine(argc, argv).run();
     // Straight out: the libraries' exit-time code would resolve symbols lazily

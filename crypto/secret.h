@@ -26,7 +26,14 @@
 // widget and clipboard buffers), the kernel's page cache, and a process
 // killed outright. Wiping narrows the window; it does not replace an
 // encrypted swap or disabled core dumps.
+//
+// Blocks of a page or more also get pages of their own, locked out of swap
+// within RLIMIT_MEMLOCK and left out of core dumps (crypto/memoryguard.h).
+// Smaller ones (keys, a line, a passphrase) stay on the heap: locking them
+// would lock and split the heap's own mappings, and the process makes no
+// core file at all (guardProcessMemory).
 
+#include "crypto/memoryguard.h"
 #include "crypto/wipe.h"
 
 #include <array>
@@ -50,9 +57,18 @@ struct WipingAllocator {
     WipingAllocator(const WipingAllocator<U>&) noexcept
     {
     }
-    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T))); }
+    T* allocate(std::size_t n)
+    {
+        if (n > SIZE_MAX / sizeof(T))
+            throw std::bad_alloc();
+        if (ownPages(n))
+            return static_cast<T*>(allocateSecretPages(n * sizeof(T)));
+        return static_cast<T*>(::operator new(n * sizeof(T)));
+    }
     void deallocate(T* p, std::size_t n) noexcept
     {
+        if (ownPages(n))
+            return freeSecretPages(p, n * sizeof(T));
         wipe(p, n * sizeof(T));
         ::operator delete(p);
     }
@@ -73,6 +89,9 @@ struct WipingAllocator {
     {
         return true;
     }
+
+private:
+    static bool ownPages(std::size_t n) noexcept { return n * sizeof(T) >= memoryPageSize(); }
 };
 
 using SecretVector = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;

@@ -1,6 +1,7 @@
 #include "dialogs/DialogPrompts.h"
 
 #include "crypto/wipe.h"
+#include "dialogs/ClipboardScrub.h"
 #include "dialogs/CustomCharsDialog.h"
 
 #include <QAbstractItemView>
@@ -146,8 +147,9 @@ QString FileDialog::run(QWidget* over)
     return chosen_;
 }
 
-DialogPrompts::DialogPrompts() = default;
-DialogPrompts::~DialogPrompts() { clearClipboard(); }
+DialogPrompts::DialogPrompts() : scrub_(std::make_unique<ClipboardScrub>()) {}
+// The clipboard keeps its data: Qt hands it to a clipboard manager at exit.
+DialogPrompts::~DialogPrompts() = default;
 
 QWidget* DialogPrompts::over() const
 {
@@ -233,7 +235,7 @@ QString withLineFeeds(const QString& text)
 // The list on the clipboard in buffers of its own, made once: every paste
 // gets them shared, not converted anew, and they are wiped in place when the
 // data goes: the platform deletes it when another program takes the
-// clipboard, and clearClipboard() when Clear All runs or the program ends.
+// clipboard, and at exit once a clipboard manager has taken it over (X11).
 class SecretMimeData final : public QMimeData {
 public:
     explicit SecretMimeData(QString text) : text_(std::move(text)), utf8_(text_.toUtf8()) {}
@@ -280,18 +282,7 @@ void DialogPrompts::setClipboard(const QString& text)
         new SecretMimeData(text.contains(u'\r') ? withLineFeeds(text) : QString(text.constData(), text.size()));
 #endif
     QApplication::clipboard()->setMimeData(data);
-    copied_ = data;
-}
-
-void DialogPrompts::clearClipboard()
-{
-    // Deleted with the clipboard's clearing, and so wiped; a text another
-    // program put there since is not ours to clear.
-    if (copied_ && QApplication::clipboard()->mimeData() == copied_)
-        QApplication::clipboard()->clear();
-    // Still alive but no longer the clipboard's: the platform holds it yet.
-    if (copied_)
-        static_cast<SecretMimeData*>(copied_.data())->wipeText();
+    scrub_->watch(data);
 }
 
 } // namespace qv

@@ -10,6 +10,8 @@
 
 namespace qv {
 
+class ClipboardScrub;
+
 // A file dialog as the commands use it: Open takes a typed name that exists
 // as it stands; Save puts the default suffix on a name typed without an
 // extension unless it names a device, a FIFO or a link (/dev/stdout).
@@ -47,7 +49,6 @@ public:
     QString getOpenFileName() override;
     int showModal(QDialog& dialog) override;
     void setClipboard(const QString& text) override;
-    void clearClipboard() override;
 
     QFileDialog* saveDialog();
     QFileDialog* openDialog();
@@ -60,7 +61,7 @@ private:
     QWidget* over() const;
 
     QPointer<QWidget> owner_;
-    QPointer<QMimeData> copied_; // ours while the clipboard holds it
+    std::unique_ptr<ClipboardScrub> scrub_;
     std::unique_ptr<FileDialog> dlgSave1_;
     std::unique_ptr<FileDialog> dlgOpen1_;
 };

@@ -32,11 +32,10 @@ public:
     virtual QString getOpenFileName() = 0;
     // Shows the dialog modally and returns its result (QDialog::Accepted or Rejected).
     virtual int showModal(QDialog& dialog) = 0;
-    // Plain text on the system clipboard, marked as a secret for clipboard managers.
+    // Plain text on the system clipboard, marked as a secret for clipboard
+    // managers. It stays there until another program takes the clipboard;
+    // at exit a clipboard manager, when one runs, takes it over.
     virtual void setClipboard(const QString& text) = 0;
-    // Takes back what setClipboard put there, if the clipboard still holds it,
-    // and wipes it: Clear All and the end of the run leave no copy behind.
-    virtual void clearClipboard() = 0;
 };
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "engine/VirtualBuffer.h"
 
+#include "crypto/memoryguard.h"
 #include "crypto/wipe.h"
 
 #include <algorithm>
@@ -7,17 +8,12 @@
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
-#include <unistd.h>
 #include <utility>
 
 namespace qv {
 namespace {
 
-std::size_t pageSize()
-{
-    static const std::size_t size = std::size_t(sysconf(_SC_PAGESIZE));
-    return size;
-}
+std::size_t pageSize() { return memoryPageSize(); }
 
 constexpr std::size_t kLargePage = std::size_t(2) << 20;
 
@@ -31,7 +27,8 @@ VirtualBuffer::~VirtualBuffer() { release(committed_); }
 
 VirtualBuffer::VirtualBuffer(VirtualBuffer&& other) noexcept
     : base_(std::exchange(other.base_, nullptr)), maxBytes_(other.maxBytes_),
-      reserved_(std::exchange(other.reserved_, 0)), committed_(std::exchange(other.committed_, 0))
+      reserved_(std::exchange(other.reserved_, 0)), committed_(std::exchange(other.committed_, 0)),
+      locked_(std::exchange(other.locked_, 0))
 {
 }
 
@@ -43,6 +40,7 @@ VirtualBuffer& VirtualBuffer::operator=(VirtualBuffer&& other) noexcept
         maxBytes_ = other.maxBytes_;
         reserved_ = std::exchange(other.reserved_, 0);
         committed_ = std::exchange(other.committed_, 0);
+        locked_ = std::exchange(other.locked_, 0);
     }
     return *this;
 }
@@ -63,6 +61,10 @@ void VirtualBuffer::ensure(std::size_t bytes)
         reserve(target);
     if (mprotect(base_ + committed_, target - committed_, PROT_READ | PROT_WRITE) != 0)
         throw std::bad_alloc();
+    // Locked from the start while the budget lasts; the rest is only kept
+    // out of dumps (the whole reservation is).
+    if (locked_ == committed_ && lockPages(base_ + committed_, target - committed_))
+        locked_ = target;
     committed_ = target;
 }
 
@@ -83,6 +85,7 @@ void VirtualBuffer::reserve(std::size_t bytes)
     if (tail)
         munmap(aligned + size, tail);
     madvise(aligned, size, MADV_HUGEPAGE);
+    excludeFromDumps(aligned, size);
     if (committed_) {
         // The committed pages move over; none stays behind at the old place.
         void* moved = mremap(base_, committed_, committed_, MREMAP_MAYMOVE | MREMAP_FIXED, aligned);
@@ -93,7 +96,11 @@ void VirtualBuffer::reserve(std::size_t bytes)
             }
             std::memcpy(aligned, base_, committed_);
             wipe(base_, committed_);
+            unlockPages(base_, std::exchange(locked_, 0));
+            if (lockPages(aligned, committed_))
+                locked_ = committed_;
         }
+        // Moved pages keep their lock.
     }
     if (base_)
         munmap(base_, reserved_);
@@ -106,10 +113,12 @@ void VirtualBuffer::release(std::size_t usedBytes)
     if (!base_)
         return;
     wipe(base_, std::min(usedBytes, committed_));
+    unlockPages(base_, locked_);
     munmap(base_, reserved_);
     base_ = nullptr;
     reserved_ = 0;
     committed_ = 0;
+    locked_ = 0;
 }
 
 } // namespace qv

@@ -9,7 +9,9 @@ namespace qv {
 // it, at least one large page) and the reservation grows by moving the pages
 // (mremap), so growing is never a copy and leaves no stale copy of the
 // contents behind; data() may change when ensure() grows the region.
-// The used bytes are wiped before the region is given back.
+// The used bytes are wiped before the region is given back. The region never
+// goes into a core dump, and its first pages are locked out of swap as far
+// as RLIMIT_MEMLOCK allows (crypto/memoryguard.h).
 class VirtualBuffer {
 public:
     explicit VirtualBuffer(std::size_t maxBytes = 0);
@@ -34,6 +36,7 @@ private:
     std::size_t maxBytes_ = 0;
     std::size_t reserved_ = 0;
     std::size_t committed_ = 0;
+    std::size_t locked_ = 0; // the first locked_ bytes are mlocked
 };
 
 } // namespace qv

@@ -25,5 +25,4 @@ struct RenderPrompts : qv::UserPrompts {
     QString getOpenFileName() override { return {}; }
     int showModal(QDialog&) override { return QDialog::Rejected; }
     void setClipboard(const QString&) override {}
-    void clearClipboard() override {}
 };

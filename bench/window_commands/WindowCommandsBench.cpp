@@ -46,7 +46,6 @@ struct ScriptedPrompts final : FakePrompts {
         };
     }
     void setClipboard(const QString& text) override { clipboard_.setClipboard(text); }
-    void clearClipboard() override { clipboard_.clearClipboard(); }
 
 private:
     qv::DialogPrompts clipboard_;

@@ -1,6 +1,7 @@
-// Copied passwords leave no trace in the window's memory once the clipboard
-// no longer needs them: another program took it, Clear All ran, or the
-// window closed. The proof is a scan of the process's own memory.
+// A copied list stays on the clipboard through Clear All and the window's
+// closing (Qt hands it to a clipboard manager at exit), and leaves no trace
+// in the window's memory once another program takes the clipboard. The proof
+// is a scan of the process's own memory.
 
 #include "dialogs/DialogPrompts.h"
 #include "tests/app/WindowFixture.h"
@@ -136,6 +137,20 @@ protected:
         }
         return {utf8, utf16};
     }
+    // Compared in place: a copy of the text would count in the scan.
+    bool clipboardHoldsTheList() const
+    {
+        const QString text = QGuiApplication::clipboard()->text();
+        qsizetype at = 0;
+        for (const std::string& line : masked) {
+            for (char c : line)
+                if (at >= text.size() || text[at++] != QChar(char16_t(c ^ kMask)))
+                    return false;
+            if (at >= text.size() || text[at++] != u'\n')
+                return false;
+        }
+        return at == text.size();
+    }
     // A paste, as the platform serves one: the text, and its UTF-8 bytes.
     static void paste()
     {
@@ -150,17 +165,17 @@ protected:
     std::vector<std::string> masked;
 };
 
-TEST_F(ClipboardWipeTest, NoCopyOutlivesTheClipboardsNeed)
+TEST_F(ClipboardWipeTest, TheListStaysCopiedUntilAnotherProgramTakesTheClipboard)
 {
-    enum class Ending { TakenThenClearAll, ClearAll, WindowCloses };
+    enum class Ending { ClearAll, WindowCloses, TakenThenClearAll };
     const struct {
         const char* name;
         Ending ending;
-        const char* clipboardAfter;
+        bool listStays; // on the clipboard, and so in our memory
     } cases[] = {
-        {"another program takes the clipboard, then Clear All", Ending::TakenThenClearAll, "theirs"},
-        {"Clear All while the clipboard is ours", Ending::ClearAll, ""},
-        {"the window closes", Ending::WindowCloses, ""},
+        {"Clear All", Ending::ClearAll, true},
+        {"the window closes", Ending::WindowCloses, true},
+        {"another program takes the clipboard, then Clear All", Ending::TakenThenClearAll, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,8 +192,12 @@ TEST_F(ClipboardWipeTest, NoCopyOutlivesTheClipboardsNeed)
             window.reset();
         else
             press("btn8");
-        EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromLatin1(c.clipboardAfter));
-        EXPECT_EQ(passwordsInMemory(), std::make_pair(0, 0));
+        if (c.listStays)
+            EXPECT_TRUE(clipboardHoldsTheList());
+        else
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("theirs"));
+        const int held = c.listStays ? 20 : 0;
+        EXPECT_EQ(passwordsInMemory(), std::make_pair(held, held));
     }
 }
 

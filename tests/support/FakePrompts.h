@@ -87,18 +87,11 @@ struct FakePrompts : qv::UserPrompts {
     }
     // The desktop's clipboard instead of the record, when a test gives one.
     qv::UserPrompts* desktop = nullptr;
-    int clipboardCleared = 0;
     void setClipboard(const QString& text) override
     {
         if (desktop)
             desktop->setClipboard(text);
         else
             clipboard = text;
-    }
-    void clearClipboard() override
-    {
-        ++clipboardCleared;
-        if (desktop)
-            desktop->clearClipboard();
     }
 };
