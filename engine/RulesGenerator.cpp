@@ -100,17 +100,19 @@ RulesGenerator::RulesGenerator(const PasswordRules& rules, QStringView excluded,
         parts << QStringLiteral("%1 required classes").arg(needed.size());
     named_ = parts.join(QStringLiteral(" and "));
 
-    // In doubles: a state count can pass any integer type's range.
+    // In doubles: a state count can pass any integer type's range. A step
+    // on a count costs about as much as two limbs besides its limbs.
+    constexpr double kStepOverhead = 2;
     const double width = double(allClasses_ + 1) * double(slots_);
     double work = 0;
     for (int p = 0; p < length_; ++p)
-        work += (3 * width + double(allClasses_ + 1) * double(kinds_.size())) * limbsAt(p);
+        work += (3 * width + double(allClasses_ + 1) * double(kinds_.size())) * (limbsAt(p) + kStepOverhead);
     const double countBytes = double(std::min(length_, span_ + 1) + 1) * bytesOfLayers(0, 0);
     if (work > kMaxWork || countBytes > kMaxCountBytes)
         refuseTooComplex(QStringLiteral("count"));
     const double tableBytes = bytesOfLayers(0, length_);
     // Small tables are kept from the one pass; larger ones only if needed.
-    constexpr double kKeepBytes = 16e6;
+    constexpr double kKeepBytes = 48e6;
     const bool keep = tableBytes <= kKeepBytes || (sampling == Sampling::Table && tableBytes <= kMaxTableBytes);
     count_ = countAccepted(keep);
     if (count_.isZero()) {

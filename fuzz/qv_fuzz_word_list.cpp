@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     const QByteArray input = bytes.toByteArray();
     for (const QString& word : std::as_const(words))
-        if (word.isEmpty() || word != word.trimmed() || qv::firstControlCharacter(word) >= 0
-            || !input.contains(word.toUtf8()))
+        if (word.isEmpty() || word != word.trimmed() || qv::firstControlCharacter(word) >= 0 ||
+            !input.contains(word.toUtf8()))
             std::abort();
 
     static const QString separators[] = {QStringLiteral("-"), QString(), QStringLiteral(" "), QStringLiteral("ab")};
