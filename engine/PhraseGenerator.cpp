@@ -55,8 +55,10 @@ QStringList phraseWords(const QStringList& list, QStringView separator, bool cap
             continue;
         if (!separator.isEmpty() && blursSeparator(word, separator))
             continue;
-        if (!capitalize || distinct.add(word))
-            words.append(word);
+        if (!capitalize)
+            words.append(entry); // shares the list's text: no copy of a million words
+        else if (distinct.add(word))
+            words.append(distinct.words().back());
     }
     if (separator.isEmpty()) {
         // A word that begins another is the word just after it in sorted order

@@ -95,7 +95,7 @@ QStringList readWordList(QByteArrayView data, const QString& name)
                                     .arg(lineNumber)
                                     .arg(kMaxWordBytes));
         decoder.resetState();
-        const QString word = QString(decoder.decode(line)).trimmed();
+        QString word = QString(decoder.decode(line)).trimmed();
         if (decoder.hasError())
             throw EngineError(ErrorCode::InputNotUtf8, {name, QString::number(lineNumber)});
         if (const qsizetype at = firstControlCharacter(word); at >= 0)
@@ -107,7 +107,7 @@ QStringList readWordList(QByteArrayView data, const QString& name)
             continue;
         const std::uint32_t hash = DistinctWords::hashOf(word);
         words.prefetch(hash);
-        batch.emplace_back(word, hash);
+        batch.emplace_back(std::move(word), hash);
         if (batch.size() == kBatch)
             addBatch();
     }
