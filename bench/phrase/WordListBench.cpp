@@ -1,5 +1,5 @@
 // Loading a --wordlist of 1,000,000 words: quorvane-cli phrase with it
-// (wall and CPU time, peak memory; best of three) against the same command
+// (wall and CPU time, peak memory; the least CPU time of three) against the same command
 // with the list it carries, and against `sort -u` of the same file, the
 // least a tool that keeps each word once must do. The engine's part
 // (readWordList, phraseWords) is timed in this process too.
@@ -21,14 +21,14 @@ namespace {
 ChildRun best(const std::vector<std::string>& command)
 {
     ChildRun kept;
-    kept.seconds = 1e9;
+    kept.cpuSeconds = 1e9;
     for (int k = 0; k < 3; ++k) {
         const ChildRun run = runChild(command);
         if (run.status != 0) {
             std::fprintf(stderr, "%s failed (status %d)\n", command[0].c_str(), run.status);
             std::exit(1);
         }
-        if (run.seconds < kept.seconds)
+        if (run.cpuSeconds < kept.cpuSeconds)
             kept = run;
     }
     return kept;
