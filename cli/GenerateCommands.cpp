@@ -10,7 +10,6 @@
 #include "engine/PasswordTypes.h"
 #include "engine/RandomSource.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace qv::cli {
@@ -67,7 +66,7 @@ int types(const QCommandLineParser& parser)
                 row.insert(QStringLiteral("distinct"), distinct);
                 row.insert(QStringLiteral("bits"), possible ? QJsonValue(bits) : QJsonValue());
             }
-            text += QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)) + u'\n';
+            text += QString::fromUtf8(compactJson(row)) + u'\n';
             continue;
         }
         const QString shown = possible ? QString::number(bits, 'f', 1) : QStringLiteral("-");
@@ -113,6 +112,7 @@ Request parseRequest(const QCommandLineParser& parser, bool repeats)
 
     QString set;
     if (type == kCustomType) {
+        refuseControlCharacters(QStringLiteral("--custom"), parser.value(QStringLiteral("custom")));
         set = RemoveSpaces(parser.value(QStringLiteral("custom")));
         if (set.isEmpty())
             throw UsageError{QStringLiteral("the custom character set is empty (spaces are removed)")};

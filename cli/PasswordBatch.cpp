@@ -5,6 +5,8 @@
 #include "cli/Strength.h"
 #include "crypto/wipe.h"
 #include "engine/CharacterExclusion.h"
+#include "engine/Characters.h"
+#include "engine/ControlCharacters.h"
 #include "engine/ListFile.h"
 #include "engine/ListFileWriter.h"
 #include "engine/PasswordEntropy.h"
@@ -41,7 +43,7 @@ public:
 
     void write(const QJsonObject& object)
     {
-        QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        QByteArray line = compactJson(object);
         line.append('\n');
         sink_(line);
         wipe(line.data(), std::size_t(line.size()));
@@ -52,6 +54,36 @@ private:
 };
 
 } // namespace
+
+void refuseControlCharacters(const QString& option, QStringView text)
+{
+    const qsizetype at = firstControlCharacter(text);
+    if (at >= 0)
+        throw UsageError{QStringLiteral("%1 holds %2, a control character; it would split a password's line or "
+                                        "change what a terminal shows")
+                             .arg(option, characterCode(characterAt(text, at).first))};
+}
+
+QByteArray compactJson(const QJsonObject& object)
+{
+    QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // Outside strings JSON text is ASCII, so these bytes stand in a string.
+    if (!json.contains("\xE2\x80\xA8") && !json.contains("\xE2\x80\xA9"))
+        return json;
+    QByteArray escaped;
+    escaped.reserve(json.size() * 2); // never grown: no copy of a password left behind
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        if (i + 2 < json.size() && json[i] == '\xE2' && json[i + 1] == '\x80' &&
+            (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
+            escaped.append(json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029");
+            i += 2;
+        } else {
+            escaped.append(json[i]);
+        }
+    }
+    wipe(json.data(), std::size_t(json.size()));
+    return escaped;
+}
 
 std::vector<Option> withPasswordOutput(std::vector<Option> own)
 {

@@ -6,8 +6,11 @@
 
 #include "cli/Options.h"
 
+#include <QByteArray>
 #include <QCommandLineParser>
+#include <QJsonObject>
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 #include <vector>
@@ -32,6 +35,15 @@ std::vector<Option> withPasswordOutput(std::vector<Option> own);
 qint64 countOf(const QCommandLineParser& parser);
 // What --exclude and --no-lookalikes leave out, as one set of characters.
 QString excludedCharacters(const QCommandLineParser& parser);
+
+// A usage error naming option and the first control character of text
+// (engine/ControlCharacters.h): such a character would split a password's
+// line or make a terminal show something else.
+void refuseControlCharacters(const QString& option, QStringView text);
+
+// object as one line of compact JSON without its line break. U+2028 and
+// U+2029 are escaped, as readers that split lines at them would break a record.
+QByteArray compactJson(const QJsonObject& object);
 
 // Writes count passwords of batch as the options say (--output, --seal and
 // its keys, --saved-list, --json, --entropy); usage errors for options that

@@ -1,12 +1,11 @@
 // phrase: passphrases of words, streamed like passwords.
 
-#include "cli/Arguments.h"
 #include "cli/Options.h"
 #include "cli/PasswordBatch.h"
 #include "cli/RulesOption.h"
+#include "cli/TextStream.h"
 #include "engine/CharacterExclusion.h"
 #include "engine/EngineError.h"
-#include "engine/FileReader.h"
 #include "engine/PhraseGenerator.h"
 #include "engine/PhraseRules.h"
 #include "engine/RandomSource.h"
@@ -25,10 +24,22 @@ constexpr int kMaxWords = 100;
 constexpr int kMinListWords = 1000;
 constexpr int kFewListWords = 4000;
 
+QString listNameOf(const QString& path) { return path == u"-" ? QStringLiteral("standard input") : path; }
+
+// The whole list, "-" for standard input, refused once it passes the bound.
 QStringList readList(const QString& path)
 {
-    FileReader file(argumentPath(path), FileReader::Waiting::ForData);
-    return readWordList(file.readAll(), path);
+    Input input(path);
+    QByteArray data;
+    std::uint8_t buffer[65536];
+    while (const qsizetype n = input.read(buffer, qsizetype(sizeof buffer))) {
+        if (data.size() + n > kMaxWordListBytes)
+            throw WordListError(QStringLiteral("%1: a word list may hold at most %2 MiB")
+                                    .arg(listNameOf(path))
+                                    .arg(kMaxWordListBytes >> 20));
+        data.append(reinterpret_cast<const char*>(buffer), n);
+    }
+    return readWordList(data, listNameOf(path));
 }
 
 // One of set to insert, or none when option is not given; a set the
@@ -56,9 +67,11 @@ try {
                       : kDefaultWords;
     shape.separator =
         parser.isSet(QStringLiteral("separator")) ? parser.value(QStringLiteral("separator")) : QStringLiteral("-");
+    refuseControlCharacters(QStringLiteral("--separator"), shape.separator);
     const bool ownList = parser.isSet(QStringLiteral("wordlist"));
-    const QString listName = ownList ? parser.value(QStringLiteral("wordlist")) : QStringLiteral("eff-large");
-    const QStringList list = ownList ? readList(listName) : effLargeWords();
+    const QString listName =
+        ownList ? listNameOf(parser.value(QStringLiteral("wordlist"))) : QStringLiteral("eff-large");
+    const QStringList list = ownList ? readList(parser.value(QStringLiteral("wordlist"))) : effLargeWords();
 
     // Words are left out only for characters named outright; the look-alikes
     // would leave few words of any list, and only the inserted ones are bare.
@@ -134,8 +147,10 @@ std::vector<Command> phraseCommands()
              {{QStringLiteral("symbol")}, {}, QStringLiteral("insert one of %1 at a random place").arg(kPhraseSymbols)},
              {{QStringLiteral("wordlist")},
               QStringLiteral("FILE"),
-              QStringLiteral("the words of FILE, one a line, UTF-8 (default: EFF large); at least %1")
-                  .arg(kMinListWords)},
+              QStringLiteral("the words of FILE (- for standard input), one a line, UTF-8 (default: EFF large); "
+                             "at least %1, at most %2")
+                  .arg(kMinListWords)
+                  .arg(kMaxWordListWords)},
              rulesOption(),
              o.count,
              o.noLookalikes,

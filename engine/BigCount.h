@@ -118,6 +118,23 @@ public:
         trim();
     }
 
+    // Leaves *this modulo divisor and returns the quotient, which must be
+    // small (below 2^32): the digit of a rank in a mixed radix.
+    std::uint64_t divideSmall(const BigCount& divisor)
+    {
+        if (*this < divisor)
+            return 0;
+        // The top bits' ratio is within one of the quotient.
+        const double estimate = std::exp2(log2() - divisor.log2());
+        std::uint64_t quotient = estimate < 2 ? 0 : std::uint64_t(estimate) - 1;
+        *this -= divisor * quotient;
+        while (!(*this < divisor)) {
+            *this -= divisor;
+            ++quotient;
+        }
+        return quotient;
+    }
+
     friend BigCount operator+(BigCount a, const BigCount& b) { return a += b; }
     friend BigCount operator-(BigCount a, const BigCount& b) { return a -= b; }
     friend BigCount operator*(BigCount a, std::uint64_t b) { return a *= b; }
@@ -130,8 +147,7 @@ public:
         for (std::size_t i = 0; i < a.limbs_.size(); ++i) {
             std::uint64_t carry = 0;
             for (std::size_t j = 0; j < b.limbs_.size(); ++j) {
-                const BigCountWide t =
-                    (BigCountWide)a.limbs_[i] * b.limbs_[j] + result.limbs_[i + j] + carry;
+                const BigCountWide t = (BigCountWide)a.limbs_[i] * b.limbs_[j] + result.limbs_[i + j] + carry;
                 result.limbs_[i + j] = std::uint64_t(t);
                 carry = std::uint64_t(t >> 64);
             }

@@ -1,7 +1,9 @@
 #include "engine/PhraseGenerator.h"
 
 #include "engine/CharacterExclusion.h"
+#include "engine/Characters.h"
 #include "engine/RandomSource.h"
+#include "engine/WordList.h"
 
 #include <QSet>
 
@@ -20,27 +22,43 @@ qsizetype firstCharacterUnits(QStringView text)
     return text.size() >= 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate() ? 2 : 1;
 }
 
-int codePoints(QStringView text) { return int(text.toUcs4().size()); }
+int codePoints(QStringView text) { return int(characterCount(text)); }
+
+// Whether the separator stands in word + separator anywhere but after word:
+// inside the word, or begun by the word's end.
+bool blursSeparator(QStringView word, QStringView separator)
+{
+    if (word.contains(separator))
+        return true;
+    const qsizetype size = separator.size();
+    for (qsizetype k = 1; k < size; ++k)
+        if (word.endsWith(separator.first(k)) && separator.first(size - k) == separator.sliced(k))
+            return true;
+    return false;
+}
 
 } // namespace
 
 QStringList phraseWords(const QStringList& list, QStringView separator, bool capitalize, QStringView excluded)
 {
+    // The list's words are distinct already; capitals can make two alike.
+    DistinctWords distinct(capitalize ? list.size() : 0);
     QStringList words;
-    QSet<QString> seen;
+    words.reserve(list.size());
     for (const QString& entry : list) {
-        const QString word =
-            capitalize && !entry.isEmpty()
-                ? entry.first(firstCharacterUnits(entry)).toUpper() + entry.sliced(firstCharacterUnits(entry))
-                : entry;
-        if (word.isEmpty() || seen.contains(word))
+        const QString word = capitalize && !entry.isEmpty() ? entry.first(firstCharacterUnits(entry)).toUpper() +
+                                                                  entry.sliced(firstCharacterUnits(entry))
+                                                            : entry;
+        if (word.isEmpty())
             continue;
         if (!excluded.isEmpty() && withoutCharacters(word, excluded).size() != word.size())
             continue;
-        if (!separator.isEmpty() && (word + separator.toString()).indexOf(separator) != word.size())
+        if (!separator.isEmpty() && blursSeparator(word, separator))
             continue;
-        seen.insert(word);
-        words.append(word);
+        if (!capitalize)
+            words.append(entry); // shares the list's text: no copy of a million words
+        else if (distinct.add(word))
+            words.append(distinct.words().back());
     }
     if (separator.isEmpty()) {
         // A word that begins another is the word just after it in sorted order
@@ -75,7 +93,8 @@ PhraseGenerator::PhraseGenerator(QStringList words, PhraseShape shape, RandomSou
         longestPoints = std::max(longestPoints, points_.back());
     }
     const auto widest = [](QStringView set) {
-        return set.isEmpty() ? 0 : (std::any_of(set.begin(), set.end(), [](QChar c) { return c.isSurrogate(); }) ? 2 : 1);
+        return set.isEmpty() ? 0
+                             : (std::any_of(set.begin(), set.end(), [](QChar c) { return c.isSurrogate(); }) ? 2 : 1);
     };
     const qint64 units = qint64(n) * longestUnits + qint64(n - 1) * shape_.separator.size() + widest(shape_.digits) +
                          widest(shape_.symbols);
@@ -179,7 +198,24 @@ int PhraseGenerator::attempt(char16_t* out)
 
 QString PhraseGenerator::characters() const
 {
-    return words_.join(QString()) + shape_.separator + shape_.digits + shape_.symbols;
+    // Each once: a list of a million words holds few distinct characters.
+    std::vector<bool> seen(0x110000, false);
+    QString characters;
+    const auto take = [&](QStringView text) {
+        for (qsizetype i = 0; i < text.size();) {
+            const auto [c, units] = characterAt(text, i);
+            if (!seen[c]) {
+                seen[c] = true;
+                characters.append(text.sliced(i, units));
+            }
+            i += units;
+        }
+    };
+    for (const QString& word : words_)
+        take(word);
+    for (const QString& more : {shape_.separator, shape_.digits, shape_.symbols})
+        take(more);
+    return characters;
 }
 
 } // namespace qv

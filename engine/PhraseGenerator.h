@@ -19,7 +19,8 @@ class RandomSource;
 inline constexpr QStringView kPhraseDigits = u"0123456789";
 inline constexpr QStringView kPhraseSymbols = u"!#$%&*+-=?@^_";
 
-// The words of list a phrase may hold, so that every phrase splits back into
+// The words of list (distinct, as readWordList and effLargeWords give them)
+// a phrase may hold, so that every phrase splits back into
 // its words and distinct words make distinct phrases: each as shown (its first
 // letter capitalized when asked), once; none holding an excluded character;
 // with a separator, none in which the separator stands anywhere but after the
@@ -57,7 +58,7 @@ public:
     // The number of distinct phrases, and its log2: the bits of one phrase.
     const BigCount& distinct() const { return distinct_; }
     double bits() const { return bits_; }
-    // Every character a phrase may hold.
+    // Every character a phrase may hold, each once.
     QString characters() const;
 
 private:

@@ -19,16 +19,24 @@ class RulesGenerator {
 public:
     // The default length: the longest the rules allow up to this, at least minlength.
     static constexpr int kPreferredLength = 20;
-    // Beyond this the exact count's tables grow too large; no site asks for more.
+    // No site asks for more; the bounds below refuse what would cost too much sooner.
     static constexpr int kMaxLength = 4096;
     static constexpr int kMaxRequired = 16;
+    // The exact count's work (64-bit limb steps) and memory, and the sampling
+    // table's memory: what an accepted rule may cost (about a second, and
+    // well under 256 MB in all).
+    static constexpr double kMaxWork = 4e8;
+    static constexpr double kMaxCountBytes = 96e6;
+    static constexpr double kMaxTableBytes = 128e6;
 
     // excluded: characters left out of every class. length 0: the default.
     // Throws RulesError when length lies outside the rules' range
-    // (LengthOutside), or when the rules accept no password (AcceptsNothing).
-    // Exact sampling can be asked for where rejection would do, to compare them.
-    enum class Sampling { Auto, Exact };
-    RulesGenerator(const PasswordRules& rules, QStringView excluded, int length = 0, Sampling sampling = Sampling::Auto);
+    // (LengthOutside), when the rules accept no password (AcceptsNothing), or
+    // when counting or sampling them would pass the bounds above (TooComplex).
+    // A sampler can be asked for where another would do, to compare them.
+    enum class Sampling { Auto, Table, Runs };
+    RulesGenerator(const PasswordRules& rules, QStringView excluded, int length = 0,
+                   Sampling sampling = Sampling::Auto);
 
     int length() const { return length_; }
     int minLength() const { return minLength_; }
@@ -36,10 +44,15 @@ public:
     QString alphabet() const { return alphabet_; }
     const BigCount& count() const { return count_; }
     double bits() const { return count_.log2(); }
-    // Whether passwords come from the exact counts instead of by rejection
-    // (the rules accept under 1 in kRejectionLimit uniform strings).
-    bool samplesExactly() const { return !table_.empty(); }
+    // How passwords are drawn: uniform strings until the rules accept one
+    // (when at least 1 in kRejectionLimit passes); the rank of one drawn from
+    // the counts (Table); or strings with runs no longer than max-consecutive,
+    // drawn from their own count, until one meets the required classes (Runs).
+    enum class Sampler { Rejection, Table, Runs };
+    Sampler sampler() const { return sampler_; }
+    bool samplesExactly() const { return sampler_ != Sampler::Rejection; }
     static constexpr int kRejectionLimit = 10000;
+    static constexpr int kRunsRejectionLimit = 1000;
 
     // Writes length() characters to out.
     void next(char16_t* out, RandomSource& random);
@@ -51,30 +64,47 @@ private:
         std::uint32_t classes;
         QString characters;
     };
-    int stateCount() const;
-    int stateOf(std::uint32_t classes, int kind, int run) const;
-    // Calls visit(kind or -1 for the last character again, ways, next state).
-    template <typename Visit>
-    void forEachStep(int state, Visit&& visit) const;
-    // Counts of accepted completions per state, from position length_ back.
-    std::vector<std::vector<BigCount>> completions(bool keepAll) const;
+    using Layer = std::vector<BigCount>;
+    // Limbs of a count of completions from position p: below alphabet^(length - p).
+    double limbsAt(int p) const;
+    double bytesOfLayers(int from, int to) const; // layers of completions for positions from..to
+    // The accepted passwords, by runs: keeps every position's layer in table_ when keepAll.
+    BigCount countAccepted(bool keepAll);
+    // Strings whose runs keep to the limit, by the length of each run.
+    BigCount countRuns();
+    int slotOf(int kind) const { return runLimit_ != 0 ? kind : 0; }
+    std::size_t entry(std::uint32_t met, int kind) const
+    {
+        return std::size_t(met) * slots_ + std::size_t(slotOf(kind));
+    }
+    [[noreturn]] void refuseTooComplex(const QString& what) const;
     void nextByRejection(char16_t* out, RandomSource& random);
-    void nextExactly(char16_t* out, RandomSource& random) const;
+    void nextFromTable(char16_t* out, RandomSource& random) const;
+    bool nextByRuns(char16_t* out, RandomSource& random) const;
 
     int length_ = 0;
     int minLength_ = 1;
     int maxLength_ = 0;
     int runLimit_ = 0; // 0: no run of one character too long for this length
+    int span_ = 1;     // the longest run counted as one step: runLimit_, or 1 without one
+    std::size_t slots_ = 1;
     std::uint32_t allClasses_ = 0;
     std::uint32_t packedBound_ = 1; // alphabet size ^ packedDigits_, within 32 bits
     int packedDigits_ = 0;
     std::uint32_t digits_ = 0; // random digits below the alphabet size not used yet
     int digitsLeft_ = 0;
     QString alphabet_;
+    QString named_;                        // the rules' parts that make them large, for messages
     std::vector<std::uint32_t> classesOf_; // per alphabet position
     std::vector<Kind> kinds_;
     BigCount count_;
-    std::vector<std::vector<BigCount>> table_; // per position, per state: accepted completions
+    Sampler sampler_ = Sampler::Rejection;
+    // Per position 1..length, per (classes met, last kind): completions after
+    // a run that ends just before it.
+    std::vector<Layer> table_;
+    // Per position 1..length + 1: the strings with runs in the limit that go on
+    // from a run beginning at any position from there on, summed.
+    std::vector<BigCount> runsFrom_;
 };
 
 } // namespace qv

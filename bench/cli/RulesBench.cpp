@@ -62,5 +62,53 @@ int main()
     const double startup = runCli({"generate", "--rules", rare, "-c", "1"});
     std::printf("exact sampling (12 classes of 1, length 12): %.1f us/password, start with the count %.1f ms\n",
                 (exact - startup) / (few - 1) * 1e6, startup * 1e3);
+
+    // The costliest rules the bounds accept, one password each, and rules
+    // past them, refused: CPU time and peak memory against the budget of
+    // 1 s and 256 MB, the least CPU time of three runs.
+    const auto classes = [](char first, char last) {
+        std::string text;
+        for (char c = first; c <= last; ++c)
+            text += std::string("required: [") + c + "]; ";
+        return text;
+    };
+    struct Costly {
+        const char* what;
+        std::string rules;
+        int length;
+        int status;
+    } costly[] = {
+        {"4 classes, runs of 38, length 4096",
+         "required: upper; required: lower; required: digit; required: special; max-consecutive: 38", 4096, 0},
+        {"runs of 975, length 4096", "minlength: 4096; max-consecutive: 975", 0, 0},
+        {"8 one-character classes, runs of 1, length 1300", classes('a', 'h') + "max-consecutive: 1", 1300, 0},
+        {"16 one-character classes, length 64", classes('a', 'p'), 64, 0},
+        {"16 classes of 1 and lower, length 20 (table)", classes('A', 'P') + "allowed: lower", 20, 0},
+        {"8 classes, runs of 1, length 2700 (refused)", classes('a', 'h') + "max-consecutive: 1", 2700, 2},
+        {"16 classes, runs of 3000, length 4000 (refused)",
+         classes('a', 'p') + "allowed: upper; max-consecutive: 3000; minlength: 4000", 0, 2},
+    };
+    double worstCpu = 0;
+    long worstPeak = 0;
+    for (const Costly& c : costly) {
+        std::vector<std::string> args = {QV_CLI_PATH, "generate", "--rules", c.rules};
+        if (c.length != 0)
+            args.insert(args.end(), {"-l", std::to_string(c.length)});
+        ChildRun kept;
+        kept.cpuSeconds = 1e300;
+        for (int k = 0; k < 3; ++k) {
+            const ChildRun run = runChild(args);
+            if (run.status != c.status)
+                std::printf("status %d for %s\n", run.status, c.what);
+            if (run.cpuSeconds < kept.cpuSeconds)
+                kept = run;
+        }
+        std::printf("%-50s %6.3f s CPU %6.3f s wall %7.1f MB peak\n", c.what, kept.cpuSeconds, kept.seconds,
+                    kept.peakKiB / 1024.0);
+        worstCpu = std::max(worstCpu, kept.cpuSeconds);
+        worstPeak = std::max(worstPeak, kept.peakKiB);
+    }
+    std::printf("ratio costliest rules CPU / 1 s: %.2f (goal < 1)\n", worstCpu);
+    std::printf("ratio costliest rules peak / 256 MB: %.2f (goal < 1)\n", worstPeak / 1024.0 / 256);
     return 0;
 }

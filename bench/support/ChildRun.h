@@ -1,8 +1,8 @@
 #pragma once
 
 // One run of a program in a child, standard output into /dev/null (standard
-// input from a file when one is named): its exit status, wall time, and peak
-// memory from wait4's rusage.
+// input from a file when one is named): its exit status, wall time, and CPU
+// time and peak memory from wait4's rusage.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -17,6 +17,7 @@
 struct ChildRun {
     int status = -1; // the exit status, -1 when killed
     double seconds = 0;
+    double cpuSeconds = 0; // user and system
     long peakKiB = 0;
 };
 
@@ -45,6 +46,8 @@ inline ChildRun runChild(const std::vector<std::string>& command, const char* in
     wait4(pid, &status, 0, &usage);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.peakKiB = usage.ru_maxrss;
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }

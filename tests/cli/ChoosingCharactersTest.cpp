@@ -9,8 +9,11 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -108,5 +111,69 @@ TEST(ChoosingCharacters, WhatCannotBeMadeIsAUsageError)
         EXPECT_EQ(result.status, 2) << row.says;
         EXPECT_NE(result.err.find(row.says), std::string::npos) << result.err;
         EXPECT_TRUE(result.out.empty());
+    }
+}
+
+// A control character in a custom set or a separator would split a password's
+// line, or make the terminal show something else; it is refused, named.
+// Joiners that some scripts' words need stay allowed.
+TEST(ChoosingCharacters, ControlCharactersAreRefusedByName)
+{
+    const struct Case {
+        std::vector<std::string> args;
+        const char* message; // nullptr: accepted
+    } cases[] = {
+        {{"generate", "--custom", "\nab", "-c", "3"}, "--custom holds U+000A"},
+        {{"generate", "--custom", "ab\r"}, "--custom holds U+000D"},
+        {{"generate", "--custom", "a\tb"}, "--custom holds U+0009"},
+        {{"generate", "--custom", "a\x7f"}, "--custom holds U+007F"},
+        {{"generate", "--custom", "a\xc2\x85"}, "--custom holds U+0085"},
+        {{"generate", "--custom", "a\xe2\x80\xa9"}, "--custom holds U+2029"},
+        {{"generate", "--custom", "a\xe2\x80\xae"}, "--custom holds U+202E"},
+        {{"phrase", "-s", "\n", "-c", "2"}, "--separator holds U+000A"},
+        {{"phrase", "-s", "\x1b[2J"}, "--separator holds U+001B"},
+        {{"phrase", "-s", "\xe2\x80\xa8"}, "--separator holds U+2028"},
+        {{"generate", "--custom", "a\xe2\x80\x8d\xf0\x9f\x94\x91"}, nullptr}, // ZWJ and a key
+        {{"phrase", "-s", "\xc2\xa0"}, nullptr},                              // no-break space
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[2]);
+        const CliResult result = RunCli(c.args);
+        if (!c.message) {
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1);
+            continue;
+        }
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+// U+2028 and U+2029 end a line for some readers of JSON Lines: escaped in
+// every string, and read back as they were (a rules text may hold them, and
+// so may a word list's name).
+TEST(ChoosingCharacters, JsonEscapesLineAndParagraphSeparators)
+{
+    QTemporaryDir dir;
+    const std::string list = dir.filePath(QStringLiteral("one\u2028two\u2029three.txt")).toStdString();
+    {
+        std::ofstream out(list);
+        for (int k = 0; k < 4000; ++k)
+            out << "w" << k << "\n";
+    }
+    const std::string rules = "allowed: [ab]; note: one\xe2\x80\xa8two\xe2\x80\xa9three";
+    const std::pair<std::vector<std::string>, const char*> runs[] = {
+        {{"generate", "--rules", rules, "-c", "3", "--json"}, "rules"},
+        {{"phrase", "--wordlist", list, "-w", "2", "--json"}, "wordlist"},
+    };
+    for (const auto& [args, key] : runs) {
+        const CliResult result = RunCli(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out.find("\xe2\x80\xa8"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("\xe2\x80\xa9"), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("one\\u2028two\\u2029three"), std::string::npos) << result.out;
+        for (const QJsonObject& o : jsonLines(result.out))
+            EXPECT_EQ(o[QString::fromLatin1(key)].toString().toStdString(), args[2]);
     }
 }

@@ -125,6 +125,15 @@ TEST_F(PhraseTest, OwnWordListsAreCheckedAndCountedByDistinctWords)
         {wordFile(999) + wordFile(999) + "\n\n", 2, "999 distinct words", 0},
         {wordFile(1200) + wordFile(600) + " w5 \r\n", 0, "only 1200 distinct", 8 * std::log2(1200.0)},
         {"w1\nw2\nw\xC3(\n" + wordFile(2000), 1, "line 3: not valid UTF-8", 0},
+        // Control characters inside a word; around it they go with the spaces.
+        {"w1\nw\x1b[31mred\n" + wordFile(2000), 1, "line 2 holds U+001B, a control character", 0},
+        {std::string("nul\0byte\n", 9) + wordFile(2000), 1, "line 1 holds U+0000", 0},
+        {"carriage\rreturn\n" + wordFile(2000), 1, "line 1 holds U+000D", 0},
+        {"vertical\vtab\n" + wordFile(2000), 1, "line 1 holds U+000B", 0},
+        {"word\tcount\n" + wordFile(2000), 1, "line 1 holds U+0009", 0},
+        {"line\xe2\x80\xa8separator\n" + wordFile(2000), 1, "line 1 holds U+2028", 0},
+        {"\vw1\t\r\n" + wordFile(4000), 0, "", 8 * std::log2(4000.0)},
+        {wordFile(2000) + std::string(1001, 'a') + "\n", 1, "line 2001 is longer than 1000 bytes", 0},
     };
     for (const Row& row : rows) {
         write(path("words.txt"), row.file);
@@ -139,6 +148,45 @@ TEST_F(PhraseTest, OwnWordListsAreCheckedAndCountedByDistinctWords)
             EXPECT_EQ(lastJson(result.out)[QStringLiteral("wordlist")].toString().toStdString(), path("words.txt"));
         }
     }
+}
+
+// A list is bounded in bytes, line length and words; beyond them it is
+// refused with a message at once, not read into memory without end. Each runs
+// under a 400 MB address-space limit.
+TEST_F(PhraseTest, OwnWordListsAreBounded)
+{
+    std::string many;
+    for (qsizetype k = 0; k <= qv::kMaxWordListWords; ++k)
+        many += std::to_string(k) + "\n";
+    write(path("many.txt"), many);
+    const std::pair<std::string, std::string> cases[] = {
+        {"/dev/zero", "/dev/zero: a word list may hold at most 32 MiB"},
+        {"'" + path("many.txt") + "'", ": more than 1048576 distinct words"},
+        {"- < /dev/zero", "standard input: a word list may hold at most 32 MiB"},
+        {"<(head -c 2000000 /dev/zero | tr '\\0' a)", "line 1 is longer than 1000 bytes"},
+    };
+    for (const auto& [list, message] : cases) {
+        SCOPED_TRACE(list);
+        const CliResult result = RunShell("ulimit -v 409600; exec \"$QV_CLI\" phrase --wordlist " + list);
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+// "-" is standard input, as for every file the tool reads.
+TEST_F(PhraseTest, WordListFromStandardInput)
+{
+    const CliResult result = RunCli({"phrase", "--wordlist", "-", "-w", "3", "-c", "50"}, wordFile(4000));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const QRegularExpression phrase(QStringLiteral("^w\\d+-w\\d+-w\\d+$"));
+    const QStringList out = lines(result.out);
+    ASSERT_EQ(out.size(), 50);
+    for (const QString& line : out)
+        EXPECT_TRUE(phrase.match(line).hasMatch()) << line.toStdString();
+    const CliResult few = RunCli({"phrase", "--wordlist", "-"}, wordFile(10));
+    EXPECT_EQ(few.status, 2);
+    EXPECT_NE(few.err.find("standard input: 10 distinct words"), std::string::npos) << few.err;
 }
 
 TEST_F(PhraseTest, MistakesAreUsageErrors)

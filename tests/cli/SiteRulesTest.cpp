@@ -19,10 +19,7 @@ namespace {
 const char* const kExample = "minlength: 8; maxlength: 16; required: lower; required: upper; required: digit; "
                              "required: [-().&@?#,/+]; max-consecutive: 2";
 
-QJsonObject jsonOf(const QString& line)
-{
-    return QJsonDocument::fromJson(line.toUtf8()).object();
-}
+QJsonObject jsonOf(const QString& line) { return QJsonDocument::fromJson(line.toUtf8()).object(); }
 
 } // namespace
 
@@ -63,10 +60,13 @@ TEST(SiteRules, BitsAreExactAfterExclusions)
         QString leftOut;
     } rows[] = {
         // 12 characters, a digit and an a or b required: 12^6 - 2^6 - 10^6.
-        {{"--rules", "required: digit; required: [ab]; maxlength: 6"}, std::pow(12, 6) - std::pow(2, 6) - std::pow(10, 6), {}},
+        {{"--rules", "required: digit; required: [ab]; maxlength: 6"},
+         std::pow(12, 6) - std::pow(2, 6) - std::pow(10, 6),
+         {}},
         // Look-alikes leave 3 4 6 7 9 and b.
         {{"--rules", "required: digit; required: [ab]; maxlength: 6", "--no-lookalikes", "-x", "a"},
-         std::pow(6, 6) - 1 - std::pow(5, 6), QStringLiteral("0125a8")},
+         std::pow(6, 6) - 1 - std::pow(5, 6),
+         QStringLiteral("0125a8")},
         {{"--rules", "allowed: digit", "-l", "5", "-x", "0123"}, std::pow(6, 5), QStringLiteral("0123")},
     };
     for (const Row& row : rows) {
@@ -93,12 +93,14 @@ TEST_F(SiteRulesFiles, WriteToAFileAndSeal)
     for (const char* how : {"plain", "sealed"}) {
         std::vector<std::string> args = rules;
         const bool sealed = std::string(how) == "sealed";
-        for (const std::string& more : sealed ? std::vector<std::string>{"--seal", "-p", path("pass"), "-o", path("out.age")}
-                                              : std::vector<std::string>{"-o", path("out.txt")})
+        for (const std::string& more :
+             sealed ? std::vector<std::string>{"--seal", "-p", path("pass"), "-o", path("out.age")}
+                    : std::vector<std::string>{"-o", path("out.txt")})
             args.push_back(more);
         const CliResult made = RunCli(args);
         ASSERT_EQ(made.status, 0) << made.err;
-        const std::string text = sealed ? RunCli({"unseal", "-p", path("pass"), path("out.age")}).out : read(path("out.txt"));
+        const std::string text =
+            sealed ? RunCli({"unseal", "-p", path("pass"), path("out.age")}).out : read(path("out.txt"));
         std::istringstream in(text);
         std::string line;
         int lines = 0;
@@ -116,7 +118,8 @@ TEST(SiteRules, MistakesAreUsageErrorsNamingTheRule)
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--rules", "minlength: 20; maxlength: 16"}, "\"minlength: 20\" is above \"maxlength: 16\""},
         {{"--rules", "required: [xy]", "-x", "yx"}, "\"required: [xy]\" has no character left"},
-        {{"--rules", "maxlength: 2; required: upper; required: lower; required: digit"}, "accept no password of length 2"},
+        {{"--rules", "maxlength: 2; required: upper; required: lower; required: digit"},
+         "accept no password of length 2"},
         {{"--rules", "minlength: 8; maxlength: 12", "-l", "13"}, "length 13 lies outside the rules' range 8 to 12"},
         {{"--rules", "minlength: 8; maxlength: 12", "-l", "7"}, "length 7 lies outside"},
         {{"--rules", "required: [a-z]"}, "at character 13 ('-'): a '-' may only stand first in a set"},
@@ -129,5 +132,48 @@ TEST(SiteRules, MistakesAreUsageErrorsNamingTheRule)
         EXPECT_EQ(result.status, 2) << args[1];
         EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "");
+    }
+}
+
+// Rules whose exact count once took seconds and gigabytes. Under a 400 MB
+// address-space limit each answers with a password its rules accept, or is a
+// usage error naming what made it too large; never a failed allocation.
+TEST(SiteRules, HostileRulesAnswerOrAreRefusedWithinMemory)
+{
+    std::string eight;
+    for (char c = 'a'; c <= 'h'; ++c)
+        eight += std::string("required: [") + c + "]; ";
+    std::string sixteen;
+    for (char c = 'a'; c <= 'p'; ++c)
+        sixteen += std::string("required: [") + c + "]; ";
+    const struct Row {
+        std::string rules;
+        int length;
+        int status;
+        const char* names; // in the message when refused
+    } rows[] = {
+        {"minlength: 4096; max-consecutive: 975", 0, 0, nullptr},
+        {"required: upper; required: lower; required: digit; required: special; max-consecutive: 38", 4096, 0, nullptr},
+        {eight + "max-consecutive: 1", 1000, 0, nullptr},
+        {eight + "max-consecutive: 1", 2700, 2, "\"max-consecutive: 1\" and 8 required classes"},
+        {sixteen + "allowed: upper; max-consecutive: 3000; minlength: 4000", 0, 2, "\"max-consecutive: 3000\""},
+        {sixteen + "max-consecutive: 2", 4096, 2, "16 required classes"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rules);
+        std::string command = "ulimit -v 409600; exec \"$QV_CLI\" generate --rules '" + row.rules + "'";
+        if (row.length != 0)
+            command += " -l " + std::to_string(row.length);
+        const CliResult result = RunShell(command);
+        EXPECT_EQ(result.status, row.status) << result.err;
+        if (result.status != row.status)
+            continue;
+        if (row.status == 0) {
+            EXPECT_EQ(result.out.size(), std::size_t(row.length != 0 ? row.length : 4096) + 1);
+        } else {
+            EXPECT_NE(result.err.find("too complex"), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find(row.names), std::string::npos) << result.err;
+            EXPECT_EQ(result.out, "");
+        }
     }
 }

@@ -1,4 +1,5 @@
 #include "engine/CharacterExclusion.h"
+#include "engine/ControlCharacters.h"
 #include "engine/EngineError.h"
 #include "engine/PhraseGenerator.h"
 #include "engine/WordList.h"
@@ -117,7 +118,9 @@ TEST(WordList, ReadsOneWordALine)
         QByteArray data;
         QStringList words;
     } rows[] = {
-        {"\xEF\xBB\xBF" "one\r\ntwo\n\n  three \n\t\none\ntwo", {"one", "two", "three"}},
+        {"\xEF\xBB\xBF"
+         "one\r\ntwo\n\n  three \n\t\none\ntwo",
+         {"one", "two", "three"}},
         {"caf\xC3\xA9\n\xF0\x9F\x98\x80\n", {QStringLiteral("café"), QStringLiteral("\U0001F600")}},
         {"", {}},
         {"\n\n", {}},
@@ -138,6 +141,50 @@ TEST(WordList, NamesTheFirstLineThatIsNotUtf8)
             EXPECT_EQ(error.values(), QStringList({"mine.txt", "3"}));
         }
     }
+}
+
+// What counts as a control character, at the edges of each range.
+TEST(ControlCharacters, TheRangesAndTheirEdges)
+{
+    const std::pair<char32_t, bool> cases[] = {
+        {0x00, true},    {0x09, true},   {0x0A, true},    {0x1F, true},     {0x20, false},   {0x7E, false},
+        {0x7F, true},    {0x9F, true},   {0xA0, false},   {0x061C, true},   {0x200D, false}, {0x200E, true},
+        {0x2027, false}, {0x2028, true}, {0x2029, true},  {0x202E, true},   {0x202F, false}, {0x2065, false},
+        {0x2066, true},  {0x2069, true}, {0xFEFF, false}, {0x1F511, false},
+    };
+    for (const auto& [c, control] : cases)
+        EXPECT_EQ(isControlCharacter(c), control) << characterCode(c).toStdString();
+    EXPECT_EQ(characterCode(0x0A), QStringLiteral("U+000A"));
+    EXPECT_EQ(characterCode(0x1F511), QStringLiteral("U+1F511"));
+    // Found after a surrogate pair, at its code unit.
+    EXPECT_EQ(firstControlCharacter(QStringLiteral("\U0001F511a\u2028")), 3);
+    EXPECT_EQ(firstControlCharacter(QStringLiteral("plain")), -1);
+}
+
+// Past a bound, or with a control character inside a word: refused, naming
+// the line; spaces and controls around a word go.
+TEST(WordList, BoundsAndControlCharacters)
+{
+    const auto faultOf = [](const QByteArray& data) {
+        try {
+            readWordList(data, QStringLiteral("mine.txt"));
+            return QString();
+        } catch (const WordListError& error) {
+            return error.message();
+        }
+    };
+    EXPECT_EQ(faultOf("a\nb\x1b[0mc\n"),
+              QStringLiteral("mine.txt: line 2 holds U+001B, a control character; a word may hold none"));
+    EXPECT_EQ(faultOf("\va\t\r\nb\f\n"), QString());
+    EXPECT_EQ(faultOf(QByteArray(999, 'a') + "\r\n"), QString());
+    EXPECT_TRUE(faultOf("a\n" + QByteArray(1001, 'b')).startsWith(u"mine.txt: line 2 is longer than 1000 bytes"));
+    QByteArray many;
+    for (int k = 0; k < kMaxWordListWords; ++k)
+        many += QByteArray::number(k) + '\n';
+    EXPECT_EQ(faultOf(many + "0\n"), QString()); // a repeat counts once
+    EXPECT_TRUE(faultOf(many + "x\n").startsWith(u"mine.txt: more than 1048576 distinct words"));
+    EXPECT_TRUE(
+        faultOf(QByteArray(kMaxWordListBytes + 1, '\n')).startsWith(u"mine.txt: a word list may hold at most 32 MiB"));
 }
 
 TEST(PhraseWords, LeavesOutWordsThatWouldMakeAPhraseAmbiguous)
@@ -237,12 +284,9 @@ TEST(PhraseGenerator, EveryResultCountedAndEquallyLikely)
         QStringList words;
         PhraseShape shape;
     } rows[] = {
-        {{"ab", "c", "de"}, {2, "-", "01", {}}},
-        {{"ab", "c", "de"}, {2, "-", {}, "#%"}},
-        {{"ab", "c", "def"}, {2, "-", "01", "#%"}},
-        {{"a", "b" + clef, "cd"}, {2, "", "7", "#"}},
-        {{"a", "bc", clef + "de"}, {3, "--", "12", {}}},
-        {{"a", "bc"}, {1, "", "1", "#"}},
+        {{"ab", "c", "de"}, {2, "-", "01", {}}},         {{"ab", "c", "de"}, {2, "-", {}, "#%"}},
+        {{"ab", "c", "def"}, {2, "-", "01", "#%"}},      {{"a", "b" + clef, "cd"}, {2, "", "7", "#"}},
+        {{"a", "bc", clef + "de"}, {3, "--", "12", {}}}, {{"a", "bc"}, {1, "", "1", "#"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.words.join(u' ').toStdString());

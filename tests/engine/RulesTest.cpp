@@ -266,11 +266,15 @@ TEST(RulesGenerator, SamplesUniformly)
         {"required: [ab]; required: [bc]; required: [d]; max-consecutive: 3", 7},
     };
     for (const auto& [text, length] : rules) {
-        for (const auto sampling : {RulesGenerator::Sampling::Auto, RulesGenerator::Sampling::Exact}) {
-            SCOPED_TRACE(std::string(text) + (sampling == RulesGenerator::Sampling::Exact ? " exactly" : ""));
+        using Sampler = RulesGenerator::Sampler;
+        using Sampling = RulesGenerator::Sampling;
+        for (const auto& [sampling, sampler] :
+             {std::pair{Sampling::Auto, Sampler::Rejection}, std::pair{Sampling::Table, Sampler::Table},
+              std::pair{Sampling::Runs, Sampler::Runs}}) {
+            SCOPED_TRACE(std::string(text) + " sampler " + std::to_string(int(sampler)));
             SeededRandom random(seed);
             RulesGenerator generator = generatorFor(text, length, sampling);
-            ASSERT_EQ(generator.samplesExactly(), sampling == RulesGenerator::Sampling::Exact);
+            ASSERT_EQ(generator.sampler(), sampler);
             const QString alphabet = generator.alphabet();
             const std::map<QString, int> accepted = enumerate(QString::fromUtf8(text), alphabet, length);
             const int draws = 20 * int(accepted.size());
@@ -338,6 +342,44 @@ TEST(RulesGenerator, RareRulesSampleExactlyAndUniformly)
         for (int c = 0; c < 12; ++c)
             x += std::pow(cells[std::size_t(p * 12 + c)] - draws / 12.0, 2) / (draws / 12.0);
         EXPECT_GT(chiSquaredP(x, 11), 1e-4) << "position " << p;
+    }
+}
+
+// Long passwords against closed forms: the counts' limbs grow with the
+// length, and each sampler still gives only passwords the rules accept.
+TEST(RulesGenerator, CountsLongPasswordsExactly)
+{
+    // Strings of a and b whose runs are 1 or 2 long: twice the compositions
+    // of the length into 1s and 2s, a Fibonacci number.
+    BigCount fibonacci[1002] = {BigCount(0), BigCount(1)};
+    for (int k = 2; k < 1002; ++k)
+        fibonacci[k] = fibonacci[k - 1] + fibonacci[k - 2];
+    const struct Case {
+        const char* text;
+        int length;
+        BigCount count;
+    } cases[] = {
+        {"required: digit; allowed: [ab]", 300, BigCount::power(12, 300) - BigCount::power(2, 300)},
+        {"allowed: [ab]; max-consecutive: 2", 1000, fibonacci[1001] * 2},
+        {"allowed: [ab]; max-consecutive: 1", 4096, BigCount(2)},
+        // No two alike in a row, an a among them: all such strings of a, b, c
+        // but the two that alternate b and c.
+        {"required: [a]; allowed: [bc]; max-consecutive: 1", 2000, BigCount::power(2, 1999) * 3 - BigCount(2)},
+    };
+    SeededRandom random(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " length " + std::to_string(c.length));
+        const RulesCheck check{QString::fromUtf8(c.text)};
+        for (const auto sampling :
+             {RulesGenerator::Sampling::Auto, RulesGenerator::Sampling::Table, RulesGenerator::Sampling::Runs}) {
+            RulesGenerator generator = generatorFor(c.text, c.length, sampling);
+            EXPECT_EQ(generator.count(), c.count);
+            for (int k = 0; k < 3; ++k) {
+                const QString password = generator.next(random);
+                ASSERT_EQ(password.size(), c.length);
+                ASSERT_EQ(check.fault(password), QString()) << password.toStdString();
+            }
+        }
     }
 }
 
