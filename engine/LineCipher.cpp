@@ -48,22 +48,4 @@ QStringView LineCipher::transform(QStringView line, Direction direction)
     return QStringView(out_.data(), qsizetype(out_.size()));
 }
 
-bool decryptedToText(QStringView line)
-{
-    const qsizetype size = line.size();
-    for (qsizetype k = 0; k < size; ++k) {
-        const char16_t u = line[k].unicode();
-        // Printable ASCII first: a right passphrase gives little else.
-        if ((u >= 0x20 && u < 0x7F) || u == u'\t')
-            continue;
-        if (QChar::isHighSurrogate(u) && k + 1 < size && QChar::isLowSurrogate(line[k + 1].unicode())) {
-            ++k;
-            continue;
-        }
-        if (QChar::isSurrogate(u) || QChar::category(u) == QChar::Other_Control)
-            return false;
-    }
-    return true;
-}
-
 } // namespace qv

@@ -34,8 +34,4 @@ private:
     std::u16string out_;
 };
 
-// Whether a decrypted line is text: no lone surrogate and no control
-// character but tab. A wrong passphrase makes lines that are not.
-bool decryptedToText(QStringView line);
-
 } // namespace qv

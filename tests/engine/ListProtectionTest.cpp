@@ -141,33 +141,8 @@ TEST(ListProtection, AFailureMidwayLeavesTheListAsItWas)
     EXPECT_EQ(list.text(), before);
 }
 
-// What a wrong passphrase leaves: lone surrogates and control characters
-// other than tab. Any other text, tabs and non-Latin letters included, is text.
-TEST(ListProtection, DecryptedTextIsWellFormedWithoutControlCharacters)
-{
-    const struct {
-        std::u16string line;
-        bool text;
-    } cases[] = {
-        {u"", true},
-        {u"Pa55 w\u00f6rd\t!", true},
-        {u"\U0001F511\u20ac", true},
-        {u"a\u0001b", false},
-        {u"a\r", false},
-        {u"\u007f", false},
-        {u"\u0085", false},
-        {std::u16string(1, u'\0'), false},
-        {u"x\xd800", false},
-        {u"\xdc00y", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(decryptedToText(QStringView(c.line)), c.text) << QStringView(c.line).toString().toStdString();
-}
-
 // A Decrypt that must give text leaves the list exactly as it was when some
 // line does not, and runs no callback; with the right passphrase it is Decrypt.
-// (A wrong passphrase gives text now and then on a short list: about one
-// unit in thirty is a surrogate or a control character.)
 TEST(ListProtection, DecryptToTextRefusesAWrongPassphraseWholly)
 {
     std::vector<std::u16string> lines = {u"Pa55word!!", u"", u"\u00e9t\u00e9\tx"};
