@@ -549,10 +549,14 @@ void MainWindow::btn6Click()
 {
     if (prompts_.showModal(*Form2) == QDialog::Rejected)
         return;
-    if (!decryptListToText(list_, Form2->passphrase(), [this](qsizetype) { mmo1Change(); })) {
-        prompts_.error(QStringLiteral(
-            "The passphrase is probably wrong: the list did not decrypt to text. The list is unchanged."));
-        return;
+    const auto ruleAfterLine = [this](qsizetype) { mmo1Change(); };
+    // Unusual text can fail the check too, so the refusal has a way through.
+    if (!decryptListToText(list_, Form2->passphrase(), ruleAfterLine)) {
+        if (!prompts_.askToProceed(
+                QStringLiteral("The passphrase is probably wrong: the list did not decrypt to text."),
+                QStringLiteral("Decrypt anyway")))
+            return;
+        decryptList(list_, Form2->passphrase(), ruleAfterLine);
     }
     listChanged();
 }
