@@ -4,6 +4,7 @@
 
 #include "dialogs/PassphraseDialog.h"
 #include "engine/ListProtection.h"
+#include "engine/PasswordTypes.h"
 #include "tests/app/WindowFixture.h"
 
 #include <QAccessible>
@@ -67,7 +68,7 @@ TEST_F(WindowProtectionTest, CancelledDialogChangesNothing)
         QByteArray file;
     } cases[] = {
         {"encrypt", "btn7", "abcdefghij\r\nklm\r\n"},
-        {"decrypt", "btn6", "abcdefghijk\r\nklm\r\n"},
+        {"decrypt", "btn6", "YWJjZGVmZ2g=\r\nklm\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,6 +178,24 @@ TEST_F(WindowProtectionTest, WrongPassphraseAsksBeforeDecrypting)
     EXPECT_EQ(list().text(), engine(encrypted, QStringLiteral("wrong"), false));
     EXPECT_TRUE(offersEncrypt());
     EXPECT_EQ(status()->simpleText(), QStringLiteral("before"));
+}
+
+// Passwords of emoji take two code units a character: six of them still
+// make a plain list, which offers Encrypt, and then Decrypt once encrypted.
+TEST_F(WindowProtectionTest, EmojiPasswordsOfferEncrypt)
+{
+    prompts.customAnswer = QStringLiteral("\U0001F511\U0001F40E\U0001F30D\U0001F3B2\U0001F340\U0001F31F");
+    generate(qv::kCustomType, 2, QStringLiteral("3"));
+    ASSERT_EQ(list().line(0).size(), 12);
+    EXPECT_TRUE(offersEncrypt());
+    EXPECT_FALSE(offersDecrypt());
+    const QString plain = list().text();
+    encrypt(QStringLiteral("k"));
+    EXPECT_TRUE(offersDecrypt());
+    decrypt(QStringLiteral("k"));
+    EXPECT_EQ(list().text(), plain);
+    EXPECT_TRUE(offersEncrypt());
+    EXPECT_TRUE(prompts.boxes.empty());
 }
 
 // One password is where a wrong passphrase slipped through most.

@@ -54,6 +54,20 @@ TEST(ListProtection, EncryptedLinesMatchAnIndependentComputation)
     EXPECT_EQ(list.availability(), ListAction::Encrypt);
 }
 
+// Whatever its first line, an encrypted list offers Decrypt once that line is
+// longer than 10 characters (from 4 units of plain text up), as ever.
+TEST(ListProtection, EncryptedListsOfferDecrypt)
+{
+    std::u16string line;
+    for (int length = 1; length <= 40; ++length) {
+        line += char16_t(length % 5 == 0 ? 0xD83D : length % 5 == 1 ? 0xDD11 : 0x20 + length * 997 % 0xFF00);
+        PasswordList list = listOf({line, u"x"});
+        encryptList(list, QStringLiteral("k"));
+        EXPECT_EQ(list.availability(), list.line(0).size() > 10 ? ListAction::Decrypt : ListAction::Encrypt) << length;
+        EXPECT_EQ(list.line(0).size() > 10, length >= 4);
+    }
+}
+
 TEST(ListProtection, EncryptionIsDeterministicAndSkipsEmptyLines)
 {
     PasswordList withGap = listOf({u"first", u"", u"second"});
