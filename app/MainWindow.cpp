@@ -514,6 +514,10 @@ void MainWindow::mmo1Change()
 {
     const ListAction action = list_.availability();
     const bool decrypt = action == ListAction::Decrypt, encrypt = action == ListAction::Encrypt;
+    // The rule runs after every line of a long list; mostly it has nothing to
+    // change (a focused button is one that stays enabled then).
+    if (btn6->testAttribute(Qt::WA_ForceDisabled) != decrypt && btn7->testAttribute(Qt::WA_ForceDisabled) != encrypt)
+        return;
     // A focused button turning disabled would hand the focus down the Tab
     // order, onto Clear All, where the next Space empties the list: it goes
     // to the button just enabled, or to the list, instead.
