@@ -37,6 +37,10 @@ public:
     void warning(const QString& text) override { desktop_.warning(text); }
     void information(const QString& text) override { desktop_.information(text); }
     void error(const QString& text) override { desktop_.error(text); }
+    bool askToProceed(const QString& text, const QString& proceed) override
+    {
+        return desktop_.askToProceed(text, proceed);
+    }
     QString inputCustomChars(const QString& current, bool& ok) override
     {
         return desktop_.inputCustomChars(current, ok);

@@ -512,6 +512,10 @@ void MainWindow::mmo1Change()
 {
     const ListAction action = list_.availability();
     const bool decrypt = action == ListAction::Decrypt, encrypt = action == ListAction::Encrypt;
+    // The rule runs after every line of a long list; mostly it has nothing to
+    // change (a focused button is one that stays enabled then).
+    if (btn6->testAttribute(Qt::WA_ForceDisabled) != decrypt && btn7->testAttribute(Qt::WA_ForceDisabled) != encrypt)
+        return;
     // A focused button turning disabled would hand the focus down the Tab
     // order, onto Clear All, where the next Space empties the list: it goes
     // to the button just enabled, or to the list, instead.
@@ -547,10 +551,14 @@ void MainWindow::btn6Click()
 {
     if (prompts_.showModal(*Form2) == QDialog::Rejected)
         return;
-    if (!decryptListToText(list_, Form2->passphrase(), [this](qsizetype) { mmo1Change(); })) {
-        prompts_.error(QStringLiteral(
-            "The passphrase is probably wrong: the list did not decrypt to text. The list is unchanged."));
-        return;
+    const auto ruleAfterLine = [this](qsizetype) { mmo1Change(); };
+    // Unusual text can fail the check too, so the refusal has a way through.
+    if (!decryptListToText(list_, Form2->passphrase(), ruleAfterLine)) {
+        if (!prompts_.askToProceed(
+                QStringLiteral("The passphrase is probably wrong: the list did not decrypt to text."),
+                QStringLiteral("Decrypt anyway")))
+            return;
+        decryptList(list_, Form2->passphrase(), ruleAfterLine);
     }
     listChanged();
 }

@@ -1,6 +1,7 @@
 // encrypt and decrypt: the list cipher over a list, a line at a time.
 
 #include "cli/Options.h"
+#include "engine/DecryptedText.h"
 #include "engine/EngineError.h"
 #include "engine/LineCipher.h"
 #include "engine/ListFile.h"

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QPushButton>
 #include <QHeaderView>
 #include <QSplitter>
 #include <QTreeView>
@@ -172,6 +173,18 @@ void DialogPrompts::information(const QString& text)
 void DialogPrompts::error(const QString& text)
 {
     showBox(QMessageBox::Critical, QStringLiteral("Error"), text, over());
+}
+
+bool DialogPrompts::askToProceed(const QString& text, const QString& proceed)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::NoButton, over());
+    box.setTextFormat(Qt::PlainText);
+    const QAbstractButton* go = box.addButton(proceed, QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == go;
 }
 
 QString DialogPrompts::inputCustomChars(const QString& current, bool& ok)

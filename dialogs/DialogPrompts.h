@@ -44,6 +44,7 @@ public:
     void warning(const QString& text) override;
     void information(const QString& text) override;
     void error(const QString& text) override;
+    bool askToProceed(const QString& text, const QString& proceed) override;
     QString inputCustomChars(const QString& current, bool& ok) override;
     QString getSaveFileName(SaveFileType* type = nullptr) override;
     QString getOpenFileName() override;

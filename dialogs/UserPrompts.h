@@ -22,6 +22,9 @@ public:
     virtual void information(const QString& text) = 0;
     // The general error handler's box: error icon, one "OK".
     virtual void error(const QString& text) = 0;
+    // "Warning", warning icon, a button named proceed and "Cancel", Cancel the
+    // default; true only when proceed is pressed.
+    virtual bool askToProceed(const QString& text, const QString& proceed) = 0;
     // The custom-set prompt, opening with current all selected; ok tells
     // whether it was confirmed.
     virtual QString inputCustomChars(const QString& current, bool& ok) = 0;

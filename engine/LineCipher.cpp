@@ -48,22 +48,41 @@ QStringView LineCipher::transform(QStringView line, Direction direction)
     return QStringView(out_.data(), qsizetype(out_.size()));
 }
 
-bool decryptedToText(QStringView line)
+namespace {
+
+// The 6-bit value of a Base64 character, or -1.
+int base64Value(char16_t c)
+{
+    if (c >= u'A' && c <= u'Z')
+        return c - u'A';
+    if (c >= u'a' && c <= u'z')
+        return c - u'a' + 26;
+    if (c >= u'0' && c <= u'9')
+        return c - u'0' + 52;
+    if (c == u'+')
+        return 62;
+    if (c == u'/')
+        return 63;
+    return -1;
+}
+
+} // namespace
+
+bool couldBeEncryptedLine(QStringView line)
 {
     const qsizetype size = line.size();
-    for (qsizetype k = 0; k < size; ++k) {
-        const char16_t u = line[k].unicode();
-        // Printable ASCII first: a right passphrase gives little else.
-        if ((u >= 0x20 && u < 0x7F) || u == u'\t')
-            continue;
-        if (QChar::isHighSurrogate(u) && k + 1 < size && QChar::isLowSurrogate(line[k + 1].unicode())) {
-            ++k;
-            continue;
-        }
-        if (QChar::isSurrogate(u) || QChar::category(u) == QChar::Other_Control)
+    if (size == 0 || size % 4 != 0)
+        return false;
+    const qsizetype pad = line.endsWith(u"==") ? 2 : line.endsWith(u'=') ? 1 : 0;
+    const qsizetype data = size - pad;
+    int last = 0;
+    for (qsizetype k = 0; k < data; ++k)
+        if ((last = base64Value(line[k].unicode())) < 0)
             return false;
-    }
-    return true;
+    // 3 bytes a group, less one a pad; the bits the pad leaves over are zero.
+    const qsizetype bytes = size / 4 * 3 - pad;
+    const int spareBits = pad == 2 ? 0xF : pad == 1 ? 0x3 : 0;
+    return bytes % 2 == 0 && (last & spareBits) == 0;
 }
 
 } // namespace qv

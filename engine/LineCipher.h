@@ -34,8 +34,9 @@ private:
     std::u16string out_;
 };
 
-// Whether a decrypted line is text: no lone surrogate and no control
-// character but tab. A wrong passphrase makes lines that are not.
-bool decryptedToText(QStringView line);
+// Whether encrypt could have made the line: Base64 with "=" only to pad
+// the last group, of an even number of bytes (a line's code units), the pad
+// bits zero. Such a line is ASCII, so its characters are its code units.
+bool couldBeEncryptedLine(QStringView line);
 
 } // namespace qv

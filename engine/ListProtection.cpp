@@ -1,5 +1,6 @@
 #include "engine/ListProtection.h"
 
+#include "engine/DecryptedText.h"
 #include "engine/EngineError.h"
 #include "engine/LineCipher.h"
 

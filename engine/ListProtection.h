@@ -22,7 +22,7 @@ void encryptList(PasswordList& list, const QString& passphrase, const LineReplac
 void decryptList(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine = {});
 
 // Decrypt only when every line decrypts to text (decryptedToText in
-// LineCipher.h, the rule the CLI's decrypt uses too); otherwise the list is left
+// DecryptedText.h, the rule the CLI's decrypt uses too); otherwise the list is left
 // exactly as it was and the result is false.
 bool decryptListToText(PasswordList& list, const QString& passphrase, const LineReplaced& afterLine = {});
 

@@ -2,6 +2,7 @@
 
 #include "crypto/secret.h"
 #include "engine/EngineError.h"
+#include "engine/LineCipher.h"
 #include "engine/ListFile.h"
 
 #include <algorithm>
@@ -125,6 +126,7 @@ void PasswordList::swapStorage(PasswordList& other) noexcept
     std::swap(endsWithBreak_, other.endsWithBreak_);
     std::swap(openLine_, other.openLine_);
     std::swap(pendingCR_, other.pendingCR_);
+    std::swap(firstLine_, other.firstLine_);
 }
 
 qsizetype PasswordList::lineCount() const { return lines_; }
@@ -185,6 +187,8 @@ void PasswordList::appendUnits(const char16_t* text, std::size_t length)
 
 void PasswordList::appendLine(QStringView text)
 {
+    if (lines_ == 0)
+        firstLine_ = FirstLine::Unknown;
     ensureSlots(std::size_t(lines_) + 1);
     const auto start = std::uint32_t(used_);
     appendUnits(text.utf16(), std::size_t(text.size()));
@@ -217,6 +221,8 @@ void PasswordList::replaceLine(qsizetype i, QStringView text)
     Slot& slot = lineSlots()[i];
     const auto newLength = std::size_t(text.size());
     checkCapacity(qsizetype(newLength) - qsizetype(slot.length));
+    if (i == 0)
+        firstLine_ = FirstLine::Unknown;
 
     visible_ += visibleUnits(text.utf16(), text.size()) - visibleUnits(units() + slot.start, slot.length);
     live_ += qsizetype(newLength) - qsizetype(slot.length);
@@ -312,6 +318,7 @@ void PasswordList::parseChunk(const Unit* in, qsizetype length)
 {
     ensureText(used_ + std::size_t(length));
     ensureSlots(std::size_t(lines_) + std::size_t(length) + 1);
+    firstLine_ = FirstLine::Unknown;
     const std::size_t from = used_;
     char16_t* out = units();
     Slot* slot = lineSlots();
@@ -354,6 +361,7 @@ template void PasswordList::parseChunk(const unsigned char*, qsizetype);
 
 void PasswordList::finishParse()
 {
+    firstLine_ = FirstLine::Unknown;
     if (!endsWithBreak_ && used_ > openLine_) {
         lineSlots()[lines_] = {openLine_, std::uint32_t(used_ - openLine_)};
         ++lines_;
@@ -424,13 +432,21 @@ void PasswordList::clear()
     live_ = 0;
     visible_ = 0;
     endsWithBreak_ = false;
+    firstLine_ = FirstLine::Unknown;
 }
 
 ListAction PasswordList::availability() const
 {
     if (visible_ == 0)
         return ListAction::None;
-    return lineAt(0).size() >= 11 ? ListAction::Decrypt : ListAction::Encrypt;
+    // Encrypt turns a password (10 characters at most) into 12 or more; a
+    // longer line it could not have made is plain, a password of the CLI's 20
+    // characters or of six emoji say.
+    if (firstLine_ == FirstLine::Unknown) {
+        const QStringView first = lineAt(0);
+        firstLine_ = first.size() > 10 && couldBeEncryptedLine(first) ? FirstLine::Encrypted : FirstLine::Plain;
+    }
+    return firstLine_ == FirstLine::Encrypted ? ListAction::Decrypt : ListAction::Encrypt;
 }
 
 } // namespace qv

@@ -65,9 +65,10 @@ public:
     bool setText(QStringView text);
     void clear();
 
-    // Which of Encrypt and Decrypt the list offers, in O(1): None when the
-    // text holds nothing above U+0020, else Decrypt when line 0 has 11 or more
-    // code units, else Encrypt.
+    // Which of Encrypt and Decrypt the list offers: None when the text holds
+    // nothing above U+0020, else Decrypt when line 0 has more than 10
+    // characters and encrypt could have made it (couldBeEncryptedLine in
+    // LineCipher.h), else Encrypt. Line 0 is looked at once after it changes.
     ListAction availability() const;
 
     // The encoding remembered from the last file opened (None before any Open).
@@ -143,6 +144,9 @@ private:
     bool endsWithBreak_ = false;
     std::uint32_t openLine_ = 0; // where the line being parsed starts
     bool pendingCR_ = false;     // the last chunk parsed ended with a CR
+    // What line 0 looked like at the last availability(); Unknown once it changes.
+    enum class FirstLine : std::uint8_t { Unknown, Plain, Encrypted };
+    mutable FirstLine firstLine_ = FirstLine::Unknown;
 };
 
 } // namespace qv

@@ -9,6 +9,7 @@
 #include "dialogs/DialogPrompts.h"
 #include "tests/support/FakePrompts.h"
 #include "dialogs/PassphraseDialog.h"
+#include "crypto/secret.h"
 #include "engine/ListProtection.h"
 #include "widgets/AppLook.h"
 
@@ -155,8 +156,10 @@ int main(int argc, char** argv)
     qv::PasswordList engineList;
     engineList.setText(plain);
 
-    Comparison encrypt{"encrypt", "encryptList"}, decrypt{"decrypt", "decryptList"};
-    Comparison save{"save", "SaveToFile"}, open{"open", "LoadFromFile"}, copy{"copy", "text()"};
+    // Like with like: Decrypt checks that the list decrypts to text, and Copy
+    // puts the text on the clipboard with LF breaks.
+    Comparison encrypt{"encrypt", "encryptList"}, decrypt{"decrypt", "decryptListToText"};
+    Comparison save{"save", "SaveToFile"}, open{"open", "LoadFromFile"}, copy{"copy", "text(LF) to clipboard"};
     // The window first, then the view's catch-up on its result, then the engine.
     auto measure = [&](Comparison& c, const char* buttonName, bool listChanges, const std::function<void()>& engine) {
         const Timing w = inEventLoop([&] { button(buttonName)->click(); });
@@ -169,7 +172,7 @@ int main(int argc, char** argv)
         measure(encrypt, "btn7", true, [&] { qv::encryptList(engineList, kPassphrase); });
         encrypted = window.list().text();
         check(encrypted == engineList.text(), "encrypted texts");
-        measure(decrypt, "btn6", true, [&] { qv::decryptList(engineList, kPassphrase); });
+        measure(decrypt, "btn6", true, [&] { qv::decryptListToText(engineList, kPassphrase); });
         check(window.list().text() == plain && engineList.text() == plain, "decrypted texts");
     }
 
@@ -197,17 +200,26 @@ int main(int argc, char** argv)
     }
     check(window.list().text() == plain, "list restored");
 
+    // Copy's work: the list's text with LF breaks, on the clipboard, the
+    // text built for it wiped.
+    double textOnly = 1e9;
     for (int round = 0; round < kRounds; ++round) {
-        QString built;
-        measure(copy, "btn4", false, [&] { built = engineList.text(); });
-        check(QApplication::clipboard()->text() == built, "copied text");
+        measure(copy, "btn4", false, [&] {
+            QString built = engineList.text(qv::LineBreak::Lf);
+            const qv::WipeOnExit wipeBuilt(built);
+            prompts.setClipboard(built);
+        });
+        textOnly = std::min(textOnly, seconds([&] { engineList.text(qv::LineBreak::Lf); }));
     }
+    button("btn4")->click();
+    check(QApplication::clipboard()->text() == engineList.text(qv::LineBreak::Lf), "copied text");
 
     double longest = 0;
     for (const Comparison* c : {&encrypt, &decrypt, &save, &open, &copy}) {
         c->print();
         longest = std::max(longest, c->blocked);
     }
+    std::printf("         of the engine's copy, building the LF text: %.3f s\n", textOnly);
     std::printf("longest time a command blocked the event loop: %.3f s (target about 0.5)\n", longest);
     return 0;
 }

@@ -85,6 +85,50 @@ TEST(DialogPromptsTest, BoxesHaveTheirTitleIconAndOneOkButton)
     }
 }
 
+// Enter and Esc cancel; only the named button proceeds.
+TEST(DialogPromptsTest, QuestionProceedsOnlyByItsButton)
+{
+    const struct {
+        const char* answer;
+        bool proceeds;
+    } cases[] = {{"Return", false}, {"Escape", false}, {"Decrypt anyway", true}, {"Cancel", false}};
+    qv::DialogPrompts prompts;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QStringList buttons;
+        QString defaultButton;
+        whenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text().remove(QLatin1Char('&'));
+            defaultButton = box->defaultButton()->text().remove(QLatin1Char('&'));
+            const QString answer = QString::fromLatin1(c.answer);
+            if (answer == QLatin1String("Return"))
+                QTest::keyClick(box, Qt::Key_Return);
+            else if (answer == QLatin1String("Escape"))
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                for (QAbstractButton* button : box->buttons())
+                    if (button->text().remove(QLatin1Char('&')) == answer)
+                        button->click();
+        });
+        const QString message = QStringLiteral("The passphrase is probably wrong: <b>the list</b>");
+        EXPECT_EQ(prompts.askToProceed(message, QStringLiteral("Decrypt anyway")), c.proceeds);
+        EXPECT_EQ(title, QStringLiteral("Warning"));
+        EXPECT_EQ(text, message);
+        EXPECT_EQ(icon, QMessageBox::Warning);
+        EXPECT_EQ(buttons.size(), 2);
+        EXPECT_TRUE(buttons.contains(QStringLiteral("Decrypt anyway")));
+        EXPECT_EQ(defaultButton, QStringLiteral("Cancel"));
+    }
+}
+
 TEST(DialogPromptsTest, CustomPromptOpensSelectedAndLimitsTheEntry)
 {
     qv::DialogPrompts prompts;

@@ -198,9 +198,9 @@ TEST_F(SealedListWindowTest, OpenRecognisesASealedFileByItsFirstLine)
     EXPECT_EQ(modes, std::vector<Mode>{Mode::Existing});
     EXPECT_EQ(lines(), (QStringList{QStringLiteral("a\u00e9cdefghijk"), QStringLiteral("second")}));
     EXPECT_EQ(status()->simpleText(), QStringLiteral("File ") + file + QStringLiteral(" loaded"));
-    // The first line has 11 characters: Decrypt is offered, as after any Open.
-    EXPECT_TRUE(offersDecrypt());
-    EXPECT_FALSE(offersEncrypt());
+    // The rule runs as after any Open: 11 characters, but no encrypted line.
+    EXPECT_TRUE(offersEncrypt());
+    EXPECT_FALSE(offersDecrypt());
 }
 
 // A text file whose first line only looks like a sealed file's opens as

@@ -4,6 +4,7 @@
 
 #include "dialogs/PassphraseDialog.h"
 #include "engine/ListProtection.h"
+#include "engine/PasswordTypes.h"
 #include "tests/app/WindowFixture.h"
 
 #include <QAccessible>
@@ -67,7 +68,7 @@ TEST_F(WindowProtectionTest, CancelledDialogChangesNothing)
         QByteArray file;
     } cases[] = {
         {"encrypt", "btn7", "abcdefghij\r\nklm\r\n"},
-        {"decrypt", "btn6", "abcdefghijk\r\nklm\r\n"},
+        {"decrypt", "btn6", "YWJjZGVmZ2g=\r\nklm\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,10 +136,10 @@ TEST_F(WindowProtectionTest, GeneratedListEncryptsToLinesOfTwelveToTwentyEight)
     }
 }
 
-// A passphrase under which some line does not decrypt to text (a lone
-// surrogate, a control character) is refused with a box, the list exactly as
-// it was; the right one still opens it.
-TEST_F(WindowProtectionTest, WrongPassphraseLeavesTheListUnchanged)
+// A passphrase under which some line does not decrypt to text is refused
+// with a question: Cancel (the default) leaves the list exactly as it was,
+// "Decrypt anyway" decrypts it all the same; the right one asks nothing.
+TEST_F(WindowProtectionTest, WrongPassphraseAsksBeforeDecrypting)
 {
     const quint32 seed = 20240517;
     QRandomGenerator random(seed);
@@ -158,9 +159,9 @@ TEST_F(WindowProtectionTest, WrongPassphraseLeavesTheListUnchanged)
         SCOPED_TRACE(wrong);
         decrypt(QString::fromLatin1(wrong));
         ASSERT_EQ(prompts.boxes.size(), 1u);
-        EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("error"));
-        EXPECT_EQ(prompts.boxes[0].text, QStringLiteral("The passphrase is probably wrong: the list did not "
-                                                        "decrypt to text. The list is unchanged."));
+        EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("question: Decrypt anyway"));
+        EXPECT_EQ(prompts.boxes[0].text,
+                  QStringLiteral("The passphrase is probably wrong: the list did not decrypt to text."));
         prompts.boxes.clear();
         EXPECT_EQ(list().text(), encrypted);
         EXPECT_TRUE(offersDecrypt());
@@ -169,6 +170,49 @@ TEST_F(WindowProtectionTest, WrongPassphraseLeavesTheListUnchanged)
     decrypt(QStringLiteral("right"));
     EXPECT_EQ(list().text(), plain);
     EXPECT_TRUE(prompts.boxes.empty());
+
+    encrypt(QStringLiteral("right"));
+    prompts.proceedAnswer = true;
+    decrypt(QStringLiteral("wrong"));
+    EXPECT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(list().text(), engine(encrypted, QStringLiteral("wrong"), false));
+    EXPECT_TRUE(offersEncrypt());
+    EXPECT_EQ(status()->simpleText(), QStringLiteral("before"));
+}
+
+// Passwords of emoji take two code units a character: six of them still
+// make a plain list, which offers Encrypt, and then Decrypt once encrypted.
+TEST_F(WindowProtectionTest, EmojiPasswordsOfferEncrypt)
+{
+    prompts.customAnswer = QStringLiteral("\U0001F511\U0001F40E\U0001F30D\U0001F3B2\U0001F340\U0001F31F");
+    generate(qv::kCustomType, 2, QStringLiteral("3"));
+    ASSERT_EQ(list().line(0).size(), 12);
+    EXPECT_TRUE(offersEncrypt());
+    EXPECT_FALSE(offersDecrypt());
+    const QString plain = list().text();
+    encrypt(QStringLiteral("k"));
+    EXPECT_TRUE(offersDecrypt());
+    decrypt(QStringLiteral("k"));
+    EXPECT_EQ(list().text(), plain);
+    EXPECT_TRUE(offersEncrypt());
+    EXPECT_TRUE(prompts.boxes.empty());
+}
+
+// One password is where a wrong passphrase slipped through most.
+TEST_F(WindowProtectionTest, WrongPassphraseIsRefusedForOnePassword)
+{
+    openBytes("k3Jd9aQ1zz\r\n");
+    encrypt(QStringLiteral("right"));
+    const QString encrypted = list().text();
+    for (int i = 0; i < 20; ++i) {
+        const QString wrong = QStringLiteral("wrong %1").arg(i);
+        SCOPED_TRACE(wrong.toStdString());
+        decrypt(wrong);
+        ASSERT_EQ(prompts.boxes.size(), 1u);
+        EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("question: Decrypt anyway"));
+        prompts.boxes.clear();
+        EXPECT_EQ(list().text(), encrypted);
+    }
 }
 
 // Encrypt asks for the passphrase a second time; two different entries (or

@@ -213,7 +213,9 @@ TEST_F(WindowStorageTest, OpenReplacesTheListNamesTheFileAndRunsTheRule)
         bool encrypt, decrypt;
     } cases[] = {
         {"0123456789\n", "0123456789\r\n", true, false},
-        {"0123456789A\r\nb", "0123456789A\r\nb", false, true},
+        {"YWJjZGVmZ2g=\r\nb", "YWJjZGVmZ2g=\r\nb", false, true}, // could be an encrypted line
+        {"0123456789A\r\nb", "0123456789A\r\nb", true, false},   // could not
+        {"k3Jd9aQ1zzk3Jd9aQ1zz\n", "k3Jd9aQ1zzk3Jd9aQ1zz\r\n", true, false},
         {"\nabc", "\r\nabc", true, false}, // an empty first line counts 0
         {" \r\n\t", " \r\n\t", false, false},
     };

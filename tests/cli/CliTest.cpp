@@ -493,6 +493,27 @@ TEST_F(CliTest, DecryptRefusesWhatAWrongPassphraseMakes)
     EXPECT_EQ(right.out, plain.out);
 }
 
+// A list of one password is where a wrong passphrase slipped through most:
+// nearly every one is refused now, the right one still decrypts.
+TEST_F(CliTest, DecryptRefusesWrongPassphrasesForOnePassword)
+{
+    write(path("right.txt"), "right\n");
+    const CliResult enc = RunCli({"encrypt", "-p", path("right.txt")}, "k3Jd9aQ1zz\n");
+    ASSERT_EQ(enc.status, 0) << enc.err;
+    int refused = 0;
+    const int tries = 40;
+    for (int i = 0; i < tries; ++i) {
+        write(path("wrong.txt"), "wrong " + std::to_string(i) + "\n");
+        const CliResult wrong = RunCli({"decrypt", "-p", path("wrong.txt")}, enc.out);
+        if (wrong.status == 1 && wrong.out.empty())
+            ++refused;
+    }
+    EXPECT_GE(refused, tries * 95 / 100);
+    const CliResult right = RunCli({"decrypt", "-p", path("right.txt")}, enc.out);
+    EXPECT_EQ(right.status, 0) << right.err;
+    EXPECT_EQ(right.out, "k3Jd9aQ1zz\n");
+}
+
 TEST_F(CliTest, PassphraseFilesAreStrictUtf8FirstLines)
 {
     write(path("list.txt"), "abcd\r\n");

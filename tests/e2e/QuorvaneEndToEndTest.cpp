@@ -201,6 +201,29 @@ TEST(EndToEnd, EncryptAndDecryptThroughThePassphraseDialog)
     EXPECT_EQ(s.copy(), plain);
 }
 
+// A list of the CLI's 20-character passwords, opened: its first line is no
+// encrypted line, so Encrypt is the command offered, and then Decrypt.
+TEST(EndToEnd, OpenedLongPasswordsOfferEncrypt)
+{
+    const std::vector<std::string> plainLines = {"k3Jd9aQ1zzk3Jd9aQ1zz", "Xy7pQ2rS9tUv4wZ1aB3c"};
+    std::vector<std::u16string> wide;
+    for (const auto& line : plainLines)
+        wide.emplace_back(line.begin(), line.end());
+    std::vector<std::string> encrypted;
+    for (const auto& line : qvtest::OracleEncryptLines(u"long ones", wide))
+        encrypted.emplace_back(line.begin(), line.end());
+
+    QuorvaneSession s;
+    const auto file = s.folder() / "long.txt";
+    writeFile(file, withCrLf(joinLines(plainLines)));
+    s.click(at::open);
+    s.answerFileDialog("Open saved passwords", file);
+    protect(s, at::encrypt, "long ones");
+    EXPECT_EQ(s.copy(), joinLines(encrypted));
+    protect(s, at::decrypt, "long ones");
+    EXPECT_EQ(s.copy(), joinLines(plainLines));
+}
+
 // OK pressed with the mouse once must not leave the focus on a button at the
 // next showing: the passphrase typed for Decrypt reaches the entry and Enter
 // accepts it.

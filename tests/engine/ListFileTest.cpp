@@ -296,7 +296,7 @@ TEST_F(ListFileTest, LongFilesReadAcrossChunkBoundaries)
     EXPECT_EQ(list.line(2), QString());
     EXPECT_EQ(list.line(3), QString("end"));
     EXPECT_TRUE(list.endsWithLineBreak());
-    EXPECT_EQ(list.availability(), ListAction::Decrypt);
+    EXPECT_EQ(list.availability(), ListAction::Encrypt); // a long line, but no ciphertext
 }
 
 TEST_F(ListFileTest, OpenReportsChangesAndFailures)

@@ -54,6 +54,20 @@ TEST(ListProtection, EncryptedLinesMatchAnIndependentComputation)
     EXPECT_EQ(list.availability(), ListAction::Encrypt);
 }
 
+// Whatever its first line, an encrypted list offers Decrypt once that line is
+// longer than 10 characters (from 4 units of plain text up), as ever.
+TEST(ListProtection, EncryptedListsOfferDecrypt)
+{
+    std::u16string line;
+    for (int length = 1; length <= 40; ++length) {
+        line += char16_t(length % 5 == 0 ? 0xD83D : length % 5 == 1 ? 0xDD11 : 0x20 + length * 997 % 0xFF00);
+        PasswordList list = listOf({line, u"x"});
+        encryptList(list, QStringLiteral("k"));
+        EXPECT_EQ(list.availability(), list.line(0).size() > 10 ? ListAction::Decrypt : ListAction::Encrypt) << length;
+        EXPECT_EQ(list.line(0).size() > 10, length >= 4);
+    }
+}
+
 TEST(ListProtection, EncryptionIsDeterministicAndSkipsEmptyLines)
 {
     PasswordList withGap = listOf({u"first", u"", u"second"});
@@ -141,33 +155,8 @@ TEST(ListProtection, AFailureMidwayLeavesTheListAsItWas)
     EXPECT_EQ(list.text(), before);
 }
 
-// What a wrong passphrase leaves: lone surrogates and control characters
-// other than tab. Any other text, tabs and non-Latin letters included, is text.
-TEST(ListProtection, DecryptedTextIsWellFormedWithoutControlCharacters)
-{
-    const struct {
-        std::u16string line;
-        bool text;
-    } cases[] = {
-        {u"", true},
-        {u"Pa55 w\u00f6rd\t!", true},
-        {u"\U0001F511\u20ac", true},
-        {u"a\u0001b", false},
-        {u"a\r", false},
-        {u"\u007f", false},
-        {u"\u0085", false},
-        {std::u16string(1, u'\0'), false},
-        {u"x\xd800", false},
-        {u"\xdc00y", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(decryptedToText(QStringView(c.line)), c.text) << QStringView(c.line).toString().toStdString();
-}
-
 // A Decrypt that must give text leaves the list exactly as it was when some
 // line does not, and runs no callback; with the right passphrase it is Decrypt.
-// (A wrong passphrase gives text now and then on a short list: about one
-// unit in thirty is a surrogate or a control character.)
 TEST(ListProtection, DecryptToTextRefusesAWrongPassphraseWholly)
 {
     std::vector<std::u16string> lines = {u"Pa55word!!", u"", u"\u00e9t\u00e9\tx"};

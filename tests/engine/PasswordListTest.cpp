@@ -3,6 +3,7 @@
 #include "tests/support/ForkedFunction.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <iostream>
 #include <sys/resource.h>
@@ -20,6 +21,25 @@ std::vector<QString> linesOf(const PasswordList& list)
     for (qsizetype i = 0; i < list.lineCount(); ++i)
         lines.push_back(list.line(i).toString());
     return lines;
+}
+
+// Whether OpenSSL reads the line as Base64 of an even number of bytes and
+// writes those bytes back as the same line.
+bool opensslCiphertext(const QString& line)
+{
+    const QByteArray text = line.toLatin1();
+    if (line.isEmpty() || QString::fromLatin1(text) != line || text.size() % 4 != 0)
+        return false;
+    QByteArray bytes(text.size(), '\0');
+    const int decoded = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                        reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    if (decoded < 0)
+        return false;
+    const int size = decoded - int(text.endsWith("==") ? 2 : text.endsWith('=') ? 1 : 0);
+    QByteArray again(text.size() + 1, '\0');
+    const int encoded = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(again.data()),
+                                        reinterpret_cast<const unsigned char*>(bytes.data()), size);
+    return size % 2 == 0 && again.left(encoded) == text;
 }
 
 } // namespace
@@ -106,20 +126,36 @@ TEST(PasswordList, LinesHoldBreaksAndZerosWhole)
     EXPECT_FALSE(list.endsWithLineBreak());
 }
 
+// A first line of more than 10 characters offers Decrypt only when Encrypt
+// could have made it: Base64 of an even number of bytes, as Encrypt writes it.
 TEST(PasswordList, AvailabilityFollowsTheFirstLine)
 {
     struct Case {
         QString text;
         ListAction action;
     };
+    const QString key = QStringLiteral("\U0001F511");
     const Case cases[] = {
         {"", ListAction::None},
         {" \r\n\t\r\n ", ListAction::None},
         {QString(10, u'a'), ListAction::Encrypt},
-        {QString(11, u'a'), ListAction::Decrypt},
         {"\r\nsome text", ListAction::Encrypt},
         {"          \r\nx", ListAction::Encrypt},
-        {QString(12, u' ') + "\r\nx", ListAction::Decrypt},
+        // Encrypted lines: 12 characters with one "=", 16 without, 24 with two.
+        {"YWJjZGVmZ2g=\r\nx", ListAction::Decrypt},
+        {"aaaaaaaaaaaaaaaa", ListAction::Decrypt},
+        {"YWJjZGVmZ2hpamtsbW5vcA==", ListAction::Decrypt},
+        // Longer lines Encrypt cannot make.
+        {QString(11, u'a'), ListAction::Encrypt},
+        {QString(12, u'a'), ListAction::Encrypt},  // 9 bytes
+        {"aaaaaaaaaaa=", ListAction::Encrypt},     // stray bits before "="
+        {"aaaaaaaaaaaaaaa=", ListAction::Encrypt}, // 11 bytes
+        {"aaaa=aaaaaaaaaaa", ListAction::Encrypt}, // "=" inside
+        {"aaaaaaaaaaaaaaa-", ListAction::Encrypt}, // not the alphabet
+        {QString(12, u' ') + "\r\nx", ListAction::Encrypt},
+        {key.repeated(6), ListAction::Encrypt},             // 6 characters, 12 units
+        {"k3Jd9aQ1zzk3Jd9aQ1zz\r\nx", ListAction::Encrypt}, // 20 letters and digits
+        {"k3Jd9aQ1zzk3Jd9aQ1zzk3Jd", ListAction::Decrypt},  // 24 of them could be ciphertext
     };
     for (const Case& c : cases) {
         PasswordList list;
@@ -132,8 +168,10 @@ TEST(PasswordList, AvailabilityFollowsTheFirstLine)
     EXPECT_EQ(list.availability(), ListAction::None);
     list.replaceLine(1, u"x");
     EXPECT_EQ(list.availability(), ListAction::Encrypt);
-    list.replaceLine(0, QString(20, u'y'));
+    list.replaceLine(0, QString(24, u'y'));
     EXPECT_EQ(list.availability(), ListAction::Decrypt);
+    list.replaceLine(0, QString(23, u'y') + u'-');
+    EXPECT_EQ(list.availability(), ListAction::Encrypt);
     list.replaceLine(1, u"\t");
     list.replaceLine(0, u" ");
     EXPECT_EQ(list.availability(), ListAction::None);
@@ -165,6 +203,15 @@ TEST(PasswordList, RandomEditsMatchAModel)
     const auto randomText = [&](int maxLength) {
         QString text;
         const int length = int(rng() % unsigned(maxLength + 1));
+        // Now and then Base64-like, so that line 0 may look encrypted.
+        if (rng() % 3 == 0) {
+            static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+            for (int k = 0; k < length / 4 * 4; ++k)
+                text.append(QLatin1Char(alphabet[rng() % 64]));
+            for (int k = int(rng() % 3); k > 0 && !text.isEmpty(); --k)
+                text.back() = u'=';
+            return text;
+        }
         for (int k = 0; k < length; ++k)
             text.append(QChar(char16_t(rng() % 4 == 0 ? rng() % 0x30 : 0x21 + rng() % 0x5E)));
         return text;
@@ -188,9 +235,9 @@ TEST(PasswordList, RandomEditsMatchAModel)
             ASSERT_EQ(list.text(), text);
             ASSERT_EQ(list.textLength(), text.size());
             const bool visible = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0x20; });
-            ASSERT_EQ(list.availability(), !visible                ? ListAction::None
-                                           : model[0].size() >= 11 ? ListAction::Decrypt
-                                                                   : ListAction::Encrypt);
+            ASSERT_EQ(list.availability(), !visible                                              ? ListAction::None
+                                           : model[0].size() > 10 && opensslCiphertext(model[0]) ? ListAction::Decrypt
+                                                                                                 : ListAction::Encrypt);
         }
     }
 }

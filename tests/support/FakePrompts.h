@@ -52,6 +52,13 @@ struct FakePrompts : qv::UserPrompts {
     void warning(const QString& text) override { box(QStringLiteral("warning"), text); }
     void information(const QString& text) override { box(QStringLiteral("information"), text); }
     void error(const QString& text) override { box(QStringLiteral("error"), text); }
+    // Recorded as a box of kind "question" followed by the proceed button's name.
+    bool proceedAnswer = false; // false: Cancel
+    bool askToProceed(const QString& text, const QString& proceed) override
+    {
+        box(QStringLiteral("question: ") + proceed, text);
+        return proceedAnswer;
+    }
     QString inputCustomChars(const QString& current, bool& ok) override
     {
         customPrompts << current;
