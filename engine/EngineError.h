@@ -43,7 +43,13 @@ enum class ErrorCode {
     InvalidIdentityFile,   // path
     SealingFailed,         // the age library's reason
     PassphrasesDiffer,
-    UnsealingFailed, // the reason
+    UnsealingFailed,     // the reason
+    SealedToKeys,        // a key-sealed list opened without keys
+    SealedForPassphrase, // a passphrase-sealed list given keys
+    SealedNoKeyMatched,  // no key given opens a key-sealed list
+    NotTextList,
+    ReadingTooLong, // path, seconds allowed
+    SealedTooLarge, // path
 };
 
 // The user-facing text of code with its values filled in.
