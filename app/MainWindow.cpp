@@ -320,18 +320,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
                 cbb1MouseLeave();
             }
         }
-    } else if (type == QEvent::FocusIn) {
-        // Keyboard users get the hint the pointer would bring; focus given by
-        // a command or returning with the window writes nothing.
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) {
-            for (const HintWiring& wiring : hints_)
-                if (wiring.control == watched)
-                    (this->*wiring.enter)();
-            // The list has no hint: the last control's would speak for it.
-            if (watched == mmo1)
-                cbb1MouseLeave();
-        }
     } else if (type == QEvent::KeyPress && watched == lbledt1) {
         // Typing is limited to digits; pasted text is not, so that it reaches
         // the count's conversion and its message.
