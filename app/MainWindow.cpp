@@ -523,6 +523,7 @@ void MainWindow::btn7Click()
     // twice, the second time in a window of its own, gone with the command.
     PassphraseDialog confirm(this);
     confirm.setConfirming(true);
+    confirm.setShowingPassphrase(Form2->showsPassphrase());
     if (prompts_.showModal(confirm) == QDialog::Rejected)
         return;
     if (confirm.passphrase() != Form2->passphrase()) {
