@@ -234,6 +234,12 @@ std::optional<SealedFor> sealedFor(QByteArrayView start)
     start = start.first(std::min(start.size(), kMaxHeaderLook));
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(start.data()),
                                               std::size_t(start.size()));
+    // Shorter than the first line, a start that could still become one.
+    const QByteArrayView text = start.trimmed();
+    if (!age::isSealed(bytes) &&
+        (QByteArrayView("age-encryption.org/v1\n").startsWith(start) ||
+         (!text.isEmpty() && QByteArrayView("-----BEGIN AGE ENCRYPTED FILE-----").startsWith(text))))
+        return std::nullopt;
     std::vector<std::uint8_t> header;
     std::optional<age::Header> parsed;
     try {
