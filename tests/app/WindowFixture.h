@@ -31,13 +31,17 @@
 
 // A writer at the other end of a FIFO, on a thread of its own: it waits for
 // a reader, then writes what next() gives (an empty piece ends it) until the
-// reader goes away. SIGPIPE is ignored so that a reader leaving ends it quietly.
+// reader goes away. SIGPIPE is blocked in its thread, so that a reader
+// leaving fails its write instead of ending the tests.
 class FifoWriter {
 public:
     FifoWriter(const QString& fifo, std::function<QByteArray()> next)
     {
-        std::signal(SIGPIPE, SIG_IGN);
         thread_ = std::thread([name = QFile::encodeName(fifo), next = std::move(next), this] {
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
             const int fd = ::open(name.constData(), O_WRONLY);
             if (fd < 0)
                 return;

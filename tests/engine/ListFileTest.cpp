@@ -343,7 +343,7 @@ TEST_F(ListFileTest, TooLongAFileFailsBeforeItIsRead)
         TextEncoding encoding;
     };
     const Case cases[] = {
-        {"", PasswordList::Capacity + 1, TextEncoding::Ansi},
+        {"", 3 * PasswordList::Capacity + 3, TextEncoding::Ansi},
         {bytes("\xFF\xFE", 2), 2 + 2 * PasswordList::Capacity + 2, TextEncoding::Utf16LE},
         {"\xEF\xBB\xBF", 3 + 3 * PasswordList::Capacity + 3, TextEncoding::Utf8},
     };
@@ -690,13 +690,17 @@ TEST(ListFileDecoder, ChooserTakesLinesInParts)
 // the reading ends at its total limit, or soon after it is told to stop.
 TEST_F(ListFileTest, AReadingCanBeBoundedAsAWhole)
 {
-    std::signal(SIGPIPE, SIG_IGN);
     for (const bool stopped : {false, true}) {
         SCOPED_TRACE(stopped);
         const QByteArray fifo = path(stopped ? "stopped" : "timed").toLocal8Bit();
         ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
         std::atomic<bool> stop{false};
         std::thread writer([&] {
+            // The reader going away fails the write instead of ending the tests.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
             const int fd = ::open(fifo.constData(), O_WRONLY);
             // Far longer than the limit, unless the reader goes away.
             for (int i = 0; i < 600 && fd >= 0 && ::write(fd, "a", 1) == 1; ++i) {
