@@ -161,6 +161,35 @@ void saveSealedList(const PasswordList& list, const QString& path, std::span<con
     file.commit();
 }
 
+namespace {
+
+// The header at the start of bytes, binary or armored; nullopt while they end
+// inside it. What follows the header is not looked at, so the verdict does
+// not depend on how much of a file was read. Throws AgeError.
+std::optional<age::Header> headerAtStart(std::span<const std::uint8_t> bytes, bool armored)
+{
+    age::HeaderParser parser;
+    if (!armored) {
+        parser.feed(bytes);
+    } else {
+        age::ArmorDecoder armor([&parser](std::span<const std::uint8_t> decoded) {
+            if (!parser.done())
+                parser.feed(decoded);
+        });
+        try {
+            armor.write(bytes);
+        } catch (const age::AgeError&) {
+            if (!parser.done())
+                throw;
+        }
+    }
+    if (!parser.done())
+        return std::nullopt;
+    return std::move(parser.header());
+}
+
+} // namespace
+
 SealedStart sniffSealed(QByteArrayView start, bool whole)
 {
     // Enough for the armor's BEGIN line after some leading blank lines.
@@ -176,23 +205,14 @@ SealedStart sniffSealed(QByteArrayView start, bool whole)
     // Only a header that parses makes a sealed file: a text that merely
     // starts like one (a note about the format, say) opens as text.
     const bool armored = !start.startsWith("age-encryption.org/v1\n");
-    std::vector<std::uint8_t> header;
     try {
-        if (armored) {
-            age::ArmorDecoder armor([&header](std::span<const std::uint8_t> decoded) {
-                header.insert(header.end(), decoded.begin(), decoded.end());
-            });
-            armor.write(bytesOf(start));
-        } else {
-            header.assign(bytesOf(start).begin(), bytesOf(start).end());
-        }
-        if (age::parseHeader(header))
+        if (headerAtStart(bytesOf(start), armored))
             return SealedStart::Sealed;
     } catch (const age::AgeError&) {
         return SealedStart::NotSealed;
     }
-    // Base64 armor is a third longer than the header it holds.
-    return whole || header.size() > age::kMaxHeaderSize ? SealedStart::NotSealed : SealedStart::Undecided;
+    // A header beyond the limit has thrown by now.
+    return whole ? SealedStart::NotSealed : SealedStart::Undecided;
 }
 
 namespace {
@@ -240,18 +260,9 @@ std::optional<SealedFor> sealedFor(QByteArrayView start)
         (QByteArrayView("age-encryption.org/v1\n").startsWith(start) ||
          (!text.isEmpty() && QByteArrayView("-----BEGIN AGE ENCRYPTED FILE-----").startsWith(text))))
         return std::nullopt;
-    std::vector<std::uint8_t> header;
     std::optional<age::Header> parsed;
     try {
-        if (!start.startsWith("age-encryption.org/v1\n") && age::isSealed(bytes)) {
-            age::ArmorDecoder armor([&header](std::span<const std::uint8_t> decoded) {
-                header.insert(header.end(), decoded.begin(), decoded.end());
-            });
-            armor.write(bytes);
-        } else {
-            header.assign(bytes.begin(), bytes.end());
-        }
-        parsed = age::parseHeader(header);
+        parsed = headerAtStart(bytes, !start.startsWith("age-encryption.org/v1\n") && age::isSealed(bytes));
     } catch (const age::AgeError& error) {
         throwAsEngineError(error, ErrorCode::UnsealingFailed);
     }
