@@ -47,6 +47,8 @@ public:
     // Every key of an identity file as age-keygen writes it; InvalidIdentity.
     static std::vector<Identity> fromFile(std::string_view text);
 
+    bool isPassphrase() const noexcept { return maxWorkFactor_ != 0; }
+
     // The file key from the one stanza this identity opens, or nullopt.
     // Throws BadHeader / WorkFactorTooHigh as unwrapX25519 / unwrapScrypt.
     std::optional<FileKey> unwrap(const Stanza& stanza) const;

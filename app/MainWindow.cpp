@@ -32,9 +32,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -72,6 +75,58 @@ bool askSealPassphrase(UserPrompts& prompts, QWidget* parent, SealPassphraseDial
 // A sealed Open asks this many times before the wrong passphrase is an error.
 constexpr int kSealedTries = 3;
 
+// Open from a pipe or a device ends within this, whatever the writer does.
+constexpr std::chrono::seconds kOpenTimeLimit{30};
+// A file read within this opens without the busy dialog showing.
+constexpr int kBusyAfterMs = 250;
+// Sealed bytes are read this many at a time.
+constexpr qsizetype kSealedPiece = qsizetype(1) << 20;
+
+} // namespace
+
+// What Open read off the window's thread: a sealed file's bytes, or the text
+// list in a list of its own.
+struct MainWindow::OpenedFile {
+    std::atomic<bool> stop{false};
+    bool sealed = false;
+    QByteArray sealedBytes;
+    std::optional<SealedFor> sealedFor;
+    PasswordList text;
+    std::exception_ptr error;
+};
+
+namespace {
+
+// Never holds more than the largest sealed list the window can hold, and a
+// pipe's reading ends at Cancel or kOpenTimeLimit.
+void readForOpen(const QString& path, MainWindow::OpenedFile& opened)
+{
+    FileReader reader(path);
+    reader.limitTotal(kOpenTimeLimit, &opened.stop);
+    if (!startsSealed(reader)) {
+        opened.text.LoadFromFile(reader);
+        return;
+    }
+    opened.sealed = true;
+    if (reader.size() > kMaxSealedListFile)
+        throw EngineError(ErrorCode::SealedTooLarge, {path});
+    QByteArray& bytes = opened.sealedBytes;
+    if (reader.size() > 0)
+        bytes.reserve(qsizetype(reader.size()) + 1);
+    for (;;) {
+        const qsizetype had = bytes.size();
+        const qsizetype want = qsizetype(std::min<qint64>(kSealedPiece, kMaxSealedListFile + 1 - had));
+        bytes.resize(had + want);
+        const qsizetype got = reader.readInto(bytes.data() + had, want);
+        bytes.truncate(had + got);
+        if (bytes.size() > kMaxSealedListFile)
+            throw EngineError(ErrorCode::SealedTooLarge, {path});
+        if (got == 0 || opened.stop)
+            break;
+    }
+    opened.sealedFor = sealedFor(bytes);
+}
+
 } // namespace
 
 QString aboutText()
@@ -104,6 +159,8 @@ MainWindow::~MainWindow()
 {
     delete mmo1;
     for (const std::unique_ptr<QThread>& thread : abandoned_)
+        thread->wait();
+    for (const std::unique_ptr<QThread>& thread : abandonedReads_)
         thread->wait();
 }
 
@@ -319,18 +376,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
                 cbb1MouseLeave();
             }
         }
-    } else if (type == QEvent::FocusIn) {
-        // Keyboard users get the hint the pointer would bring; focus given by
-        // a command or returning with the window writes nothing.
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) {
-            for (const HintWiring& wiring : hints_)
-                if (wiring.control == watched)
-                    (this->*wiring.enter)();
-            // The list has no hint: the last control's would speak for it.
-            if (watched == mmo1)
-                cbb1MouseLeave();
-        }
     } else if (type == QEvent::KeyPress && watched == lbledt1) {
         // Typing is limited to digits; pasted text is not, so that it reaches
         // the count's conversion and its message.
@@ -537,6 +582,7 @@ void MainWindow::btn7Click()
     // twice, the second time in a window of its own, gone with the command.
     PassphraseDialog confirm(this);
     confirm.setConfirming(true);
+    confirm.setShowingPassphrase(Form2->showsPassphrase());
     if (prompts_.showModal(confirm) == QDialog::Rejected)
         return;
     if (confirm.passphrase() != Form2->passphrase()) {
@@ -588,8 +634,18 @@ void MainWindow::btn3Click()
 
 std::optional<UnsealedText> MainWindow::unsealWhileBusy(const QByteArray& sealed, std::vector<age::Identity> identities)
 {
-    // A thread that Cancel left behind is only waited for when it is done.
+    // One derivation at a time: each can take gigabytes and both cores. A
+    // new one waits for the one Cancel left running, saying so.
     std::erase_if(abandoned_, [](const std::unique_ptr<QThread>& thread) { return thread->isFinished(); });
+    if (!abandoned_.empty()) {
+        QThread& previous = *abandoned_.front();
+        BusyDialog waiting(QStringLiteral("Sealed list"), QStringLiteral("Finishing the cancelled check..."), this);
+        connect(&previous, &QThread::finished, &waiting, &QDialog::accept);
+        if (!previous.isFinished() && prompts_.showModal(waiting) != QDialog::Accepted)
+            return std::nullopt;
+        previous.wait();
+        abandoned_.clear();
+    }
     struct Job {
         QByteArray sealed;
         std::vector<age::Identity> identities;
@@ -640,15 +696,57 @@ std::optional<UnsealedText> MainWindow::unsealWhileBusy(const QByteArray& sealed
     return std::move(job->result);
 }
 
+std::shared_ptr<MainWindow::OpenedFile> MainWindow::readWhileBusy(const QString& path)
+{
+    std::erase_if(abandonedReads_, [](const std::unique_ptr<QThread>& thread) { return thread->isFinished(); });
+    auto opened = std::make_shared<OpenedFile>();
+    std::unique_ptr<QThread> worker(QThread::create([opened, path] {
+        try {
+            readForOpen(path, *opened);
+        } catch (...) {
+            opened->error = std::current_exception();
+        }
+    }));
+    BusyDialog busy(QStringLiteral("Open"), QStringLiteral("Reading the file..."), this);
+    connect(worker.get(), &QThread::finished, &busy, &QDialog::accept);
+    worker->start();
+    // Most files are read at once; the dialog stands over a slow pipe.
+    if (!worker->wait(QDeadlineTimer(kBusyAfterMs)) && prompts_.showModal(busy) != QDialog::Accepted) {
+        opened->stop = true;
+        abandonedReads_.push_back(std::move(worker));
+        return nullptr;
+    }
+    worker->wait();
+    return opened;
+}
+
 void MainWindow::btn9Click()
 {
     const QString path = prompts_.getOpenFileName();
     if (path.isEmpty())
         return;
-    // Read once: what a FIFO or a pipe gave cannot be read a second time.
-    FileReader reader(path);
-    if (startsSealed(reader)) {
-        const QByteArray sealed = reader.readAll();
+    // Read once, off the window's thread: what a FIFO or a pipe gave cannot
+    // be read a second time.
+    const std::shared_ptr<OpenedFile> opened = readWhileBusy(path);
+    if (!opened)
+        return;
+    if (opened->error) {
+        try {
+            std::rethrow_exception(opened->error);
+        } catch (const EngineError& e) {
+            if (e.code() == ErrorCode::NotTextList) {
+                prompts_.warning(e.message());
+                return;
+            }
+            // A text beyond the list's capacity: the encoding is the file's.
+            if (e.code() == ErrorCode::CapacityExceeded && opened->text.encoding() != TextEncoding::None)
+                list_.setEncoding(opened->text.encoding());
+            throw;
+        }
+    }
+    if (opened->sealed) {
+        if (opened->sealedFor == SealedFor::Keys)
+            throw EngineError(ErrorCode::SealedToKeys);
         for (int attempt = 1;; ++attempt) {
             QString passphrase;
             const WipeOnExit wipePassphrase(passphrase);
@@ -656,7 +754,8 @@ void MainWindow::btn9Click()
                                    attempt > 1 ? QStringLiteral("Wrong passphrase") : QString()))
                 return;
             try {
-                const std::optional<UnsealedText> unsealed = unsealWhileBusy(sealed, passphraseIdentities(passphrase));
+                const std::optional<UnsealedText> unsealed =
+                    unsealWhileBusy(opened->sealedBytes, passphraseIdentities(passphrase));
                 if (!unsealed)
                     return;
                 if (adoptUnsealed(list_, *unsealed)) {
@@ -669,7 +768,7 @@ void MainWindow::btn9Click()
                     throw;
             }
         }
-    } else if (list_.LoadFromFile(reader)) {
+    } else if (list_.takeLoaded(opened->text)) {
         listChanged();
         mmo1Change();
     }

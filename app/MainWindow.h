@@ -76,6 +76,9 @@ public:
     // list view catches up once with whatever the command changed.
     void runCommand(void (MainWindow::*command)());
 
+    // What Open reads off the window's thread (MainWindow.cpp).
+    struct OpenedFile;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -103,7 +106,11 @@ private:
     PasswordGenerator& generatorFor(int type, qint32 length);
     // Unseals on a thread of its own while a busy dialog offers Cancel:
     // scrypt at a high work factor takes many seconds. nullopt when cancelled.
+    // At most one runs: a new one first waits for the one Cancel abandoned.
     std::optional<UnsealedText> unsealWhileBusy(const QByteArray& sealed, std::vector<age::Identity> identities);
+    // Reads Open's file on a thread of its own; a reading that takes a while
+    // gets the busy dialog's Cancel. nullptr when cancelled.
+    std::shared_ptr<OpenedFile> readWhileBusy(const QString& path);
 
     UserPrompts& prompts_;
     PasswordList list_;
@@ -119,8 +126,9 @@ private:
     std::optional<PasswordGenerator> generator_;
     bool listChanged_ = false;
     std::vector<HintWiring> hints_;
-    QWidget* hintControl_ = nullptr;                  // the control whose hint the pointer last brought
-    std::vector<std::unique_ptr<QThread>> abandoned_; // derivations Cancel left running
+    QWidget* hintControl_ = nullptr;                       // the control whose hint the pointer last brought
+    std::vector<std::unique_ptr<QThread>> abandoned_;      // the derivation Cancel left running
+    std::vector<std::unique_ptr<QThread>> abandonedReads_; // readings Cancel is ending
 
     GradientPanel* gpnl1;
     GradientPanel* gpnl2;

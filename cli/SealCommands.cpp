@@ -121,9 +121,11 @@ std::vector<age::Recipient> sealRecipients(const QCommandLineParser& parser)
 namespace {
 
 // The keys of every -i file, and the passphrase when no file is given or
-// --passphrase-file is.
-std::vector<age::Identity> unsealIdentities(const QCommandLineParser& parser)
+// --passphrase-file is; refused before the passphrase is asked when they
+// cannot open a list sealed for sealed.
+std::vector<age::Identity> unsealIdentities(const QCommandLineParser& parser, SealedFor sealed)
 {
+    checkOpenableWith(sealed, parser.isSet(QStringLiteral("identity")));
     std::vector<age::Identity> identities;
     for (const QString& file : parser.values(QStringLiteral("identity")))
         for (age::Identity& identity : identityFile(file))
@@ -183,13 +185,12 @@ int unseal(const QCommandLineParser& parser)
 {
     refuseStandardInputTwice(parser, QStringLiteral("identity"), true);
     Input input(inputPath(parser));
-    const std::vector<age::Identity> identities = unsealIdentities(parser);
     // The list is read twice, a pipe from a copy of its sealed bytes.
     input.keepForRewind();
     SealedListReader reader(
         {[&input](char* buffer, qsizetype count) { return input.read(reinterpret_cast<std::uint8_t*>(buffer), count); },
          [&input] { input.rewind(); }},
-        identities);
+        [&parser](SealedFor sealed) { return unsealIdentities(parser, sealed); });
     Output out(outputPath(parser));
     reader.writeTo(outputFormat(parser, reader.chooser()), out.sink());
     out.commit();

@@ -51,6 +51,7 @@ public:
 
 const QString kTextFilter = QStringLiteral("Text files (*.txt)");
 const QString kSealedFilter = QStringLiteral("Sealed list, age format (*.age)");
+const QString kAllFilter = QStringLiteral("All files (*)");
 
 NameOnlyIconProvider& nameOnlyIcons()
 {
@@ -65,7 +66,12 @@ FileDialog::FileDialog(const QString& title, AcceptMode mode) : QFileDialog(null
     setObjectName(mode == AcceptSave ? QStringLiteral("dlgSave1") : QStringLiteral("dlgOpen1"));
     setAcceptMode(mode);
     setFileMode(mode == AcceptSave ? AnyFile : ExistingFile);
-    setNameFilters({kTextFilter, kSealedFilter});
+    // Open recognises a sealed file whatever its name, and a list may be
+    // named anything.
+    if (mode == AcceptSave)
+        setNameFilters({kTextFilter, kSealedFilter});
+    else
+        setNameFilters({kTextFilter, kSealedFilter, kAllFilter});
     setDefaultSuffix(QStringLiteral("txt"));
     connect(this, &QFileDialog::filterSelected, this, &FileDialog::filterChosen);
     setOption(DontConfirmOverwrite, false);
@@ -85,9 +91,9 @@ FileDialog::FileDialog(const QString& title, AcceptMode mode) : QFileDialog(null
 
 SaveFileType FileDialog::chosenType() const
 {
-    const bool sealed =
-        selectedNameFilter() == kSealedFilter || chosen_.endsWith(QStringLiteral(".age"), Qt::CaseInsensitive);
-    return sealed ? SaveFileType::Sealed : SaveFileType::Text;
+    // The name decides: the filter only supplies ".age" to a name typed
+    // without an extension.
+    return chosen_.endsWith(QStringLiteral(".age"), Qt::CaseInsensitive) ? SaveFileType::Sealed : SaveFileType::Text;
 }
 
 void FileDialog::filterChosen(const QString& filter)

@@ -22,7 +22,8 @@ public:
 
     // The full path chosen at the last run, or empty when it was cancelled.
     QString run(QWidget* over);
-    // Sealed when its filter is selected or the name chosen ends in ".age".
+    // Sealed when the name chosen ends in ".age" (typed, or supplied by the
+    // sealed filter to a name typed without an extension).
     SaveFileType chosenType() const;
 
     void accept() override;

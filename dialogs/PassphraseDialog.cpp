@@ -87,6 +87,14 @@ void PassphraseDialog::setConfirming(bool confirming)
     edt1->setAccessibleName(lbl1->text());
 }
 
+bool PassphraseDialog::showsPassphrase() const { return chk1->isChecked(); }
+
+void PassphraseDialog::setShowingPassphrase(bool show)
+{
+    chk1->setChecked(show);
+    chk1Click();
+}
+
 void PassphraseDialog::edt1Change() { btn1->setEnabled(!edt1->text().isEmpty()); }
 
 void PassphraseDialog::chk1Click() { edt1->setEchoMode(chk1->isChecked() ? QLineEdit::Normal : QLineEdit::Password); }

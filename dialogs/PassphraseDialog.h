@@ -37,6 +37,9 @@ public:
     // The second asking of Encrypt: "Confirm passphrase:" in place of
     // "Enter passphrase:".
     void setConfirming(bool confirming);
+    // Whether "Show password" is ticked; the second asking follows the first.
+    bool showsPassphrase() const;
+    void setShowingPassphrase(bool show);
 
     void edt1Change();
     void chk1Click();

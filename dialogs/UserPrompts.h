@@ -30,7 +30,7 @@ public:
     virtual QString inputCustomChars(const QString& current, bool& ok) = 0;
     // The save and open dialogs; an empty path when cancelled. type, when
     // given, receives the file type chosen in the save dialog: Sealed when
-    // its filter is selected or the name ends in ".age".
+    // the name ends in ".age".
     virtual QString getSaveFileName(SaveFileType* type = nullptr) = 0;
     virtual QString getOpenFileName() = 0;
     // Shows the dialog modally and returns its result (QDialog::Accepted or Rejected).

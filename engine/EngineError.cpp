@@ -40,7 +40,7 @@ QString errorMessage(ErrorCode code, const QStringList& values)
                               "Nothing was written; --force writes it anyway");
         break;
     case ErrorCode::NotSealedFile: text = QStringLiteral("The file is not a sealed list (age file)"); break;
-    case ErrorCode::SealedWrongKey: text = QStringLiteral("Wrong passphrase or key, or the file is damaged"); break;
+    case ErrorCode::SealedWrongKey: text = QStringLiteral("Wrong passphrase, or the file is damaged"); break;
     case ErrorCode::SealedDamaged: text = QStringLiteral("The sealed file is damaged, cut short or was altered"); break;
     case ErrorCode::SealedNewerVersion:
         text = QStringLiteral("The sealed file uses a newer version of the age format");
@@ -65,6 +65,24 @@ QString errorMessage(ErrorCode code, const QStringList& values)
         break;
     case ErrorCode::KeyFileTooLong:
         text = QStringLiteral("%1 is longer than 16 MiB, more than any file of age keys");
+        break;
+    case ErrorCode::SealedToKeys:
+        text = QStringLiteral("This list is sealed to age keys; open it with quorvane-cli unseal -i KEYFILE");
+        break;
+    case ErrorCode::SealedForPassphrase:
+        text = QStringLiteral("This list is sealed with a passphrase, not to age keys: drop -i");
+        break;
+    case ErrorCode::SealedNoKeyMatched:
+        text = QStringLiteral("None of the age keys given opens this list (it is sealed to other keys)");
+        break;
+    case ErrorCode::NotTextList:
+        text = QStringLiteral("The file is not a text list: it holds NUL bytes, as programs and pictures do");
+        break;
+    case ErrorCode::ReadingTooLong:
+        text = QStringLiteral("Cannot open file \"%1\". The file did not end within %2 seconds");
+        break;
+    case ErrorCode::SealedTooLarge:
+        text = QStringLiteral("\"%1\" is larger than any sealed list the window can hold");
         break;
     }
     // One pass, so a value holding "%2" is not itself filled in.

@@ -47,6 +47,13 @@ enum class ErrorCode {
     InputChanged,    // the input's name: "path" in quotes, or standard input
     SpoolFailed,     // the temporary folder, system reason
     KeyFileTooLong,  // the file's name
+    UnsealingFailed,     // the reason
+    SealedToKeys,        // a key-sealed list opened without keys
+    SealedForPassphrase, // a passphrase-sealed list given keys
+    SealedNoKeyMatched,  // no key given opens a key-sealed list
+    NotTextList,
+    ReadingTooLong, // path, seconds allowed
+    SealedTooLarge, // path
 };
 
 // The user-facing text of code with its values filled in.

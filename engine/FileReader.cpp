@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -71,19 +72,39 @@ void FileReader::rewind()
     position_ = 0;
 }
 
+void FileReader::limitTotal(std::chrono::seconds total, const std::atomic<bool>* stop)
+{
+    deadline_ = std::chrono::steady_clock::now() + total;
+    total_ = total;
+    stop_ = stop;
+}
+
 void FileReader::awaitData() const
 {
+    using namespace std::chrono;
     // A FIFO that no writer has opened reports neither data nor a hang-up:
     // only the timeout ends the wait, or a writer that comes.
     pollfd p{fd_, POLLIN, 0};
-    const int timeout = waiting_ == Waiting::ForData ? -1 : StallSeconds * 1000;
+    const auto stallEnd = steady_clock::now() + seconds(StallSeconds);
     for (;;) {
+        const auto now = steady_clock::now();
+        if ((stop_ && stop_->load()) || (deadline_ && now >= *deadline_))
+            throw EngineError(ErrorCode::ReadingTooLong, {path_, QString::number(total_.count())});
+        int timeout = -1;
+        if (waiting_ == Waiting::AtMostStallSeconds) {
+            if (now >= stallEnd)
+                throw EngineError(ErrorCode::NoDataArrived, {path_, QString::number(StallSeconds)});
+            timeout = int(ceil<milliseconds>(stallEnd - now).count());
+        }
+        if (deadline_)
+            timeout =
+                std::min<int>(timeout < 0 ? INT32_MAX : timeout, int(ceil<milliseconds>(*deadline_ - now).count()));
+        if (stop_)
+            timeout = std::min(timeout < 0 ? 100 : timeout, 100);
         const int ready = ::poll(&p, 1, timeout);
         if (ready > 0)
             return;
-        if (ready == 0)
-            throw EngineError(ErrorCode::NoDataArrived, {path_, QString::number(StallSeconds)});
-        if (errno != EINTR)
+        if (ready < 0 && errno != EINTR)
             fail(errno);
     }
 }

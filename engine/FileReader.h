@@ -6,8 +6,11 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <time.h>
+#include <optional>
 
 namespace qv {
 
@@ -52,6 +55,12 @@ public:
     QByteArray readAll();
     // Up to count bytes into buffer; returns how many (0 at the end).
     qsizetype readInto(char* buffer, qsizetype count);
+    // Bounds the whole reading of what is not a regular file, not only each
+    // wait: a wait for data past total from now throws "Cannot open file
+    // "%s". The file did not end within %d seconds", and so does one that
+    // finds *stop set (checked every tenth of a second), so a reading on
+    // another thread can be ended.
+    void limitTotal(std::chrono::seconds total, const std::atomic<bool>* stop = nullptr);
     // Hands bytes just read back: the next reads return them first. A FIFO
     // or pipe cannot be read twice, so a look at a file's start goes back here.
     void unread(QByteArrayView bytes);
@@ -68,6 +77,9 @@ private:
     qint64 size_ = 0;
     struct timespec modified_ {};
     qint64 position_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+    std::chrono::seconds total_{0};
+    const std::atomic<bool>* stop_ = nullptr;
     SecretBytes unread_; // may hold a list's passwords: wiped once read
     std::size_t unreadAt_ = 0;
 };

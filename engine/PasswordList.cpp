@@ -413,6 +413,12 @@ bool PasswordList::setText(QStringView text)
     return adoptIfDifferent(parsed);
 }
 
+bool PasswordList::takeLoaded(PasswordList& other)
+{
+    encoding_ = other.encoding_;
+    return adoptIfDifferent(other);
+}
+
 bool PasswordList::adoptIfDifferent(PasswordList& parsed)
 {
     if (sameText(*this, parsed))

@@ -89,7 +89,13 @@ public:
     // (nothing changed) or "Text exceeds memo capacity" (encoding already set).
     bool LoadFromFile(const QString& path);
     // The same from a file already opened (and maybe looked at: FileReader::unread).
+    // A file without a UTF-16 mark that holds a NUL byte is no text list (a
+    // program, a picture): "The file is not a text list", nothing changed.
     bool LoadFromFile(FileReader& reader);
+    // Takes other's text, when it differs from this one's, and its encoding,
+    // as LoadFromFile would have: a file loaded into a list of its own (on
+    // another thread, say) becomes this list's. Returns whether the text changed.
+    bool takeLoaded(PasswordList& other);
 
     // Bytes of memory committed to the text and the line table.
     std::size_t memoryBytes() const;

@@ -75,7 +75,13 @@ bool PasswordList::LoadFromFile(FileReader& reader)
     };
     // Parses data (carried bytes, then a chunk); returns how many of its last
     // bytes wait for the next chunk.
+    const TextEncoding before = encoding_;
     const auto decode = [&](QByteArrayView data) -> qsizetype {
+        if (marked != TextEncoding::Utf16LE && marked != TextEncoding::Utf16BE &&
+            std::memchr(data.data(), 0, std::size_t(data.size()))) {
+            encoding = before;
+            throw EngineError(ErrorCode::NotTextList);
+        }
         switch (marked) {
         case TextEncoding::Utf16LE:
         case TextEncoding::Utf16BE: {

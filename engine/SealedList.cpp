@@ -161,6 +161,35 @@ void saveSealedList(const PasswordList& list, const QString& path, std::span<con
     file.commit();
 }
 
+namespace {
+
+// The header at the start of bytes, binary or armored; nullopt while they end
+// inside it. What follows the header is not looked at, so the verdict does
+// not depend on how much of a file was read. Throws AgeError.
+std::optional<age::Header> headerAtStart(std::span<const std::uint8_t> bytes, bool armored)
+{
+    age::HeaderParser parser;
+    if (!armored) {
+        parser.feed(bytes);
+    } else {
+        age::ArmorDecoder armor([&parser](std::span<const std::uint8_t> decoded) {
+            if (!parser.done())
+                parser.feed(decoded);
+        });
+        try {
+            armor.write(bytes);
+        } catch (const age::AgeError&) {
+            if (!parser.done())
+                throw;
+        }
+    }
+    if (!parser.done())
+        return std::nullopt;
+    return std::move(parser.header());
+}
+
+} // namespace
+
 SealedStart sniffSealed(QByteArrayView start, bool whole)
 {
     // Enough for the armor's BEGIN line after some leading blank lines.
@@ -176,23 +205,83 @@ SealedStart sniffSealed(QByteArrayView start, bool whole)
     // Only a header that parses makes a sealed file: a text that merely
     // starts like one (a note about the format, say) opens as text.
     const bool armored = !start.startsWith("age-encryption.org/v1\n");
-    std::vector<std::uint8_t> header;
     try {
-        if (armored) {
-            age::ArmorDecoder armor([&header](std::span<const std::uint8_t> decoded) {
-                header.insert(header.end(), decoded.begin(), decoded.end());
-            });
-            armor.write(bytesOf(start));
-        } else {
-            header.assign(bytesOf(start).begin(), bytesOf(start).end());
-        }
-        if (age::parseHeader(header))
+        if (headerAtStart(bytesOf(start), armored))
             return SealedStart::Sealed;
     } catch (const age::AgeError&) {
         return SealedStart::NotSealed;
     }
-    // Base64 armor is a third longer than the header it holds.
-    return whole || header.size() > age::kMaxHeaderSize ? SealedStart::NotSealed : SealedStart::Undecided;
+    // A header beyond the limit has thrown by now.
+    return whole ? SealedStart::NotSealed : SealedStart::Undecided;
+}
+
+namespace {
+
+// How far a header can reach: armor's Base64 is a third longer than what it
+// holds, in lines of 64 and a break, after a BEGIN line and blank lines.
+constexpr qsizetype kMaxHeaderLook = qsizetype(age::kMaxHeaderSize) / 48 * 65 + 4096;
+
+bool anyPassphrase(std::span<const age::Identity> identities)
+{
+    return std::any_of(identities.begin(), identities.end(), [](const age::Identity& id) { return id.isPassphrase(); });
+}
+
+bool anyKey(std::span<const age::Identity> identities)
+{
+    return std::any_of(identities.begin(), identities.end(),
+                       [](const age::Identity& id) { return !id.isPassphrase(); });
+}
+
+// No identity opened the file: why, as far as the file's start tells.
+[[noreturn]] void throwNoMatch(QByteArrayView start, std::span<const age::Identity> identities)
+{
+    std::optional<SealedFor> sealed;
+    try {
+        sealed = sealedFor(start);
+    } catch (const EngineError&) {
+    }
+    if (sealed == SealedFor::Keys)
+        throw EngineError(anyKey(identities) ? ErrorCode::SealedNoKeyMatched : ErrorCode::SealedToKeys);
+    if (sealed == SealedFor::Passphrase && !anyPassphrase(identities))
+        throw EngineError(ErrorCode::SealedForPassphrase);
+    throw EngineError(ErrorCode::SealedWrongKey);
+}
+
+} // namespace
+
+std::optional<SealedFor> sealedFor(QByteArrayView start)
+{
+    start = start.first(std::min(start.size(), kMaxHeaderLook));
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(start.data()),
+                                              std::size_t(start.size()));
+    // Shorter than the first line, a start that could still become one.
+    const QByteArrayView text = start.trimmed();
+    if (!age::isSealed(bytes) &&
+        (QByteArrayView("age-encryption.org/v1\n").startsWith(start) ||
+         (!text.isEmpty() && QByteArrayView("-----BEGIN AGE ENCRYPTED FILE-----").startsWith(text))))
+        return std::nullopt;
+    std::optional<age::Header> parsed;
+    try {
+        parsed = headerAtStart(bytes, !start.startsWith("age-encryption.org/v1\n") && age::isSealed(bytes));
+    } catch (const age::AgeError& error) {
+        throwAsEngineError(error, ErrorCode::UnsealingFailed);
+    }
+    if (!parsed) {
+        if (start.size() == kMaxHeaderLook)
+            throw EngineError(ErrorCode::SealedDamaged);
+        return std::nullopt;
+    }
+    const bool scrypt = std::any_of(parsed->stanzas.begin(), parsed->stanzas.end(),
+                                    [](const age::Stanza& stanza) { return stanza.args[0] == "scrypt"; });
+    return scrypt ? SealedFor::Passphrase : SealedFor::Keys;
+}
+
+void checkOpenableWith(SealedFor sealed, bool keysGiven)
+{
+    if (sealed == SealedFor::Keys && !keysGiven)
+        throw EngineError(ErrorCode::SealedToKeys);
+    if (sealed == SealedFor::Passphrase && keysGiven)
+        throw EngineError(ErrorCode::SealedForPassphrase);
 }
 
 bool startsSealed(FileReader& reader)
@@ -229,10 +318,13 @@ template <typename Feed>
 UnsealedText unsealFed(std::span<const age::Identity> identities, Feed&& feed)
 {
     SecretVector plain;
+    QByteArray start; // ciphertext as far as the header can reach
     const auto opening = [&](auto&& action) {
         try {
             action();
         } catch (const age::AgeError& error) {
+            if (error.code() == age::AgeErrc::NoMatch)
+                throwNoMatch(start, identities);
             throwAsEngineError(error, ErrorCode::UnsealingFailed);
         } catch (const std::bad_alloc&) {
             throw EngineError(ErrorCode::UnsealingFailed, {QStringLiteral("not enough memory")});
@@ -244,8 +336,11 @@ UnsealedText unsealFed(std::span<const age::Identity> identities, Feed&& feed)
                 throw EngineError(ErrorCode::CapacityExceeded);
             append(plain, chunk);
         });
-        for (QByteArrayView piece = feed(); !piece.isEmpty(); piece = feed())
+        for (QByteArrayView piece = feed(); !piece.isEmpty(); piece = feed()) {
+            if (start.size() < kMaxHeaderLook)
+                start.append(piece.first(std::min(piece.size(), kMaxHeaderLook - start.size())));
             opener.write({reinterpret_cast<const std::uint8_t*>(piece.data()), std::size_t(piece.size())});
+        }
         opener.finish();
     });
     UnsealedText unsealed;
@@ -301,8 +396,29 @@ age::ByteSink into(ListFileDecoder& decoder)
 } // namespace
 
 SealedListReader::SealedListReader(SealedSource source, std::span<const age::Identity> identities)
-    : source_(std::move(source))
+    : SealedListReader(std::move(source), [identities](SealedFor) {
+          return std::vector<age::Identity>(identities.begin(), identities.end());
+      })
 {
+}
+
+SealedListReader::SealedListReader(SealedSource source, const IdentitiesFor& identitiesFor) : source_(std::move(source))
+{
+    // The header first: who the list is sealed for decides what to ask.
+    while (!sealedFor_ && header_.size() < kMaxHeaderLook) {
+        const qsizetype had = header_.size();
+        header_.resize(had + kSourcePiece);
+        const qsizetype got = source_.read(header_.data() + had, kSourcePiece);
+        header_.truncate(had + got);
+        if (got == 0)
+            break;
+        sealedFor_ = sealedFor(header_);
+    }
+    if (header_.isEmpty())
+        throw EngineError(ErrorCode::NotSealedFile);
+    if (!sealedFor_)
+        throw EngineError(ErrorCode::SealedDamaged);
+    identities_ = identitiesFor(*sealedFor_);
     std::optional<ListFileForm> known;
     for (;;) {
         chooser_.reset();
@@ -339,9 +455,15 @@ SealedListReader::SealedListReader(SealedSource source, std::span<const age::Ide
             source_.rewind();
             opener.emplace(*fileKey_, into(decoder));
         } else {
-            opener.emplace(identities, into(decoder));
+            opener.emplace(identities_, into(decoder));
         }
-        readOnce(*opener, decoder);
+        try {
+            readOnce(*opener, decoder, fileKey_ ? QByteArrayView() : QByteArrayView(header_));
+        } catch (const EngineError& error) {
+            if (error.code() == ErrorCode::SealedWrongKey)
+                throwNoMatch(header_, identities_);
+            throw;
+        }
         fileKey_ = opener->fileKey();
         form_ = decoder.form();
         if (decoder.exact())
@@ -357,10 +479,11 @@ SealedListReader::SealedListReader(SealedSource source, std::span<const age::Ide
 
 SealedListReader::~SealedListReader() = default;
 
-void SealedListReader::readOnce(age::Opener& opener, ListFileDecoder& decoder)
+void SealedListReader::readOnce(age::Opener& opener, ListFileDecoder& decoder, QByteArrayView first)
 {
     QByteArray piece(kSourcePiece, Qt::Uninitialized);
     translated([&] {
+        opener.write({reinterpret_cast<const std::uint8_t*>(first.data()), std::size_t(first.size())});
         for (qsizetype got; (got = source_.read(piece.data(), kSourcePiece)) > 0;)
             opener.write({reinterpret_cast<const std::uint8_t*>(piece.constData()), std::size_t(got)});
         opener.finish();

@@ -87,6 +87,27 @@ SealedStart sniffSealed(QByteArrayView start, bool whole);
 // a FIFO's or a pipe's included.
 bool startsSealed(FileReader& reader);
 
+// Who can open a sealed file, as its header's stanzas tell: a passphrase
+// (an scrypt stanza) or age keys (any other).
+enum class SealedFor { Passphrase, Keys };
+// From a sealed file's first bytes, binary or armored: nullopt while they end
+// inside the header. Throws NotSealedFile, or SealedDamaged for a header that
+// does not parse.
+std::optional<SealedFor> sealedFor(QByteArrayView start);
+// Refuses, before any key work, what cannot open a list sealed for sealed: no
+// key for a key-sealed list (SealedToKeys), keys for a passphrase-sealed one
+// (SealedForPassphrase).
+void checkOpenableWith(SealedFor sealed, bool keysGiven);
+
+// The largest sealed file that can hold a list the list can hold (armored,
+// with the largest header): anything larger is refused unread.
+constexpr qint64 kMaxSealedListFile = [] {
+    constexpr qint64 plain = 3 + 3 * qint64(PasswordList::Capacity);
+    constexpr qint64 binary = (qint64(1) << 20) + 16 + plain + 16 * (plain / 65536 + 1);
+    constexpr qint64 armored = (binary + 2) / 3 * 4;
+    return armored + armored / 64 + 4096;
+}();
+
 // Opens a sealed file and decodes what it holds as a saved-list file (so a
 // file the age tool sealed from any list file opens too). On success the text
 // and encoding() become the file's and the result tells whether the text
@@ -116,6 +137,10 @@ struct SealedSource {
 class SealedListReader {
 public:
     SealedListReader(SealedSource source, std::span<const age::Identity> identities);
+    // Asks for the identities only once the header showed who the list is
+    // sealed for, so a passphrase is not asked for a key-sealed list.
+    using IdentitiesFor = std::function<std::vector<age::Identity>(SealedFor)>;
+    SealedListReader(SealedSource source, const IdentitiesFor& identitiesFor);
     ~SealedListReader();
     SealedListReader(const SealedListReader&) = delete;
     SealedListReader& operator=(const SealedListReader&) = delete;
@@ -126,9 +151,12 @@ public:
     void writeTo(ListFormat format, ListFileWriter::Sink out);
 
 private:
-    void readOnce(age::Opener& opener, ListFileDecoder& decoder);
+    void readOnce(age::Opener& opener, ListFileDecoder& decoder, QByteArrayView first = {});
 
     SealedSource source_;
+    std::vector<age::Identity> identities_;
+    QByteArray header_; // the first reading's bytes up to the header's end
+    std::optional<SealedFor> sealedFor_;
     std::optional<age::FileKey> fileKey_;
     ListFileForm form_;
     std::optional<SaveEncodingChooser> chooser_;

@@ -2,10 +2,12 @@
 // (mark detection, the decoders, lines split across 64 KiB reads, the late
 // switch from UTF-8 to the code page) must agree with decodeListFile followed
 // by setText on text, lines, encoding and availability; and what it loaded
-// must save and load back as the same text.
+// must save and load back as the same text. A NUL byte without a UTF-16 mark
+// is refused, the list unchanged.
 // The first input byte chooses padding that moves the rest across the first
 // read boundary: odd values insert 65536 - mark - (byte / 2 % 8) bytes 'x'
 // right after the mark.
+#include "engine/EngineError.h"
 #include "engine/ListFile.h"
 #include "engine/PasswordList.h"
 
@@ -54,7 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeFile(in, file);
 
     qv::PasswordList loaded;
-    loaded.LoadFromFile(in);
+    qsizetype markLength = 0;
+    const qv::TextEncoding mark = qv::detectListFileMark(file, &markLength);
+    const bool binary = mark != qv::TextEncoding::Utf16LE && mark != qv::TextEncoding::Utf16BE && file.contains('\0');
+    try {
+        loaded.LoadFromFile(in);
+        check(!binary);
+    } catch (const qv::EngineError& e) {
+        check(binary && e.code() == qv::ErrorCode::NotTextList && loaded.isEmpty() &&
+              loaded.encoding() == qv::TextEncoding::None);
+        QFile::remove(in);
+        return 0;
+    }
     const qv::DecodedText decoded = qv::decodeListFile(file);
     qv::PasswordList parsed;
     parsed.setText(decoded.text);

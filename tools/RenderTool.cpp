@@ -27,6 +27,8 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <cstdio>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -112,10 +114,27 @@ void grabNextModal(const QDir& folder, const QString& name, bool& ok)
     });
 }
 
+const char kUsage[] = "Usage: quorvane-render [--dark] [FOLDER]\n"
+                      "Writes PNG pictures of every window and dialog into FOLDER (default: the current folder).\n"
+                      "  --dark      under a dark desktop palette (the pictures must not change)\n"
+                      "  -h, --help  show this help\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Any other option is a mistake, not a folder to write into.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg.starts_with('-') && arg != "--dark") {
+            std::fprintf(stderr, "quorvane-render: unknown option %s\n%s", argv[i], kUsage);
+            return 2;
+        }
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -4,10 +4,12 @@
 #include "app/MainWindowLayout.h"
 #include "tests/app/WindowFixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -322,38 +324,35 @@ TEST_F(MainWindowTest, PointerRestingOnTheListAfterAModalKeepsTheMessage)
     }
 }
 
-// Keyboard users get the hint the pointer would bring. (Once Tab wrote
-// nothing; the hint on focus is a mend for them.) Focus that a command gives
-// or a returning window brings back writes nothing.
-TEST_F(MainWindowTest, TabShowsTheFocusedControlsHint)
+// Moving the focus with Tab or Shift+Tab changes nothing in the status line:
+// a command's message stays. Keyboard and screen-reader users hear each
+// control's hint as its accessible description (a glyph button's as its name).
+TEST_F(MainWindowTest, TabLeavesTheStatusLineAlone)
 {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     status()->setSimpleText(QStringLiteral("kept"));
-    cbb2()->setFocus(Qt::OtherFocusReason);
-    EXPECT_EQ(status()->simpleText(), QStringLiteral("kept"));
     for (const Hint& hint : kHints) {
-        if (QLatin1String(hint.control) == QLatin1String("btn6") ||
-            QLatin1String(hint.control) == QLatin1String("btn7"))
-            continue; // disabled, so Tab passes them by
         SCOPED_TRACE(hint.control);
-        QWidget* target = control(hint.control);
-        for (int i = 0; i < 20 && QApplication::focusWidget() != target; ++i)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        ASSERT_EQ(QApplication::focusWidget(), target);
-        EXPECT_EQ(status()->simpleText(), QString::fromLatin1(hint.text));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control(hint.control));
+        ASSERT_NE(accessible, nullptr);
+        // A glyph button has no caption: its hint is its name.
+        const bool glyph = hint.control[0] == 'b';
+        EXPECT_EQ(accessible->text(glyph ? QAccessible::Name : QAccessible::Description),
+                  QString::fromLatin1(hint.text));
     }
-    count()->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(QApplication::focusWidget(), control("cbb1"));
-    EXPECT_EQ(status()->simpleText(), QStringLiteral("Select the suitable password type"));
-    // The list has no hint: reached by Tab, it empties the line rather than
-    // leave the last control's hint speaking for it.
-    button("btn9")->setFocus(Qt::TabFocusReason);
-    ASSERT_EQ(status()->simpleText(), QStringLiteral("Open saved passwords"));
-    QTest::keyClick(button("btn9"), Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), view());
-    EXPECT_EQ(status()->simpleText(), QString());
+    cbb1()->setFocus(Qt::OtherFocusReason);
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        QSet<QWidget*> visited;
+        for (int i = 0; i < 16; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key,
+                            key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            visited.insert(QApplication::focusWidget());
+            EXPECT_EQ(status()->simpleText(), QStringLiteral("kept"))
+                << QApplication::focusWidget()->objectName().toStdString();
+        }
+        EXPECT_EQ(visited.size(), 12); // every enabled control: Encrypt and Decrypt are not
+    }
 }
 
 // Enter and Return press a focused glyph button, as Space does.

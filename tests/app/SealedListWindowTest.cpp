@@ -3,6 +3,7 @@
 
 #include "dialogs/DialogPrompts.h"
 #include "dialogs/SealPassphraseDialog.h"
+#include "age/Recipients.h"
 #include "engine/SealedList.h"
 #include "tests/app/WindowFixture.h"
 
@@ -235,7 +236,7 @@ TEST_F(SealedListWindowTest, AWrongPassphraseIsAskedAgainUpToThreeTimes)
         const char* error; // nullptr: none
     } cases[] = {
         {{"wrong", "Right", "right"}, {QStringLiteral("secret")}, nullptr},
-        {{"wrong", "wronger", "wrongest"}, {QStringLiteral("kept")}, "Wrong passphrase or key, or the file is damaged"},
+        {{"wrong", "wronger", "wrongest"}, {QStringLiteral("kept")}, "Wrong passphrase, or the file is damaged"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.join(u' ').toStdString());
@@ -274,7 +275,7 @@ TEST_F(SealedListWindowTest, FailedOpensLeaveTheListAsItWas)
         const char* passphrase; // nullptr: cancelled
         const char* error;      // nullptr: no box
     } cases[] = {
-        {good, "wrong", "Wrong passphrase or key, or the file is damaged"},
+        {good, "wrong", "Wrong passphrase, or the file is damaged"},
         {damaged, "right", "The sealed file is damaged, cut short or was altered"},
         {good, nullptr, nullptr},
     };
@@ -358,7 +359,96 @@ TEST_F(SealedListWindowTest, CancelWhileThePassphraseIsCheckedLeavesTheList)
     prompts.busy = [](qv::BusyDialog& dialog) { return dialog.exec(); };
     open(path("fast.age"));
     EXPECT_EQ(lines(), QStringList{QStringLiteral("secret")});
-    EXPECT_EQ(prompts.busyShown, 2);
+    // The second Open first waited for the cancelled derivation.
+    EXPECT_EQ(prompts.busyShown, 3);
+}
+
+// One key derivation at a time: Open after a Cancel waits for the abandoned
+// derivation to end, saying so, before it starts another; Cancel there starts
+// none.
+TEST_F(SealedListWindowTest, OnlyOneKeyDerivationRunsAtATime)
+{
+    const QString slow =
+        write("slow.age", withWorkFactor(read(sealedFile("fast.age", QStringLiteral("secret\r\n"), "right")), 18));
+    openBytes("kept\r\n");
+    prompts.modal = typeAndAccept(QStringLiteral("right"), {}, &modes);
+    QStringList shown;
+    const QString checking = QStringLiteral("Checking the passphrase...");
+    const QString finishing = QStringLiteral("Finishing the cancelled check...");
+    recordBusy(shown, [](qv::BusyDialog&) { return int(QDialog::Rejected); });
+    open(slow);
+    open(slow); // Cancel while waiting: no second derivation
+    EXPECT_EQ(shown, (QStringList{checking, finishing}));
+    // Waited for to the end, the abandoned one makes way for the next.
+    shown.clear();
+    recordBusy(shown, [](qv::BusyDialog& dialog) { return dialog.exec(); });
+    open(path("fast.age"));
+    EXPECT_EQ(shown, (QStringList{finishing, checking}));
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("secret")});
+    EXPECT_TRUE(prompts.boxes.empty());
+}
+
+// A list sealed to age keys asks no passphrase: the window says how to open
+// it and stops, the list as it was.
+TEST_F(SealedListWindowTest, AKeySealedListSaysHowToOpenIt)
+{
+    const qv::age::X25519KeyPair key = qv::age::generateX25519();
+    const std::vector<qv::age::Recipient> recipients{qv::parseRecipient(QString::fromStdString(key.recipient))};
+    for (const qv::age::Armor armor : {qv::age::Armor::No, qv::age::Armor::Yes}) {
+        const std::vector<std::uint8_t> sealed = qv::age::seal({}, recipients, armor);
+        openBytes("kept\r\n");
+        status()->setSimpleText(QStringLiteral("before"));
+        prompts.modalShown = 0;
+        prompts.modal = typeAndAccept(QStringLiteral("anything"), {}, &modes);
+        open(write("keys.age", QByteArray(reinterpret_cast<const char*>(sealed.data()), qsizetype(sealed.size()))));
+        EXPECT_EQ(prompts.modalShown, 0);
+        ASSERT_EQ(prompts.boxes.size(), 1u);
+        EXPECT_EQ(prompts.boxes[0].text,
+                  QStringLiteral("This list is sealed to age keys; open it with quorvane-cli unseal -i KEYFILE"));
+        prompts.boxes.clear();
+        EXPECT_EQ(lines(), QStringList{QStringLiteral("kept")});
+        EXPECT_EQ(status()->simpleText(), QStringLiteral("before"));
+    }
+}
+
+// A "sealed" file larger than the largest list the window holds is refused
+// before anything is asked: a sparse file unread, a FIFO that never ends as
+// soon as it passes the bound, holding nothing beyond it.
+class HostileSealedFileTest : public SealedListWindowTest {
+protected:
+    void SetUp() override
+    {
+        SealedListWindowTest::SetUp();
+        const QByteArray good = read(sealedFile("good.age", QStringLiteral("secret\r\n"), QStringLiteral("pw")));
+        header = good.first(good.indexOf("\n", good.indexOf("\n---") + 1) + 1);
+        openBytes("kept\r\n");
+    }
+    void expectRefused(const QString& file)
+    {
+        EXPECT_EQ(prompts.modalShown, 0);
+        ASSERT_EQ(prompts.boxes.size(), 1u);
+        EXPECT_EQ(prompts.boxes[0].text,
+                  u'"' + file + u'"' + QStringLiteral(" is larger than any sealed list the window can hold"));
+        EXPECT_EQ(lines(), QStringList{QStringLiteral("kept")});
+    }
+    QByteArray header;
+};
+
+TEST_F(HostileSealedFileTest, ASparseFileIsRefusedUnread)
+{
+    QFile sparse(write("sparse.age", header));
+    ASSERT_TRUE(sparse.resize(qv::kMaxSealedListFile + 1));
+    open(sparse.fileName());
+    expectRefused(sparse.fileName());
+}
+
+TEST_F(HostileSealedFileTest, AnEndlessFifoIsRefusedAtTheBound)
+{
+    const QString endless = fifo("endless.age");
+    bool first = true;
+    const FifoWriter writer(endless, [&] { return std::exchange(first, false) ? header : QByteArray(1 << 20, '\0'); });
+    open(endless);
+    expectRefused(endless);
 }
 
 // The save dialog offers both types; the sealed one puts ".age" on a bare
@@ -379,6 +469,9 @@ TEST(FileDialogTest, SaveTellsWhichTypeWasChosen)
         {false, "plain", "plain.txt", qv::SaveFileType::Text},
         {true, "sealed", "sealed.age", qv::SaveFileType::Sealed},
         {false, "named.age", "named.age", qv::SaveFileType::Sealed},
+        // The typed extension decides, whatever filter a save before chose.
+        {true, "named.txt", "named.txt", qv::SaveFileType::Text},
+        {true, "other.list", "other.list", qv::SaveFileType::Text},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -20,7 +20,53 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+// A writer at the other end of a FIFO, on a thread of its own: it waits for
+// a reader, then writes what next() gives (an empty piece ends it) until the
+// reader goes away. SIGPIPE is blocked in its thread, so that a reader
+// leaving fails its write instead of ending the tests.
+class FifoWriter {
+public:
+    FifoWriter(const QString& fifo, std::function<QByteArray()> next)
+    {
+        thread_ = std::thread([name = QFile::encodeName(fifo), next = std::move(next), this] {
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            const int fd = ::open(name.constData(), O_WRONLY);
+            if (fd < 0)
+                return;
+            for (QByteArray piece = next(); !piece.isEmpty(); piece = next()) {
+                qsizetype done = 0;
+                while (done < piece.size()) {
+                    const ssize_t put = ::write(fd, piece.constData() + done, size_t(piece.size() - done));
+                    if (put <= 0) {
+                        ::close(fd);
+                        return;
+                    }
+                    done += put;
+                    written_ += put;
+                }
+            }
+            ::close(fd);
+        });
+    }
+    ~FifoWriter() { thread_.join(); }
+    qint64 written() const { return written_; }
+
+private:
+    std::atomic<qint64> written_{0};
+    std::thread thread_;
+};
 
 class WindowFixture : public ::testing::Test {
 protected:
@@ -80,6 +126,21 @@ protected:
     {
         open(write("list.txt", bytes));
         EXPECT_TRUE(prompts.boxes.empty());
+    }
+    // A new FIFO in the test's folder.
+    QString fifo(const char* name) const
+    {
+        QFile::remove(path(name));
+        EXPECT_EQ(mkfifo(QFile::encodeName(path(name)).constData(), 0600), 0);
+        return path(name);
+    }
+    // The texts of the busy dialogs shown, each answered by answer.
+    void recordBusy(QStringList& texts, std::function<int(qv::BusyDialog&)> answer)
+    {
+        prompts.busy = [&texts, answer = std::move(answer)](qv::BusyDialog& dialog) {
+            texts << dialog.labelText();
+            return answer(dialog);
+        };
     }
     void save(const QString& file)
     {

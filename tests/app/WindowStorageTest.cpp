@@ -372,17 +372,26 @@ TEST(FileDialogTest, SettingsOfSaveAndOpen)
         const char* title;
         QFileDialog::AcceptMode mode;
         QFileDialog::FileMode fileMode;
+        QStringList filters;
     } cases[] = {
-        {prompts.saveDialog(), "Save passwords", QFileDialog::AcceptSave, QFileDialog::AnyFile},
-        {prompts.openDialog(), "Open saved passwords", QFileDialog::AcceptOpen, QFileDialog::ExistingFile},
+        {prompts.saveDialog(),
+         "Save passwords",
+         QFileDialog::AcceptSave,
+         QFileDialog::AnyFile,
+         {QStringLiteral("Text files (*.txt)"), QStringLiteral("Sealed list, age format (*.age)")}},
+        {prompts.openDialog(),
+         "Open saved passwords",
+         QFileDialog::AcceptOpen,
+         QFileDialog::ExistingFile,
+         {QStringLiteral("Text files (*.txt)"), QStringLiteral("Sealed list, age format (*.age)"),
+          QStringLiteral("All files (*)")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         EXPECT_EQ(c.dialog->windowTitle(), QString::fromLatin1(c.title));
         EXPECT_EQ(c.dialog->acceptMode(), c.mode);
         EXPECT_EQ(c.dialog->fileMode(), c.fileMode);
-        EXPECT_EQ(c.dialog->nameFilters(), (QStringList{QStringLiteral("Text files (*.txt)"),
-                                                        QStringLiteral("Sealed list, age format (*.age)")}));
+        EXPECT_EQ(c.dialog->nameFilters(), c.filters);
         EXPECT_EQ(c.dialog->defaultSuffix(), QStringLiteral("txt"));
         EXPECT_FALSE(c.dialog->testOption(QFileDialog::DontConfirmOverwrite));
         EXPECT_TRUE(c.dialog->isSizeGripEnabled());

@@ -209,7 +209,7 @@ TEST_F(SealTest, FailuresSayWhyAndWriteNothing)
          path("recipients.txt") + ": no valid age key"},
         {{"unseal", path("good.age"), "-i", path("other-key.txt"), "-o", path("out.txt")},
          1,
-         "Wrong passphrase or key, or the file is damaged"},
+         "None of the age keys given opens this list (it is sealed to other keys)"},
         {{"unseal", path("damaged.age"), "-i", path("key.txt"), "-o", path("out.txt")},
          1,
          "The sealed file is damaged, cut short or was altered"},
@@ -224,6 +224,41 @@ TEST_F(SealTest, FailuresSayWhyAndWriteNothing)
         EXPECT_EQ(result.out, "");
     }
     EXPECT_EQ(read(path("out.txt")), "old");
+}
+
+// The header tells who a list is sealed for before anything is asked: a
+// key-sealed list asks no passphrase, a passphrase-sealed one takes no -i,
+// and a key or passphrase that does not match says which it was.
+TEST_F(SealTest, UnsealSaysWhatOpensTheList)
+{
+    write(path("list.txt"), "pw\r\n");
+    write(path("wrong"), "not it\n");
+    ASSERT_EQ(RunCli({"seal", path("list.txt"), "-o", path("keys.age"), "-r", key.recipient, "-a"}).status, 0);
+    ASSERT_EQ(RunCli({"seal", path("list.txt"), "-o", path("pass.age"), "-p", path("pass")}).status, 0);
+    const std::string toKeys = "This list is sealed to age keys; open it with quorvane-cli unseal -i KEYFILE";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"unseal", path("keys.age"), "-p", path("pass")}, toKeys},
+        {{"unseal", path("pass.age"), "-i", path("key.txt")},
+         "This list is sealed with a passphrase, not to age keys: drop -i"},
+        {{"unseal", path("pass.age"), "-i", path("key.txt"), "-p", path("pass")},
+         "This list is sealed with a passphrase, not to age keys: drop -i"},
+        {{"unseal", path("pass.age"), "-p", path("wrong")}, "Wrong passphrase, or the file is damaged"},
+    };
+    for (const auto& c : cases) {
+        const CliResult result = RunCli(c.args);
+        EXPECT_EQ(result.status, 1) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+    // On a terminal the passphrase is not even asked for.
+    const qv::test::ToolResult asked =
+        qv::test::runOnTerminal({QV_CLI_PATH, "unseal", path("keys.age"), "-o", path("out.txt")}, "pass phrase");
+    EXPECT_EQ(asked.exitCode, 1) << asked.terminal;
+    EXPECT_NE(asked.terminal.find(toKeys), std::string::npos) << asked.terminal;
+    EXPECT_EQ(asked.terminal.find("passphrase:"), std::string::npos) << asked.terminal;
 }
 
 // unseal streams: a sealed list beyond what the window holds opens in the

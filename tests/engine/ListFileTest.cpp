@@ -1,4 +1,5 @@
 #include "engine/Characters.h"
+#include "engine/FileReader.h"
 #include "engine/ListFile.h"
 #include "engine/ListProtection.h"
 #include "engine/PasswordList.h"
@@ -11,10 +12,14 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -338,7 +343,7 @@ TEST_F(ListFileTest, TooLongAFileFailsBeforeItIsRead)
         TextEncoding encoding;
     };
     const Case cases[] = {
-        {"", PasswordList::Capacity + 1, TextEncoding::Ansi},
+        {"", 3 * PasswordList::Capacity + 3, TextEncoding::Ansi},
         {bytes("\xFF\xFE", 2), 2 + 2 * PasswordList::Capacity + 2, TextEncoding::Utf16LE},
         {"\xEF\xBB\xBF", 3 + 3 * PasswordList::Capacity + 3, TextEncoding::Utf8},
     };
@@ -678,5 +683,41 @@ TEST(ListFileDecoder, ChooserTakesLinesInParts)
                 EXPECT_EQ(parts.validUtf16(), whole.validUtf16());
             }
         }
+    }
+}
+
+// Each wait for data is bounded, and so is the whole reading when asked: a
+// writer that sends a byte every tenth of a second never stalls a read, yet
+// the reading ends at its total limit, or soon after it is told to stop.
+TEST_F(ListFileTest, AReadingCanBeBoundedAsAWhole)
+{
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped);
+        const QByteArray fifo = path(stopped ? "stopped" : "timed").toLocal8Bit();
+        ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+        std::atomic<bool> stop{false};
+        std::thread writer([&] {
+            // The reader going away fails the write instead of ending the tests.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            const int fd = ::open(fifo.constData(), O_WRONLY);
+            // Far longer than the limit, unless the reader goes away.
+            for (int i = 0; i < 600 && fd >= 0 && ::write(fd, "a", 1) == 1; ++i) {
+                if (i == 3)
+                    stop = stopped;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (fd >= 0)
+                ::close(fd);
+        });
+        std::optional<FileReader> reader(std::in_place, QString::fromLocal8Bit(fifo));
+        reader->limitTotal(std::chrono::seconds(stopped ? 600 : 1), &stop);
+        EXPECT_EQ(errorOf([&] { reader->readAll(); }), "Cannot open file \"" + fifo.toStdString() +
+                                                           "\". The file did not end within " +
+                                                           (stopped ? "600" : "1") + " seconds");
+        reader.reset();
+        writer.join();
     }
 }

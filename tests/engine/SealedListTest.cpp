@@ -27,7 +27,7 @@ namespace {
 
 const QString kPassphrase = QStringLiteral("correct horse \u00e9");
 
-const std::string kWrongKey = "Wrong passphrase or key, or the file is damaged";
+const std::string kWrongKey = "Wrong passphrase, or the file is damaged";
 const std::string kDamaged = "The sealed file is damaged, cut short or was altered";
 
 QByteArray readRaw(const QString& path)
@@ -480,6 +480,71 @@ TEST_F(SealedListTest, StreamedUnsealingWritesWhatTheOpenedListWould)
     EXPECT_EQ(errorOf([&] { reader.writeTo(kSealedList, [&written](QByteArrayView bytes) { written += bytes; }); }),
               kDamaged);
     EXPECT_EQ(written, QByteArray());
+}
+
+// The header's stanzas tell who a list is sealed for: a key-sealed list
+// opened with a passphrase says to use a key file, a passphrase-sealed one
+// given keys says to drop them, and a key that does not match is not called
+// a wrong passphrase. The window's whole-file path and the CLI's streamed
+// reader say the same; the reader asks for identities knowing the answer.
+TEST_F(SealedListTest, TheHeaderTellsWhoAListIsSealedFor)
+{
+    const age::X25519KeyPair key = age::generateX25519(), other = age::generateX25519();
+    const QByteArray plain = "pw\r\n";
+    const auto sealedTo = [&](std::vector<age::Recipient> recipients, age::Armor armor) {
+        return age::seal({reinterpret_cast<const std::uint8_t*>(plain.constData()), std::size_t(plain.size())},
+                         recipients, armor);
+    };
+    const std::vector<std::uint8_t> toKey =
+        sealedTo({parseRecipient(QString::fromStdString(key.recipient))}, age::Armor::Yes);
+    const std::vector<std::uint8_t> toPassphrase =
+        sealedTo(passphraseRecipients(kPassphrase, kTestWorkFactor), age::Armor::No);
+    const std::vector<age::Identity> passphrase = passphraseIdentities(kPassphrase);
+    const std::vector<age::Identity> wrongPassphrase = passphraseIdentities(QStringLiteral("wrong"));
+    const std::vector<age::Identity> otherKey{age::Identity::x25519(other.identity)};
+    const std::string toKeys = "This list is sealed to age keys; open it with quorvane-cli unseal -i KEYFILE";
+    const std::string dropKeys = "This list is sealed with a passphrase, not to age keys: drop -i";
+    const std::string noKey = "None of the age keys given opens this list (it is sealed to other keys)";
+    const struct {
+        const char* name;
+        const std::vector<std::uint8_t>& file;
+        const std::vector<age::Identity>& identities;
+        std::string error;
+    } cases[] = {
+        {"key-sealed, a passphrase", toKey, passphrase, toKeys},
+        {"key-sealed, another key", toKey, otherKey, noKey},
+        {"passphrase-sealed, a key", toPassphrase, otherKey, dropKeys},
+        {"passphrase-sealed, a wrong passphrase", toPassphrase, wrongPassphrase, kWrongKey},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArrayView bytes(reinterpret_cast<const char*>(c.file.data()), qsizetype(c.file.size()));
+        PasswordList list;
+        EXPECT_EQ(errorOf([&] { openSealedBytes(list, bytes, c.identities); }), c.error);
+        int readings = 1;
+        EXPECT_EQ(errorOf([&] { SealedListReader(sourceOf(c.file, readings), c.identities); }), c.error);
+    }
+
+    const struct {
+        const std::vector<std::uint8_t>& file;
+        SealedFor sealed;
+    } kinds[] = {{toKey, SealedFor::Keys}, {toPassphrase, SealedFor::Passphrase}};
+    for (const auto& k : kinds) {
+        const QByteArrayView bytes(reinterpret_cast<const char*>(k.file.data()), qsizetype(k.file.size()));
+        EXPECT_EQ(sealedFor(bytes), k.sealed);
+        EXPECT_EQ(sealedFor(bytes.first(20)), std::nullopt);
+        std::vector<SealedFor> asked;
+        int readings = 1;
+        SealedListReader reader(sourceOf(k.file, readings), [&](SealedFor sealed) {
+            asked.push_back(sealed);
+            return sealed == SealedFor::Keys ? std::vector<age::Identity>{age::Identity::x25519(key.identity)}
+                                             : passphraseIdentities(kPassphrase);
+        });
+        EXPECT_EQ(asked, std::vector<SealedFor>{k.sealed});
+    }
+    EXPECT_EQ(errorOf([] { checkOpenableWith(SealedFor::Keys, false); }), toKeys);
+    EXPECT_EQ(errorOf([] { checkOpenableWith(SealedFor::Passphrase, true); }), dropKeys);
+    EXPECT_EQ(errorOf([] { (void)sealedFor("pw1\r\npw2\r\n"); }), "The file is not a sealed list (age file)");
 }
 
 // Short of memory for the passphrase's scrypt, opening says that opening
