@@ -43,11 +43,10 @@ enum class ErrorCode {
     InvalidIdentityFile,   // path
     SealingFailed,         // the age library's reason
     PassphrasesDiffer,
-    UnsealingFailed, // the reason
-    InputChanged,    // the input's name: "path" in quotes, or standard input
-    SpoolFailed,     // the temporary folder, system reason
-    KeyFileTooLong,  // the file's name
     UnsealingFailed,     // the reason
+    InputChanged,        // the input's name: "path" in quotes, or standard input
+    SpoolFailed,         // the temporary folder, system reason
+    KeyFileTooLong,      // the file's name
     SealedToKeys,        // a key-sealed list opened without keys
     SealedForPassphrase, // a passphrase-sealed list given keys
     SealedNoKeyMatched,  // no key given opens a key-sealed list

@@ -149,8 +149,9 @@ TEST_F(WindowStorageTest, WhatAnotherUserPlantedInASharedFolderIsNotUsed)
                       "\". Permission denied: \"Passwords.txt\" belongs to another user, in a folder anyone may "
                       "write to");
         EXPECT_EQ(read(victim), QByteArray("precious"));
-        if (!link)
+        if (!link) {
             EXPECT_EQ(read(planted), QByteArray("old"));
+        }
         EXPECT_EQ(QDir(path("shared")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                   QStringList{QStringLiteral("Passwords.txt")});
         QFile::remove(planted);

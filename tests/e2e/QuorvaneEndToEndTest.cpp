@@ -352,8 +352,9 @@ TEST(EndToEnd, SaveSealedOpensWithTheAgeTool)
     s.answerDialog("Sealed list", passphrase);
     // The passphrase is checked behind a busy dialog of the same title, and
     // the window takes no click until it is gone.
-    if (const auto busy = s.x().findWindow("^Sealed list$", std::chrono::seconds(2)))
+    if (const auto busy = s.x().findWindow("^Sealed list$", std::chrono::seconds(2))) {
         ASSERT_TRUE(s.x().waitWindowGone(*busy));
+    }
     EXPECT_EQ(s.copy(), plain);
 }
 
