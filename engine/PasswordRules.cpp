@@ -16,15 +16,9 @@ AsciiSet range(char first, char last)
     return set;
 }
 
-bool isSpace(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
-}
+bool isSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
 
-bool isIdentifierCharacter(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'-';
-}
+bool isIdentifierCharacter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'-'; }
 
 class Parser {
 public:
@@ -66,9 +60,8 @@ private:
         if (at < 0)
             at = pos_;
         const QString found = at < text_.size() ? QStringLiteral("'%1'").arg(text_[at]) : QStringLiteral("the end");
-        throw RulesError(RulesError::Kind::Syntax, QStringLiteral("rules: at character %1 (%2): %3")
-                                                       .arg(at + 1)
-                                                       .arg(found, what));
+        throw RulesError(RulesError::Kind::Syntax,
+                         QStringLiteral("rules: at character %1 (%2): %3").arg(at + 1).arg(found, what));
     }
 
     QString identifier()
@@ -90,8 +83,8 @@ private:
             fail(QStringLiteral("expected ':' after \"%1\"").arg(name));
         ++pos_;
         skipSpace();
-        const bool known = name == u"minlength" || name == u"maxlength" || name == u"max-consecutive"
-            || name == u"required" || name == u"allowed";
+        const bool known = name == u"minlength" || name == u"maxlength" || name == u"max-consecutive" ||
+                           name == u"required" || name == u"allowed";
         if (!known) { // the language ignores properties it does not know, value and all
             while (!atValueEnd())
                 ++pos_;
@@ -209,10 +202,7 @@ private:
 
 } // namespace
 
-AsciiSet asciiPrintable()
-{
-    return range(' ', '~');
-}
+AsciiSet asciiPrintable() { return range(' ', '~'); }
 
 AsciiSet PasswordRules::alphabet() const
 {
@@ -222,10 +212,7 @@ AsciiSet PasswordRules::alphabet() const
     return set.any() ? set : asciiPrintable();
 }
 
-PasswordRules parsePasswordRules(QStringView text)
-{
-    return Parser(text).parse();
-}
+PasswordRules parsePasswordRules(QStringView text) { return Parser(text).parse(); }
 
 QString toCharacters(const AsciiSet& set)
 {

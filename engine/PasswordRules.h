@@ -60,7 +60,7 @@ struct PasswordRules {
 PasswordRules parsePasswordRules(QStringView text);
 
 AsciiSet asciiPrintable();
-QString toCharacters(const AsciiSet& set); // in code order
+QString toCharacters(const AsciiSet& set);   // in code order
 AsciiSet toAsciiSet(QStringView characters); // non-ASCII left out
 
 } // namespace qv
