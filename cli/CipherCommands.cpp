@@ -70,7 +70,8 @@ int decrypt(const QCommandLineParser& parser)
     // Only the ciphertext is kept for the second pass, when the input cannot
     // be read twice.
     input.keepForRewind();
-    const CheckedInput checked = checkDecrypted(input, passphrase.view(), parser.isSet(QStringLiteral("force")));
+    const CheckedInput checked = input.blamingChange(
+        [&] { return checkDecrypted(input, passphrase.view(), parser.isSet(QStringLiteral("force"))); });
     input.rewind();
 
     LineReader reader(input, checked.encoding);

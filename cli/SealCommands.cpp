@@ -187,14 +187,17 @@ int unseal(const QCommandLineParser& parser)
     Input input(inputPath(parser));
     // The list is read twice, a pipe from a copy of its sealed bytes.
     input.keepForRewind();
-    SealedListReader reader(
-        {[&input](char* buffer, qsizetype count) { return input.read(reinterpret_cast<std::uint8_t*>(buffer), count); },
-         [&input] { input.rewind(); }},
-        [&parser](SealedFor sealed) { return unsealIdentities(parser, sealed); });
-    Output out(outputPath(parser));
-    reader.writeTo(outputFormat(parser, reader.chooser()), out.sink());
-    out.commit();
-    return kSuccess;
+    return input.blamingChange([&] {
+        SealedListReader reader({[&input](char* buffer, qsizetype count) {
+                                     return input.read(reinterpret_cast<std::uint8_t*>(buffer), count);
+                                 },
+                                 [&input] { input.rewind(); }},
+                                [&parser](SealedFor sealed) { return unsealIdentities(parser, sealed); });
+        Output out(outputPath(parser));
+        reader.writeTo(outputFormat(parser, reader.chooser()), out.sink());
+        out.commit();
+        return kSuccess;
+    });
 }
 
 } // namespace

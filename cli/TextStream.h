@@ -4,6 +4,7 @@
 // many lines pass through. Every buffer that holds text is a SecretBytes.
 
 #include "crypto/secret.h"
+#include "engine/EngineError.h"
 #include "engine/ListFile.h"
 
 #include <QString>
@@ -71,6 +72,19 @@ public:
     void rewind();
     // Up to count bytes; 0 at the end.
     qsizetype read(std::uint8_t* buffer, qsizetype count);
+    // Runs reading; when it fails and the file changed since it was opened,
+    // the change is the error (what the new bytes made of the reading is not).
+    template <typename Reading>
+    auto blamingChange(Reading&& reading) -> decltype(reading())
+    {
+        try {
+            return reading();
+        } catch (const EngineError&) {
+            if (seekable_)
+                checkUnchanged();
+            throw;
+        }
+    }
 
 private:
     [[noreturn]] void fail(int error) const;

@@ -90,10 +90,8 @@ TEST_F(GenerateTest, CountThatDoesNotConvertIsReportedWithTheListAlreadyEmpty)
         prompts.onBox = [&](const FakePrompts::Box&) { rowsWhenShown = view()->rowCount(); };
         // Typing is digits only; pasted or programmatic text can still get here.
         generate(0, 0, QString::fromLatin1(text));
-        ASSERT_EQ(prompts.boxes.size(), 1u);
-        EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("error"));
-        EXPECT_EQ(prompts.boxes[0].text,
-                  QStringLiteral("''") + QString::fromLatin1(text) + QStringLiteral("'' is not a valid integer value"));
+        ASSERT_TRUE(shownOneBox(QStringLiteral("error"), QStringLiteral("''") + QString::fromLatin1(text) +
+                                                             QStringLiteral("'' is not a valid integer value")));
         EXPECT_TRUE(list().isEmpty());
         EXPECT_EQ(rowsWhenShown, 1) << "the view is up to date behind the box";
         EXPECT_EQ(status()->simpleText(), QStringLiteral("before"));
@@ -105,9 +103,7 @@ TEST_F(GenerateTest, CountBeyondTheListCapacityEndsBeforeAnythingIsMade)
     generate(0, 0, QStringLiteral("4"));
     status()->setSimpleText(QStringLiteral("before"));
     generate(4, 6, QStringLiteral("2147483647"));
-    ASSERT_EQ(prompts.boxes.size(), 1u);
-    EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("error"));
-    EXPECT_EQ(prompts.boxes[0].text, QStringLiteral("Text exceeds memo capacity"));
+    ASSERT_TRUE(shownOneBox(QStringLiteral("error"), QStringLiteral("Text exceeds memo capacity")));
     EXPECT_TRUE(list().isEmpty());
     EXPECT_EQ(status()->simpleText(), QStringLiteral("before"));
 }
@@ -136,9 +132,7 @@ TEST_F(GenerateTest, MissingSelectionWarnsAndMovesTheFocus)
         prompts.boxes.clear();
         count()->setFocus();
         generate(c.type, c.length, QStringLiteral("3"));
-        ASSERT_EQ(prompts.boxes.size(), 1u);
-        EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("warning"));
-        EXPECT_EQ(prompts.boxes[0].text, QString::fromLatin1(c.warning));
+        ASSERT_TRUE(shownOneBox(QStringLiteral("warning"), QString::fromLatin1(c.warning)));
         EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(c.focus));
         EXPECT_EQ(lines(), before);
         EXPECT_EQ(status()->simpleText(), QStringLiteral("before"));
@@ -249,9 +243,7 @@ TEST_F(GenerateTest, EmptyCustomSetWarnsAfterTheSelectionChecks)
         prompts.boxes.clear();
         prompts.customAnswer = QString::fromLatin1(entry);
         generate(13, 2, QStringLiteral("3"));
-        ASSERT_EQ(prompts.boxes.size(), 1u);
-        EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("warning"));
-        EXPECT_EQ(prompts.boxes[0].text, QStringLiteral("Enter at least one custom character"));
+        ASSERT_TRUE(shownOneBox(QStringLiteral("warning"), QStringLiteral("Enter at least one custom character")));
         EXPECT_EQ(lines(), before);
         EXPECT_EQ(status()->simpleText(), QStringLiteral("before"));
     }

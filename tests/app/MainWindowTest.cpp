@@ -395,9 +395,7 @@ TEST_F(MainWindowTest, PastedCountTextReachesTheConversion)
     QTest::keyClick(count(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(count()->text(), QStringLiteral("12x"));
     press("btn5");
-    ASSERT_EQ(prompts.boxes.size(), 1u);
-    EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("error"));
-    EXPECT_EQ(prompts.boxes[0].text, QStringLiteral("''12x'' is not a valid integer value"));
+    ASSERT_TRUE(shownOneBox(QStringLiteral("error"), QStringLiteral("''12x'' is not a valid integer value")));
 }
 
 TEST_F(MainWindowTest, AboutShowsTheExactText)

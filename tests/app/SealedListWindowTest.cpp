@@ -287,9 +287,7 @@ TEST_F(SealedListWindowTest, FailedOpensLeaveTheListAsItWas)
                                      : [](QDialog&) { return int(QDialog::Rejected); };
         open(c.file);
         if (c.error) {
-            ASSERT_EQ(prompts.boxes.size(), 1u);
-            EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("error"));
-            EXPECT_EQ(prompts.boxes[0].text, QString::fromLatin1(c.error));
+            ASSERT_TRUE(shownOneBox(QStringLiteral("error"), QString::fromLatin1(c.error)));
         } else {
             EXPECT_TRUE(prompts.boxes.empty());
         }

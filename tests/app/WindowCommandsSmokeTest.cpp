@@ -64,7 +64,8 @@ TEST_F(WindowCommandsSmokeTest, EncryptDecryptSaveOpenCopy)
     status()->setSimpleText(QStringLiteral("kept"));
     click("btn4");
     ASSERT_TRUE(prompts.clipboard.has_value());
-    EXPECT_EQ(*prompts.clipboard, list().text(qv::LineBreak::Lf));
+    // Built from the lines the view shows, not by the list's own text().
+    EXPECT_EQ(*prompts.clipboard, encrypted.join(u'\n') + u'\n');
     EXPECT_EQ(view()->selectedText(), list().text());
     EXPECT_EQ(status()->simpleText(), QStringLiteral("kept"));
     EXPECT_TRUE(prompts.boxes.empty());

@@ -21,10 +21,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -100,6 +102,17 @@ protected:
     // the status line, which many tests watch.
     void press(const char* name) { button(name)->click(); }
     bool offersEncrypt() const { return button("btn7")->isEnabled(); }
+    // Whether exactly one box was shown, of kind and, when given, with text.
+    ::testing::AssertionResult shownOneBox(const QString& kind, const std::optional<QString>& text = {}) const
+    {
+        if (prompts.boxes.size() != 1)
+            return ::testing::AssertionFailure() << prompts.boxes.size() << " boxes shown, not one";
+        const FakePrompts::Box& box = prompts.boxes.front();
+        if (box.kind != kind || (text && box.text != *text))
+            return ::testing::AssertionFailure()
+                   << "shown: " << box.kind.toStdString() << " \"" << box.text.toStdString() << "\"";
+        return ::testing::AssertionSuccess();
+    }
     bool offersDecrypt() const { return button("btn6")->isEnabled(); }
 
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }

@@ -158,10 +158,8 @@ TEST_F(WindowProtectionTest, WrongPassphraseAsksBeforeDecrypting)
     for (const char* wrong : {"wrong", "Right", "righ"}) {
         SCOPED_TRACE(wrong);
         decrypt(QString::fromLatin1(wrong));
-        ASSERT_EQ(prompts.boxes.size(), 1u);
-        EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("question: Decrypt anyway"));
-        EXPECT_EQ(prompts.boxes[0].text,
-                  QStringLiteral("The passphrase is probably wrong: the list did not decrypt to text."));
+        ASSERT_TRUE(shownOneBox(QStringLiteral("question: Decrypt anyway"),
+                                QStringLiteral("The passphrase is probably wrong: the list did not decrypt to text.")));
         prompts.boxes.clear();
         EXPECT_EQ(list().text(), encrypted);
         EXPECT_TRUE(offersDecrypt());
@@ -255,9 +253,7 @@ TEST_F(WindowProtectionTest, EncryptAsksTwiceAndDecryptOnce)
         EXPECT_EQ(list().text(), plain);
         EXPECT_TRUE(offersEncrypt());
         if (c.warning) {
-            ASSERT_EQ(prompts.boxes.size(), 1u);
-            EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("warning"));
-            EXPECT_EQ(prompts.boxes[0].text, QString::fromLatin1(c.warning));
+            ASSERT_TRUE(shownOneBox(QStringLiteral("warning"), QString::fromLatin1(c.warning)));
         } else {
             EXPECT_TRUE(prompts.boxes.empty());
         }

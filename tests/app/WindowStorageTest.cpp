@@ -37,9 +37,7 @@ TEST_F(WindowStorageTest, EmptyListWarnsAndDoesNothingElse)
         prompts.boxes.clear();
         status()->setSimpleText(QStringLiteral("before"));
         press(c.command);
-        ASSERT_EQ(prompts.boxes.size(), 1u);
-        EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("warning"));
-        EXPECT_EQ(prompts.boxes[0].text, QString::fromLatin1(c.warning));
+        ASSERT_TRUE(shownOneBox(QStringLiteral("warning"), QString::fromLatin1(c.warning)));
         EXPECT_EQ(prompts.saveAsked, 0);
         EXPECT_FALSE(prompts.clipboard.has_value());
         EXPECT_EQ(status()->simpleText(), QStringLiteral("before"));
@@ -291,9 +289,7 @@ TEST_F(WindowStorageTest, TextBeyondTheListCapacityIsRefused)
     QFile big(write("big.txt", "\xFF\xFE"));
     ASSERT_TRUE(big.resize(2 + 2 * qv::PasswordList::Capacity + 2)); // sparse: no disk used
     open(big.fileName());
-    ASSERT_EQ(prompts.boxes.size(), 1u);
-    EXPECT_EQ(prompts.boxes[0].kind, QStringLiteral("error"));
-    EXPECT_EQ(prompts.boxes[0].text, QStringLiteral("Text exceeds memo capacity"));
+    ASSERT_TRUE(shownOneBox(QStringLiteral("error"), QStringLiteral("Text exceeds memo capacity")));
     EXPECT_EQ(list().text(), textBefore);
     EXPECT_EQ(status()->simpleText(), statusBefore);
     EXPECT_EQ(list().encoding(), qv::TextEncoding::Utf16LE);
