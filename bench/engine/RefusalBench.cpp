@@ -12,6 +12,8 @@
 #include "engine/ListProtection.h"
 #include "engine/PasswordGenerator.h"
 #include "engine/PasswordTypes.h"
+#include "tests/support/SeededRandom.h"
+#include "tests/support/TextCorpus.h"
 
 #include <QChar>
 #include <QFile>
@@ -28,18 +30,7 @@ using namespace qv;
 
 namespace {
 
-class SeededRandom final : public RandomSource {
-public:
-    explicit SeededRandom(unsigned seed) : engine_(seed) {}
-    std::uint32_t below(std::uint32_t n) override
-    {
-        return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(engine_);
-    }
-    std::mt19937& engine() { return engine_; }
-
-private:
-    std::mt19937 engine_;
-};
+using test::SeededRandom;
 
 // The check before: lone surrogates and controls but tab.
 bool oldCheck(QStringView line)
@@ -59,23 +50,18 @@ bool oldCheck(QStringView line)
 // tag -> lines, from tests/engine/data/real-text-lines.txt.
 std::map<QString, QStringList> corpus()
 {
-    QFile file(QStringLiteral(QV_TEXT_CORPUS));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto lines = test::readTextCorpus(QStringLiteral(QV_TEXT_CORPUS));
+    if (!lines) {
         std::printf("cannot read %s\n", QV_TEXT_CORPUS);
         std::exit(1);
     }
     std::map<QString, QStringList> byTag;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-        if (raw.isEmpty() || raw.startsWith('#'))
-            continue;
-        const QString line = QString::fromUtf8(raw);
-        const qsizetype colon = line.indexOf(QLatin1Char(':'));
-        byTag[line.left(colon)] << line.mid(colon + 1);
-    }
+    for (const test::CorpusLine& line : *lines)
+        byTag[line.tag] << line.text;
     return byTag;
 }
 
-QString randomPassphrase(std::mt19937& rng)
+QString randomPassphrase(std::mt19937_64& rng)
 {
     QString passphrase;
     const int length = 1 + int(rng() % 16);
@@ -117,7 +103,7 @@ int main()
         sets.push_back(RemoveDuplicates(RemoveSpaces(lines.join(QString()))));
 
     SeededRandom random(20261215);
-    std::mt19937& rng = random.engine();
+    std::mt19937_64& rng = random.engine();
 
     // Wrong passphrases.
     const int trials = 20000;

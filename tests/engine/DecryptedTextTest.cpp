@@ -5,6 +5,8 @@
 #include "engine/ListProtection.h"
 #include "engine/PasswordGenerator.h"
 #include "engine/PasswordTypes.h"
+#include "tests/support/SeededRandom.h"
+#include "tests/support/TextCorpus.h"
 
 #include <QFile>
 
@@ -19,38 +21,15 @@ using namespace qv;
 
 namespace {
 
-// A seeded source, so every run draws the same passwords.
-class SeededRandom final : public RandomSource {
-public:
-    explicit SeededRandom(unsigned seed) : engine_(seed) {}
-    std::uint32_t below(std::uint32_t n) override
-    {
-        return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(engine_);
-    }
+using test::CorpusLine;
+using test::SeededRandom;
 
-private:
-    std::mt19937 engine_;
-};
-
-struct CorpusLine {
-    QString tag;
-    QString text;
-};
-
-// tests/engine/data/real-text-lines.txt: "tag:text", comments after "#".
+// tests/engine/data/real-text-lines.txt.
 std::vector<CorpusLine> corpus()
 {
-    QFile file(QStringLiteral(QV_TEXT_CORPUS));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << QV_TEXT_CORPUS;
-    std::vector<CorpusLine> lines;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-        if (raw.isEmpty() || raw.startsWith('#'))
-            continue;
-        const QString line = QString::fromUtf8(raw);
-        const qsizetype colon = line.indexOf(QLatin1Char(':'));
-        lines.push_back({line.left(colon), line.mid(colon + 1)});
-    }
-    return lines;
+    const auto lines = test::readTextCorpus(QStringLiteral(QV_TEXT_CORPUS));
+    EXPECT_TRUE(lines.has_value()) << QV_TEXT_CORPUS;
+    return lines.value_or(std::vector<CorpusLine>{});
 }
 
 PasswordList listOf(const QStringList& lines)

@@ -5,6 +5,7 @@
 #include "engine/RandomSource.h"
 #include "engine/RulesGenerator.h"
 #include "tests/support/RulesCheck.h"
+#include "tests/support/SeededRandom.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -26,17 +27,7 @@ namespace {
 
 using qv::test::RulesCheck;
 
-class SeededRandom final : public RandomSource {
-public:
-    explicit SeededRandom(std::uint64_t seed) : engine_(seed) {}
-    std::uint32_t below(std::uint32_t n) override
-    {
-        return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(engine_);
-    }
-
-private:
-    std::mt19937_64 engine_;
-};
+using test::SeededRandom;
 
 RulesGenerator generatorFor(const char* text, int length = 0,
                             RulesGenerator::Sampling sampling = RulesGenerator::Sampling::Auto)
