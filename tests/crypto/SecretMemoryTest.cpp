@@ -28,7 +28,7 @@ TEST(SecretMemory, PageSizedBuffersAreLockedAndLeftOutOfDumps)
     for (const void* at : {static_cast<const void*>(chunk.data()), static_cast<const void*>(grown.data()),
                            static_cast<const void*>(grown.data() + grown.size() - 1)}) {
         const std::string flags = vmFlagsAt(at);
-        EXPECT_TRUE(hasVmFlag(flags, "lo")) << flags;
+        EXPECT_TRUE(hasVmFlag(flags, "lo") || !qv::test::kLocksShow) << flags;
         EXPECT_TRUE(hasVmFlag(flags, "dd")) << flags;
     }
     EXPECT_EQ(grown[3 * page + 4], 0x41);
@@ -38,6 +38,8 @@ TEST(SecretMemory, PageSizedBuffersAreLockedAndLeftOutOfDumps)
 // freed buffer held comes back to the budget.
 TEST(SecretMemory, BeyondTheLockLimitBuffersStillWork)
 {
+    if (!qv::test::kLocksShow)
+        GTEST_SKIP() << "AddressSanitizer makes mlock a no-op: locks cannot be seen";
     const qv::test::ForkedResult result = qv::test::runForked([] {
         const std::size_t page = memoryPageSize();
         const rlimit limit{20 * page, 20 * page};

@@ -15,7 +15,7 @@ namespace {
 void expectGuarded(const void* at)
 {
     const std::string flags = vmFlagsAt(at);
-    EXPECT_TRUE(hasVmFlag(flags, "lo")) << flags;
+    EXPECT_TRUE(hasVmFlag(flags, "lo") || !qv::test::kLocksShow) << flags;
     EXPECT_TRUE(hasVmFlag(flags, "dd")) << flags;
 }
 

@@ -86,6 +86,20 @@ inline std::string vmFlagsAt(const void* address)
     return "unmapped";
 }
 
+// AddressSanitizer makes mlock a no-op that reports success, so under it no
+// page ever shows as locked ("lo"); everything else is checked as usual.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kLocksShow = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kLocksShow = false;
+#else
+inline constexpr bool kLocksShow = true;
+#endif
+#else
+inline constexpr bool kLocksShow = true;
+#endif
+
 inline bool hasVmFlag(const std::string& flags, const char* flag)
 {
     return (" " + flags + " ").find(std::string(" ") + flag + " ") != std::string::npos;
