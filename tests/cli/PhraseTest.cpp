@@ -155,6 +155,9 @@ TEST_F(PhraseTest, OwnWordListsAreCheckedAndCountedByDistinctWords)
 // under a 400 MB address-space limit.
 TEST_F(PhraseTest, OwnWordListsAreBounded)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory cannot run under an address-space limit";
+#endif
     std::string many;
     for (qsizetype k = 0; k <= qv::kMaxWordListWords; ++k)
         many += std::to_string(k) + "\n";

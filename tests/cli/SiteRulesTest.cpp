@@ -140,6 +140,9 @@ TEST(SiteRules, MistakesAreUsageErrorsNamingTheRule)
 // usage error naming what made it too large; never a failed allocation.
 TEST(SiteRules, HostileRulesAnswerOrAreRefusedWithinMemory)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory cannot run under an address-space limit";
+#endif
     std::string eight;
     for (char c = 'a'; c <= 'h'; ++c)
         eight += std::string("required: [") + c + "]; ";
