@@ -1,7 +1,7 @@
 #include "app/Accessibility.h"
 
 #include "app/PasswordListView.h"
-#include "engine/PasswordList.h"
+#include "engine/storage/PasswordList.h"
 #include "widgets/StatusBar.h"
 
 #include <QAccessibleWidget>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/FrmMain.h"
-#include "engine/PasswordGenerator.h"
-#include "engine/PasswordList.h"
-#include "engine/RandomSource.h"
-#include "engine/SealedList.h"
+#include "engine/generation/PasswordGenerator.h"
+#include "engine/storage/PasswordList.h"
+#include "engine/generation/RandomSource.h"
+#include "engine/storage/SealedList.h"
 
 #include <QString>
 #include <QWidget>

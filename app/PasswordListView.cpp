@@ -2,7 +2,7 @@
 
 #include "crypto/secret.h"
 #include "crypto/wipe.h"
-#include "engine/PasswordList.h"
+#include "engine/storage/PasswordList.h"
 #include "widgets/AppLook.h"
 
 #include <QApplication>

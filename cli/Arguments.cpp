@@ -1,6 +1,6 @@
 #include "cli/Arguments.h"
 
-#include "engine/ListFile.h"
+#include "engine/storage/ListFile.h"
 
 #include <string>
 

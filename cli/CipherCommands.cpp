@@ -1,11 +1,11 @@
 // encrypt and decrypt: the list cipher over a list, a line at a time.
 
 #include "cli/Options.h"
-#include "engine/DecryptedText.h"
+#include "engine/storage/DecryptedText.h"
 #include "engine/EngineError.h"
-#include "engine/LineCipher.h"
-#include "engine/ListFile.h"
-#include "engine/ListFileWriter.h"
+#include "engine/storage/LineCipher.h"
+#include "engine/storage/ListFile.h"
+#include "engine/storage/ListFileWriter.h"
 
 namespace qv::cli {
 namespace {

@@ -3,12 +3,12 @@
 #include "cli/Options.h"
 #include "cli/PasswordBatch.h"
 #include "cli/RulesOption.h"
-#include "engine/CharacterExclusion.h"
+#include "engine/generation/CharacterExclusion.h"
 #include "engine/Characters.h"
-#include "engine/PasswordEntropy.h"
-#include "engine/PasswordGenerator.h"
-#include "engine/PasswordTypes.h"
-#include "engine/RandomSource.h"
+#include "engine/generation/PasswordEntropy.h"
+#include "engine/generation/PasswordGenerator.h"
+#include "engine/generation/PasswordTypes.h"
+#include "engine/generation/RandomSource.h"
 
 #include <QJsonObject>
 

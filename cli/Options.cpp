@@ -2,12 +2,12 @@
 
 #include "cli/Arguments.h"
 #include "cli/Passphrase.h"
-#include "engine/CharacterExclusion.h"
+#include "engine/generation/CharacterExclusion.h"
 #include "engine/EngineError.h"
-#include "engine/ListFile.h"
-#include "engine/PasswordEntropy.h"
-#include "engine/PasswordTypes.h"
-#include "engine/SafeFileWriter.h"
+#include "engine/storage/ListFile.h"
+#include "engine/generation/PasswordEntropy.h"
+#include "engine/generation/PasswordTypes.h"
+#include "engine/storage/SafeFileWriter.h"
 
 #include <algorithm>
 #include <cstdio>

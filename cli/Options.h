@@ -5,7 +5,7 @@
 // help text made from the table.
 
 #include "cli/TextStream.h"
-#include "engine/ListFileWriter.h"
+#include "engine/storage/ListFileWriter.h"
 
 #include <QCommandLineParser>
 #include <QString>

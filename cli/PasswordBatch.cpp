@@ -4,13 +4,13 @@
 #include "cli/Sealing.h"
 #include "cli/Strength.h"
 #include "crypto/wipe.h"
-#include "engine/CharacterExclusion.h"
+#include "engine/generation/CharacterExclusion.h"
 #include "engine/Characters.h"
 #include "engine/ControlCharacters.h"
-#include "engine/ListFile.h"
-#include "engine/ListFileWriter.h"
-#include "engine/PasswordEntropy.h"
-#include "engine/SealedList.h"
+#include "engine/storage/ListFile.h"
+#include "engine/storage/ListFileWriter.h"
+#include "engine/generation/PasswordEntropy.h"
+#include "engine/storage/SealedList.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

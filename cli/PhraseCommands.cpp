@@ -4,12 +4,12 @@
 #include "cli/PasswordBatch.h"
 #include "cli/RulesOption.h"
 #include "cli/TextStream.h"
-#include "engine/CharacterExclusion.h"
+#include "engine/generation/CharacterExclusion.h"
 #include "engine/EngineError.h"
-#include "engine/PhraseGenerator.h"
-#include "engine/PhraseRules.h"
-#include "engine/RandomSource.h"
-#include "engine/WordList.h"
+#include "engine/generation/PhraseGenerator.h"
+#include "engine/generation/PhraseRules.h"
+#include "engine/generation/RandomSource.h"
+#include "engine/generation/WordList.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,9 +2,9 @@
 
 #include "cli/Options.h"
 #include "cli/PasswordBatch.h"
-#include "engine/PasswordRules.h"
-#include "engine/RandomSource.h"
-#include "engine/RulesGenerator.h"
+#include "engine/generation/PasswordRules.h"
+#include "engine/generation/RandomSource.h"
+#include "engine/generation/RulesGenerator.h"
 
 #include <optional>
 

@@ -6,9 +6,9 @@
 #include "cli/Sealing.h"
 #include "age/AgeError.h"
 #include "engine/EngineError.h"
-#include "engine/ListFile.h"
-#include "engine/ListFileWriter.h"
-#include "engine/SealedList.h"
+#include "engine/storage/ListFile.h"
+#include "engine/storage/ListFileWriter.h"
+#include "engine/storage/SealedList.h"
 
 #include <unistd.h>
 

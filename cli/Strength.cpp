@@ -1,6 +1,6 @@
 #include "cli/Strength.h"
 
-#include "engine/PasswordEntropy.h"
+#include "engine/generation/PasswordEntropy.h"
 
 namespace qv::cli {
 

@@ -1,7 +1,7 @@
 #include "cli/TextStream.h"
 
 #include "engine/EngineError.h"
-#include "engine/FileReader.h"
+#include "engine/storage/FileReader.h"
 
 #include "cli/Arguments.h"
 

@@ -5,7 +5,7 @@
 
 #include "crypto/secret.h"
 #include "engine/EngineError.h"
-#include "engine/ListFile.h"
+#include "engine/storage/ListFile.h"
 
 #include <QString>
 #include <QStringView>

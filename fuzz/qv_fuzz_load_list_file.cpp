@@ -8,8 +8,8 @@
 // read boundary: odd values insert 65536 - mark - (byte / 2 % 8) bytes 'x'
 // right after the mark.
 #include "engine/EngineError.h"
-#include "engine/ListFile.h"
-#include "engine/PasswordList.h"
+#include "engine/storage/ListFile.h"
+#include "engine/storage/PasswordList.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The rules language on arbitrary text: the parser either reads it or throws
 // RulesError; rules it reads, counted at a length the input picks, either are
 // refused with RulesError or give passwords that a check of its own accepts.
-#include "engine/PasswordRules.h"
-#include "engine/RandomSource.h"
-#include "engine/RulesGenerator.h"
+#include "engine/generation/PasswordRules.h"
+#include "engine/generation/RandomSource.h"
+#include "engine/generation/RulesGenerator.h"
 
 #include <QString>
 

@@ -5,8 +5,8 @@
 // tell a passphrase-sealed list from a key-sealed one. Only EngineError may
 // escape, and only where the header does not parse.
 #include "engine/EngineError.h"
-#include "engine/FileReader.h"
-#include "engine/SealedList.h"
+#include "engine/storage/FileReader.h"
+#include "engine/storage/SealedList.h"
 
 #include <QByteArray>
 #include <QFile>

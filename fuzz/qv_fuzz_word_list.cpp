@@ -5,8 +5,8 @@
 // from them (the first byte picks the separator) split back.
 #include "engine/ControlCharacters.h"
 #include "engine/EngineError.h"
-#include "engine/PhraseGenerator.h"
-#include "engine/WordList.h"
+#include "engine/generation/PhraseGenerator.h"
+#include "engine/generation/WordList.h"
 
 #include <QByteArrayView>
 #include <QSet>

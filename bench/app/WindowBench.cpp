@@ -8,7 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/PasswordListView.h"
 #include "bench/support/PlainDraw.h"
-#include "engine/PasswordTypes.h"
+#include "engine/generation/PasswordTypes.h"
 #include "tests/support/FakePrompts.h"
 #include "widgets/AppLook.h"
 

@@ -4,11 +4,11 @@
 // and Base64, saving and loading against plain stdio, and the list's memory
 // against the UTF-16 size of its text.
 
-#include "engine/ListProtection.h"
-#include "engine/PasswordGenerator.h"
-#include "engine/PasswordList.h"
-#include "engine/PasswordTypes.h"
-#include "engine/RandomSource.h"
+#include "engine/storage/ListProtection.h"
+#include "engine/generation/PasswordGenerator.h"
+#include "engine/storage/PasswordList.h"
+#include "engine/generation/PasswordTypes.h"
+#include "engine/generation/RandomSource.h"
 #include "bench/support/PlainDraw.h"
 
 #include <QTemporaryDir>

@@ -7,11 +7,11 @@
 // setting through encrypt and decrypt; refusals must be none. Last, what the
 // check costs: a million lines decrypted with it, against without it.
 
-#include "engine/DecryptedText.h"
-#include "engine/LineCipher.h"
-#include "engine/ListProtection.h"
-#include "engine/PasswordGenerator.h"
-#include "engine/PasswordTypes.h"
+#include "engine/storage/DecryptedText.h"
+#include "engine/storage/LineCipher.h"
+#include "engine/storage/ListProtection.h"
+#include "engine/generation/PasswordGenerator.h"
+#include "engine/generation/PasswordTypes.h"
 #include "tests/support/SeededRandom.h"
 #include "tests/support/TextCorpus.h"
 

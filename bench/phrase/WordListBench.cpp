@@ -4,8 +4,8 @@
 // least a tool that keeps each word once must do. The engine's part
 // (readWordList, phraseWords) is timed in this process too.
 #include "bench/support/ChildRun.h"
-#include "engine/PhraseGenerator.h"
-#include "engine/WordList.h"
+#include "engine/generation/PhraseGenerator.h"
+#include "engine/generation/WordList.h"
 
 #include <QFile>
 

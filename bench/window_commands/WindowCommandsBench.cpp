@@ -10,7 +10,7 @@
 #include "tests/support/FakePrompts.h"
 #include "dialogs/PassphraseDialog.h"
 #include "crypto/secret.h"
-#include "engine/ListProtection.h"
+#include "engine/storage/ListProtection.h"
 #include "widgets/AppLook.h"
 
 #include <QAbstractButton>

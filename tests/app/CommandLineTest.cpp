@@ -4,7 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "dialogs/SealPassphraseDialog.h"
-#include "engine/SealedList.h"
+#include "engine/storage/SealedList.h"
 #include "tests/support/FakePrompts.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "app/MainWindow.h"
 #include "dialogs/DialogPrompts.h"
 #include "dialogs/SealPassphraseDialog.h"
-#include "engine/PasswordTypes.h"
+#include "engine/generation/PasswordTypes.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // The Generate command: the custom prompt, the checks, the count and the
 // passwords it makes, and the two small handlers beside it.
 
-#include "engine/PasswordTypes.h"
+#include "engine/generation/PasswordTypes.h"
 #include "tests/app/WindowFixture.h"
 
 #include <QApplication>

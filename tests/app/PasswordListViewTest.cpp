@@ -2,7 +2,7 @@
 // and keyboard, and copying exactly the list's code units.
 
 #include "app/PasswordListView.h"
-#include "engine/PasswordList.h"
+#include "engine/storage/PasswordList.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

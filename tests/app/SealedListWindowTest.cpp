@@ -4,7 +4,7 @@
 #include "dialogs/DialogPrompts.h"
 #include "dialogs/SealPassphraseDialog.h"
 #include "age/Recipients.h"
-#include "engine/SealedList.h"
+#include "engine/storage/SealedList.h"
 #include "tests/app/WindowFixture.h"
 
 #include <QAccessible>

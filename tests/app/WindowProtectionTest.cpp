@@ -3,8 +3,8 @@
 // availability rule says, and nothing else touched.
 
 #include "dialogs/PassphraseDialog.h"
-#include "engine/ListProtection.h"
-#include "engine/PasswordTypes.h"
+#include "engine/storage/ListProtection.h"
+#include "engine/generation/PasswordTypes.h"
 #include "tests/app/WindowFixture.h"
 
 #include <QAccessible>

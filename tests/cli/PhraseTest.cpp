@@ -5,7 +5,7 @@
 #include "tests/support/CliRunner.h"
 #include "tests/support/RulesCheck.h"
 
-#include "engine/WordList.h"
+#include "engine/generation/WordList.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // texts are 8-bit strings that read back as UTF-8 or as a byte-order mark.
 
 #include "age/Recipients.h"
-#include "engine/PasswordList.h"
+#include "engine/storage/PasswordList.h"
 #include "tests/cli/CliFixture.h"
 #include "tests/support/CliRunner.h"
 

@@ -3,8 +3,8 @@
 
 #include "age/AgeFile.h"
 #include "age/Recipients.h"
-#include "engine/PasswordList.h"
-#include "engine/SealedList.h"
+#include "engine/storage/PasswordList.h"
+#include "engine/storage/SealedList.h"
 #include "tests/support/ErrorOf.h"
 #include "tests/support/AgeTool.h"
 #include "tests/cli/CliFixture.h"

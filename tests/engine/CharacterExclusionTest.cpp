@@ -1,4 +1,4 @@
-#include "engine/CharacterExclusion.h"
+#include "engine/generation/CharacterExclusion.h"
 
 #include <gtest/gtest.h>
 

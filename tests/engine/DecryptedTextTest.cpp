@@ -1,10 +1,10 @@
 // The check that refuses a wrong passphrase: real text of every script, every
 // generated type and custom sets of one script pass; random units rarely do.
 
-#include "engine/DecryptedText.h"
-#include "engine/ListProtection.h"
-#include "engine/PasswordGenerator.h"
-#include "engine/PasswordTypes.h"
+#include "engine/storage/DecryptedText.h"
+#include "engine/storage/ListProtection.h"
+#include "engine/generation/PasswordGenerator.h"
+#include "engine/generation/PasswordTypes.h"
 #include "tests/support/SeededRandom.h"
 #include "tests/support/TextCorpus.h"
 

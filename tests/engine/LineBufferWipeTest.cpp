@@ -2,7 +2,7 @@
 // walk runs: a buffer that grows for a long line must be wiped before it goes.
 // Its own executable, as it replaces the global allocation functions.
 #include "crypto/secret.h"
-#include "engine/ListProtection.h"
+#include "engine/storage/ListProtection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "engine/ListFile.h"
-#include "engine/ListFileWriter.h"
+#include "engine/storage/ListFile.h"
+#include "engine/storage/ListFileWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The list's storage is locked out of swap and left out of core dumps, also
 // after it grows by moving its pages.
 
-#include "engine/PasswordList.h"
-#include "engine/VirtualBuffer.h"
+#include "engine/storage/PasswordList.h"
+#include "engine/storage/VirtualBuffer.h"
 #include "tests/support/MemoryExposure.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "engine/LineCipher.h"
-#include "engine/ListProtection.h"
+#include "engine/storage/LineCipher.h"
+#include "engine/storage/ListProtection.h"
 #include "tests/support/ErrorOf.h"
 #include "tests/support/ListCipherOracle.h"
 

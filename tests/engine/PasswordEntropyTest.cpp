@@ -1,5 +1,5 @@
-#include "engine/PasswordEntropy.h"
-#include "engine/PasswordTypes.h"
+#include "engine/generation/PasswordEntropy.h"
+#include "engine/generation/PasswordTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "engine/Characters.h"
 #include "engine/EngineError.h"
-#include "engine/PasswordGenerator.h"
-#include "engine/PasswordTypes.h"
+#include "engine/generation/PasswordGenerator.h"
+#include "engine/generation/PasswordTypes.h"
 #include "tests/engine/ScriptedRandom.h"
 #include "tests/support/ErrorOf.h"
 

@@ -1,4 +1,4 @@
-#include "engine/PasswordList.h"
+#include "engine/storage/PasswordList.h"
 #include "tests/support/ErrorOf.h"
 #include "tests/support/ForkedFunction.h"
 

@@ -1,5 +1,5 @@
-#include "engine/PasswordGenerator.h"
-#include "engine/PasswordTypes.h"
+#include "engine/generation/PasswordGenerator.h"
+#include "engine/generation/PasswordTypes.h"
 
 #include <gtest/gtest.h>
 

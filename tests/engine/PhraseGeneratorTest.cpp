@@ -1,8 +1,8 @@
-#include "engine/CharacterExclusion.h"
+#include "engine/generation/CharacterExclusion.h"
 #include "engine/ControlCharacters.h"
 #include "engine/EngineError.h"
-#include "engine/PhraseGenerator.h"
-#include "engine/WordList.h"
+#include "engine/generation/PhraseGenerator.h"
+#include "engine/generation/WordList.h"
 
 #include "ScriptedRandom.h"
 

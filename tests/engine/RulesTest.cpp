@@ -1,9 +1,9 @@
 // Site rules: the language's corners, the real sites' corpus, exact counts
 // against enumeration, and uniformity of both samplers.
 
-#include "engine/PasswordRules.h"
-#include "engine/RandomSource.h"
-#include "engine/RulesGenerator.h"
+#include "engine/generation/PasswordRules.h"
+#include "engine/generation/RandomSource.h"
+#include "engine/generation/RulesGenerator.h"
 #include "tests/support/RulesCheck.h"
 #include "tests/support/SeededRandom.h"
 

@@ -1,4 +1,4 @@
-#include "engine/SafeFileWriter.h"
+#include "engine/storage/SafeFileWriter.h"
 #include "tests/support/ErrorOf.h"
 #include "tests/support/ForkedFunction.h"
 

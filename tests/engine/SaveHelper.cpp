@@ -4,7 +4,7 @@
 // first save, which a forked test process has long made.
 
 #include "engine/EngineError.h"
-#include "engine/SafeFileWriter.h"
+#include "engine/storage/SafeFileWriter.h"
 
 #include <csignal>
 #include <cstdio>

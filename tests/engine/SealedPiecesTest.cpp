@@ -3,11 +3,11 @@
 
 #include "age/AgeFile.h"
 #include "age/Recipients.h"
-#include "engine/LineCipher.h"
-#include "engine/ListFileWriter.h"
-#include "engine/ListProtection.h"
-#include "engine/PasswordList.h"
-#include "engine/SealedList.h"
+#include "engine/storage/LineCipher.h"
+#include "engine/storage/ListFileWriter.h"
+#include "engine/storage/ListProtection.h"
+#include "engine/storage/PasswordList.h"
+#include "engine/storage/SealedList.h"
 
 #include <gtest/gtest.h>
 

@@ -46,6 +46,16 @@ put clean/crypto/rc4.h '#pragma once\n'
 put clean/crypto/rc4.cpp '#include "crypto/rc4.h"\n'
 expect pass clean 'app -> crypto'
 
+# The engine's halves stand side by side: neither may include the other, and
+# a subfolder is no part of its parent's layer until the table names it.
+tree halves
+put halves/engine/EngineError.h '#pragma once\n'
+put halves/engine/generation/WordList.h '#pragma once\n#include "engine/EngineError.h"\n'
+put halves/engine/storage/ListFile.cpp '#include "engine/generation/WordList.h"\n'
+put halves/engine/extra/Thing.cpp '#include "engine/EngineError.h"\n'
+expect fail halves 'upward or sideways include: engine/storage/ListFile.cpp: "engine/generation/WordList.h"'
+expect fail halves 'folder without a layer: engine/extra/Thing.cpp'
+
 tree empty
 expect fail empty 'no sources found'
 
@@ -53,6 +63,6 @@ tree real
 for folder in crypto age engine widgets dialogs app cli tools; do
   cp -r "$root/$folder" "$work/real/"
 done
-expect pass real 'engine -> crypto'
+expect pass real 'engine/storage -> engine'
 
 exit "$failed"

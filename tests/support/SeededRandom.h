@@ -3,7 +3,7 @@
 // A seeded source, so a run can draw the same passwords again: for tests and
 // benchmarks, never for a password anyone uses.
 
-#include "engine/RandomSource.h"
+#include "engine/generation/RandomSource.h"
 
 #include <cstdint>
 #include <random>

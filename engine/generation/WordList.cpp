@@ -1,0 +1,118 @@
+#include "engine/generation/WordList.h"
+
+#include "engine/ControlCharacters.h"
+#include "engine/EngineError.h"
+#include "engine/Characters.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace qv {
+
+extern const char kEffLargeWords[]; // wordlists/EffLargeWords.cpp.in
+
+namespace {
+constexpr std::size_t kBatch = 32; // words whose places are fetched together
+}
+
+const QStringList& effLargeWords()
+{
+    static const QStringList words =
+        readWordList(QByteArrayView(kEffLargeWords, qstrlen(kEffLargeWords)), QStringLiteral("eff-large"));
+    return words;
+}
+
+DistinctWords::DistinctWords(qsizetype expected)
+{
+    words_.reserve(expected);
+    std::size_t size = 16;
+    while (size < std::size_t(expected) * 2)
+        size *= 2;
+    slots_.assign(size, 0);
+}
+
+bool DistinctWords::add(QString word, std::uint32_t hash)
+{
+    if (std::size_t(words_.size() + 1) * 2 > slots_.size())
+        grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const std::uint64_t slot = slots_[at];
+        if (slot == 0) {
+            slots_[at] = std::uint64_t(hash) << 32 | std::uint64_t(words_.size() + 1);
+            words_.append(std::move(word));
+            return true;
+        }
+        if (std::uint32_t(slot >> 32) == hash && words_[qsizetype(std::uint32_t(slot)) - 1] == word)
+            return false;
+    }
+}
+
+void DistinctWords::grow()
+{
+    std::vector<std::uint64_t> old(slots_.size() * 2, 0);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::uint64_t slot : old) {
+        if (slot == 0)
+            continue;
+        std::size_t at = std::uint32_t(slot >> 32) & mask;
+        while (slots_[at] != 0)
+            at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
+}
+
+QStringList readWordList(QByteArrayView data, const QString& name)
+{
+    if (data.size() > kMaxWordListBytes)
+        throw WordListError(
+            QStringLiteral("%1: a word list may hold at most %2 MiB").arg(name).arg(kMaxWordListBytes >> 20));
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data = data.sliced(3);
+    DistinctWords words(std::min(data.count('\n') + 1, kMaxWordListWords));
+    std::vector<std::pair<QString, std::uint32_t>> batch;
+    batch.reserve(kBatch);
+    const auto addBatch = [&] {
+        for (auto& [word, hash] : batch)
+            if (words.add(std::move(word), hash) && words.words().size() > kMaxWordListWords)
+                throw WordListError(QStringLiteral("%1: more than %2 distinct words, more than a list needs")
+                                        .arg(name)
+                                        .arg(kMaxWordListWords));
+        batch.clear();
+    };
+    qsizetype lineNumber = 0;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    while (!data.isEmpty()) {
+        ++lineNumber;
+        const qsizetype end = data.indexOf('\n');
+        const QByteArrayView line = end < 0 ? data : data.first(end);
+        data = end < 0 ? QByteArrayView() : data.sliced(end + 1);
+        if (line.size() > kMaxWordBytes)
+            throw WordListError(QStringLiteral("%1: line %2 is longer than %3 bytes, too long for a word")
+                                    .arg(name)
+                                    .arg(lineNumber)
+                                    .arg(kMaxWordBytes));
+        decoder.resetState();
+        QString word = QString(decoder.decode(line)).trimmed();
+        if (decoder.hasError())
+            throw EngineError(ErrorCode::InputNotUtf8, {name, QString::number(lineNumber)});
+        if (const qsizetype at = firstControlCharacter(word); at >= 0)
+            throw WordListError(QStringLiteral("%1: line %2 holds %3, a control character; a word may hold none")
+                                    .arg(name)
+                                    .arg(lineNumber)
+                                    .arg(characterCode(characterAt(word, at).first)));
+        if (word.isEmpty())
+            continue;
+        const std::uint32_t hash = DistinctWords::hashOf(word);
+        words.prefetch(hash);
+        batch.emplace_back(std::move(word), hash);
+        if (batch.size() == kBatch)
+            addBatch();
+    }
+    addBatch();
+    return words.take();
+}
+
+} // namespace qv
