@@ -1,6 +1,8 @@
 // encrypt and decrypt: the list cipher over a list, a line at a time.
 
 #include "cli/Options.h"
+#include "cli/Output.h"
+#include "cli/Passphrase.h"
 #include "engine/storage/DecryptedText.h"
 #include "engine/EngineError.h"
 #include "engine/storage/LineCipher.h"
@@ -16,7 +18,7 @@ int encrypt(const QCommandLineParser& parser)
 {
     Input input(inputPath(parser));
     SecretText passphrase;
-    readNewPassphrase(parser, passphrase);
+    readPassphrase(parser, passphrase, Asked::Twice);
 
     // A file without a mark is read twice: once to learn its encoding.
     std::optional<TextEncoding> unmarked;
@@ -66,7 +68,7 @@ int decrypt(const QCommandLineParser& parser)
 {
     Input input(inputPath(parser));
     SecretText passphrase;
-    readPassphrase(parser, passphrase);
+    readPassphrase(parser, passphrase, Asked::Once);
     // Only the ciphertext is kept for the second pass, when the input cannot
     // be read twice.
     input.keepForRewind();

@@ -2,6 +2,8 @@
 
 #include "cli/Arguments.h"
 #include "cli/Options.h"
+#include "cli/Help.h"
+#include "cli/Output.h"
 #include "crypto/cryptobase.h"
 #include "crypto/wipe.h"
 #include "engine/EngineError.h"

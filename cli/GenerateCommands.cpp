@@ -1,6 +1,8 @@
 // types and generate: passwords of a type or a custom set, streamed.
 
 #include "cli/Options.h"
+#include "cli/Help.h"
+#include "cli/Output.h"
 #include "cli/PasswordBatch.h"
 #include "cli/RulesOption.h"
 #include "engine/generation/CharacterExclusion.h"

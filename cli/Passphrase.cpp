@@ -160,4 +160,16 @@ void readNewPassphraseFromTerminal(SecretText& passphrase)
     }
 }
 
+void readPassphrase(const QCommandLineParser& parser, SecretText& passphrase, Asked asked)
+{
+    if (parser.isSet(QStringLiteral("passphrase-file")))
+        readPassphraseFile(parser.value(QStringLiteral("passphrase-file")), passphrase);
+    else if (asked == Asked::Twice)
+        readNewPassphraseFromTerminal(passphrase);
+    else
+        readPassphraseFromTerminal(passphrase);
+    if (passphrase.size() == 0)
+        throw EngineError(ErrorCode::EmptyPassphrase);
+}
+
 } // namespace qv::cli

@@ -2,9 +2,17 @@
 
 #include "cli/TextStream.h"
 
+#include <QCommandLineParser>
 #include <QString>
 
 namespace qv::cli {
+
+// A passphrase that makes a file is asked twice, so that a typo cannot make
+// a file nobody can open.
+enum class Asked { Once, Twice };
+
+// From --passphrase-file, else asked on the terminal; never empty.
+void readPassphrase(const QCommandLineParser& parser, SecretText& passphrase, Asked asked);
 
 // The first line of the file ("-": standard input) without its line break or
 // a leading UTF-8 byte-order mark. At most 1 MiB is read; a file that is not

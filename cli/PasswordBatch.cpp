@@ -1,6 +1,8 @@
 #include "cli/PasswordBatch.h"
 
 #include "cli/Options.h"
+#include "cli/Output.h"
+#include "cli/TextStream.h"
 #include "cli/Sealing.h"
 #include "cli/Strength.h"
 #include "crypto/wipe.h"

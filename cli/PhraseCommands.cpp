@@ -1,6 +1,7 @@
 // phrase: passphrases of words, streamed like passwords.
 
 #include "cli/Options.h"
+#include "cli/Output.h"
 #include "cli/PasswordBatch.h"
 #include "cli/RulesOption.h"
 #include "cli/TextStream.h"

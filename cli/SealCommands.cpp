@@ -2,6 +2,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/Options.h"
+#include "cli/Output.h"
 #include "cli/Passphrase.h"
 #include "cli/Sealing.h"
 #include "age/AgeError.h"
@@ -102,7 +103,7 @@ std::vector<age::Recipient> sealRecipients(const QCommandLineParser& parser)
     const QStringList keyFiles = parser.values(QStringLiteral("recipients-file"));
     if (keys.isEmpty() && keyFiles.isEmpty()) {
         SecretText passphrase;
-        readNewPassphrase(parser, passphrase);
+        readPassphrase(parser, passphrase, Asked::Twice);
         return passphraseRecipients(passphrase.view());
     }
     if (parser.isSet(QStringLiteral("passphrase-file")))
@@ -132,7 +133,7 @@ std::vector<age::Identity> unsealIdentities(const QCommandLineParser& parser, Se
             identities.push_back(std::move(identity));
     if (identities.empty() || parser.isSet(QStringLiteral("passphrase-file"))) {
         SecretText passphrase;
-        readPassphrase(parser, passphrase);
+        readPassphrase(parser, passphrase, Asked::Once);
         for (age::Identity& identity : passphraseIdentities(passphrase.view()))
             identities.push_back(std::move(identity));
     }

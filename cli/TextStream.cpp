@@ -311,20 +311,4 @@ TextEncoding LineReader::scanUnmarked(Input& input)
     return reader.decided_ ? reader.encoding() : TextEncoding::Ansi;
 }
 
-void writeStandardOutput(const void* bytes, std::size_t size)
-{
-    const auto* p = static_cast<const std::uint8_t*>(bytes);
-    while (size > 0) {
-        const ssize_t put = ::write(1, p, size);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0 && errno == EPIPE)
-            throw ReaderGone{};
-        if (put < 0)
-            throw EngineError(ErrorCode::CannotWriteOutput, {systemReason(errno)});
-        p += put;
-        size -= std::size_t(put);
-    }
-}
-
 } // namespace qv::cli

@@ -21,9 +21,6 @@ class FileReader;
 
 namespace qv::cli {
 
-// The reader of standard output went away: the tool ends quietly, status 0.
-struct ReaderGone {};
-
 // Code units of one line; old storage is wiped when it grows.
 class SecretText {
 public:
@@ -137,9 +134,5 @@ private:
     TextEncoding encoding_ = TextEncoding::Ansi;
     qint64 lineNumber_ = 0;
 };
-
-// Writes all of bytes to standard output; EPIPE throws ReaderGone, other
-// failures "Cannot write to standard output. %s".
-void writeStandardOutput(const void* bytes, std::size_t size);
 
 } // namespace qv::cli

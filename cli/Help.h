@@ -1,0 +1,20 @@
+#pragma once
+
+// The help texts, made from the command table.
+
+#include "cli/Options.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace qv::cli {
+
+// "one password of 20 letters and digits (alnum), repeats allowed, 119.1 bits"
+QString defaultPassword();
+// The overview: the commands, the default, the formats, the exit status.
+QString helpText(const std::vector<Command>& commands);
+// One command's usage and options.
+QString commandHelp(const Command& command);
+
+} // namespace qv::cli
