@@ -2,6 +2,7 @@
 
 #include "cli/Options.h"
 #include "cli/Output.h"
+#include "cli/ParsedOptions.h"
 #include "cli/Passphrase.h"
 #include "engine/storage/DecryptedText.h"
 #include "engine/EngineError.h"
@@ -14,11 +15,13 @@ namespace {
 
 TextEncoding markOf(const LineReader& reader) { return reader.hasMark() ? reader.encoding() : TextEncoding::None; }
 
-int encrypt(const QCommandLineParser& parser)
+int encrypt(const ParsedOptions& given)
 {
-    Input input(inputPath(parser));
+    const PassphraseSource passphraseSource = given.passphrase();
+    const ListOutput output = given.output();
+    Input input(inputPath(given.listSource(), passphraseSource));
     SecretText passphrase;
-    readPassphrase(parser, passphrase, Asked::Twice);
+    readPassphrase(passphraseSource, passphrase, Asked::Twice);
 
     // A file without a mark is read twice: once to learn its encoding.
     std::optional<TextEncoding> unmarked;
@@ -27,10 +30,10 @@ int encrypt(const QCommandLineParser& parser)
         input.rewind();
     }
     LineReader reader(input, unmarked);
-    Output out(outputPath(parser));
+    Output out(output);
     // Encrypted lines are ASCII: the input's encoding holds them as it is.
     const SaveEncodingChooser chooser(markOf(reader));
-    ListFileWriter writer(outputFormat(parser, chooser, markOf(reader)), out.sink());
+    ListFileWriter writer(outputFormat(output, chooser, markOf(reader)), out.sink());
     LineCipher cipher(passphrase.view());
     SecretText line;
     while (reader.next(line))
@@ -64,21 +67,23 @@ CheckedInput checkDecrypted(Input& input, QStringView passphrase, bool force)
     return checked;
 }
 
-int decrypt(const QCommandLineParser& parser)
+int decrypt(const ParsedOptions& given)
 {
-    Input input(inputPath(parser));
+    const PassphraseSource passphraseSource = given.passphrase();
+    const ListOutput output = given.output();
+    const bool force = given.isSet(opt::force);
+    Input input(inputPath(given.listSource(), passphraseSource));
     SecretText passphrase;
-    readPassphrase(parser, passphrase, Asked::Once);
+    readPassphrase(passphraseSource, passphrase, Asked::Once);
     // Only the ciphertext is kept for the second pass, when the input cannot
     // be read twice.
     input.keepForRewind();
-    const CheckedInput checked = input.blamingChange(
-        [&] { return checkDecrypted(input, passphrase.view(), parser.isSet(QStringLiteral("force"))); });
+    const CheckedInput checked = input.blamingChange([&] { return checkDecrypted(input, passphrase.view(), force); });
     input.rewind();
 
     LineReader reader(input, checked.encoding);
-    Output out(outputPath(parser));
-    ListFileWriter writer(outputFormat(parser, checked.chooser, checked.marked), out.sink());
+    Output out(output);
+    ListFileWriter writer(outputFormat(output, checked.chooser, checked.marked), out.sink());
     LineCipher cipher(passphrase.view());
     SecretText line;
     while (reader.next(line))
@@ -92,22 +97,15 @@ int decrypt(const QCommandLineParser& parser)
 
 std::vector<Command> cipherCommands()
 {
-    const SharedOptions& o = sharedOptions();
     return {
         {QStringLiteral("encrypt"),
          QStringLiteral("encrypt every line of a list with a passphrase"),
-         {o.input, o.output, o.savedList, o.newPassphraseFile},
+         {opt::input, opt::output, opt::savedList, opt::newPassphraseFile},
          &encrypt,
          QStringLiteral("[FILE]")},
         {QStringLiteral("decrypt"),
          QStringLiteral("decrypt every line of a list; refuses when a line does not decrypt to text"),
-         {o.input,
-          o.output,
-          o.savedList,
-          o.passphraseFile,
-          {{QStringLiteral("f"), QStringLiteral("force")},
-           {},
-           QStringLiteral("write the result even when it does not look like text")}},
+         {opt::input, opt::output, opt::savedList, opt::passphraseFile, opt::force},
          &decrypt,
          QStringLiteral("[FILE]")},
     };

@@ -1,12 +1,15 @@
 #include "cli/CommandLine.h"
 
 #include "cli/Arguments.h"
-#include "cli/Options.h"
 #include "cli/Help.h"
+#include "cli/Options.h"
 #include "cli/Output.h"
+#include "cli/ParsedOptions.h"
 #include "crypto/cryptobase.h"
 #include "crypto/wipe.h"
 #include "engine/EngineError.h"
+
+#include <QCommandLineParser>
 
 #include <algorithm>
 #include <csignal>
@@ -161,7 +164,7 @@ int CommandLine::dispatch()
     if (operands.size() > (command->operand.isEmpty() ? 0 : 1))
         throw UsageError{QStringLiteral("unexpected argument '%1' for '%2'")
                              .arg(operands.at(command->operand.isEmpty() ? 0 : 1), command->name)};
-    return command->run(parser);
+    return command->run(ParsedOptions(parser, command->options));
 }
 
 } // namespace qv::cli

@@ -1,18 +1,24 @@
-// types and generate: passwords of a type or a custom set, streamed.
+// types and generate: passwords of a type, a custom set or a site's rules,
+// streamed.
 
-#include "cli/Options.h"
 #include "cli/Help.h"
+#include "cli/Options.h"
 #include "cli/Output.h"
+#include "cli/ParsedOptions.h"
 #include "cli/PasswordBatch.h"
-#include "cli/RulesOption.h"
 #include "engine/generation/CharacterExclusion.h"
 #include "engine/Characters.h"
 #include "engine/generation/PasswordEntropy.h"
 #include "engine/generation/PasswordGenerator.h"
+#include "engine/generation/PasswordRules.h"
 #include "engine/generation/PasswordTypes.h"
 #include "engine/generation/RandomSource.h"
+#include "engine/generation/RulesGenerator.h"
 
 #include <QJsonObject>
+
+#include <cmath>
+#include <optional>
 
 namespace qv::cli {
 namespace {
@@ -26,19 +32,12 @@ int parseType(const QString& text)
     return type;
 }
 
-std::optional<int> requestedLength(const QCommandLineParser& parser)
-{
-    if (!parser.isSet(QStringLiteral("length")))
-        return std::nullopt;
-    return int(
-        parseNumber(QStringLiteral("--length"), parser.value(QStringLiteral("length")), kMinLength, kMaxCliLength));
-}
-
 // The length asked for, or the default; never shortened to fit a set, as a
 // silently shorter password would be a wrong result.
-int resolvedLength(std::optional<int> requested) { return requested.value_or(kDefaultLength); }
-
-bool repeatsOf(const QCommandLineParser& parser) { return !parser.isSet(QStringLiteral("unique")); }
+int lengthOf(const ParsedOptions& given)
+{
+    return int(given.number(opt::length, kMinLength, kMaxCliLength).value_or(kDefaultLength));
+}
 
 // The set of a type after --exclude and --no-lookalikes.
 QString typeSet(int type, const QString& excluded)
@@ -46,12 +45,12 @@ QString typeSet(int type, const QString& excluded)
     return excluded.isEmpty() ? passwordTypeSet(type).toString() : withoutCharacters(passwordTypeSet(type), excluded);
 }
 
-int types(const QCommandLineParser& parser)
+int types(const ParsedOptions& given)
 {
-    const int length = resolvedLength(requestedLength(parser));
-    const bool repeats = repeatsOf(parser);
-    const QString excluded = excludedCharacters(parser);
-    const bool json = parser.isSet(QStringLiteral("json"));
+    const int length = lengthOf(given);
+    const bool repeats = !given.isSet(opt::unique);
+    const QString excluded = given.exclusions().all();
+    const bool json = given.isSet(opt::json);
     QString text = json ? QString() : QStringLiteral("INDEX NAME               BITS SIZE DISTINCT  ENTRY\n");
     for (int type = 0; type < kPasswordTypeCount; ++type) {
         const QString set = typeSet(type, excluded);
@@ -93,11 +92,12 @@ struct Request {
     QString set;
 };
 
-Request parseRequest(const QCommandLineParser& parser, bool repeats)
+Request parseRequest(const ParsedOptions& given, bool repeats)
 {
-    const bool typeGiven = parser.isSet(QStringLiteral("type"));
-    int type = typeGiven ? parseType(parser.value(QStringLiteral("type"))) : kDefaultType;
-    if (parser.isSet(QStringLiteral("custom"))) {
+    const bool typeGiven = given.isSet(opt::type);
+    int type = typeGiven ? parseType(given.value(opt::type)) : kDefaultType;
+    const std::optional<QString> custom = given.optional(opt::custom);
+    if (custom) {
         if (typeGiven && type != kCustomType)
             throw UsageError{QStringLiteral("--custom makes type %1 (custom); it cannot be combined with --type %2")
                                  .arg(kCustomType)
@@ -106,16 +106,16 @@ Request parseRequest(const QCommandLineParser& parser, bool repeats)
     } else if (type == kCustomType) {
         throw UsageError{QStringLiteral("the custom type needs --custom CHARS")};
     }
-    const int length = resolvedLength(requestedLength(parser));
-    const QString excluded = excludedCharacters(parser);
+    const int length = lengthOf(given);
+    const QString excluded = given.exclusions().all();
     const QString what = type == kCustomType
                              ? QStringLiteral("the custom set")
                              : QStringLiteral("type %1 (%2)").arg(type).arg(passwordTypeShortName(type));
 
     QString set;
     if (type == kCustomType) {
-        refuseControlCharacters(QStringLiteral("--custom"), parser.value(QStringLiteral("custom")));
-        set = RemoveSpaces(parser.value(QStringLiteral("custom")));
+        refuseControlCharacters(opt::custom, *custom);
+        set = RemoveSpaces(*custom);
         if (set.isEmpty())
             throw UsageError{QStringLiteral("the custom character set is empty (spaces are removed)")};
         set = withoutCharacters(set, excluded);
@@ -136,13 +136,45 @@ Request parseRequest(const QCommandLineParser& parser, bool repeats)
     return {type, length, set};
 }
 
-int generate(const QCommandLineParser& parser)
+// generate --rules: passwords a site's rules accept, of the rules' own set
+// and length unless --length is given.
+int generateByRules(const ParsedOptions& given)
 {
-    if (parser.isSet(QStringLiteral("rules")))
-        return generateByRules(parser);
-    const qint64 count = countOf(parser);
-    const bool repeats = repeatsOf(parser);
-    const Request request = parseRequest(parser, repeats);
+    for (const Option* other : {&opt::type, &opt::custom, &opt::unique})
+        if (given.isSet(*other))
+            throw UsageError{QStringLiteral("--rules cannot be combined with %1").arg(flag(*other))};
+    const qint64 count = given.count();
+    const int length = int(given.number(opt::length, 1, RulesGenerator::kMaxLength).value_or(0));
+    const QString text = given.value(opt::rules);
+    std::optional<RulesGenerator> generator;
+    try {
+        generator.emplace(parsePasswordRules(text), given.exclusions().all(), length);
+    } catch (const RulesError& e) {
+        throw UsageError{e.message()};
+    }
+    SystemRandom random;
+    const int units = generator->length();
+    PasswordBatch batch;
+    batch.maxUnits = units;
+    batch.next = [&generator, &random, units](char16_t* out) {
+        generator->next(out, random);
+        return units;
+    };
+    batch.characters = generator->alphabet();
+    batch.bits = generator->bits();
+    batch.pairChance = std::exp2(-generator->bits()); // uniform over the accepted passwords
+    batch.originKey = QStringLiteral("rules");
+    batch.originValue = text;
+    return writePasswords(given.passwordOutput(), count, batch);
+}
+
+int generate(const ParsedOptions& given)
+{
+    if (given.isSet(opt::rules))
+        return generateByRules(given);
+    const qint64 count = given.count();
+    const bool repeats = !given.isSet(opt::unique);
+    const Request request = parseRequest(given, repeats);
 
     SystemRandom random;
     PasswordGenerator generator(request.set, request.length, repeats ? Repeats::Allowed : Repeats::Forbidden,
@@ -156,37 +188,22 @@ int generate(const QCommandLineParser& parser)
     batch.pairChance = pairCollisionChance(request.set, length, repeats);
     batch.originKey = QStringLiteral("type");
     batch.originValue = passwordTypeShortName(request.type);
-    return writePasswords(parser, count, batch);
+    return writePasswords(given.passwordOutput(), count, batch);
 }
 
 } // namespace
 
 std::vector<Command> generateCommands()
 {
-    const SharedOptions& o = sharedOptions();
     return {
         {QStringLiteral("types"),
          QStringLiteral("list the password types with the bits of one password at the length"),
-         {o.length, o.unique, o.repeats, o.noLookalikes, o.exclude, o.json},
+         {opt::length, opt::unique, opt::repeats, opt::noLookalikes, opt::exclude, opt::json},
          &types},
         {QStringLiteral("generate"),
          QStringLiteral("make passwords (the command when none is given)"),
-         withPasswordOutput({
-             {{QStringLiteral("t"), QStringLiteral("type")},
-              QStringLiteral("TYPE"),
-              QStringLiteral("index, name or entry of a type, any case (default alnum; see 'types')")},
-             o.length,
-             o.count,
-             o.unique,
-             o.repeats,
-             {{QStringLiteral("custom")},
-              QStringLiteral("CHARS"),
-              QStringLiteral("custom character set (type 13); spaces are removed, and repeated characters "
-                             "with --unique")},
-             rulesOption(),
-             o.noLookalikes,
-             o.exclude,
-         }),
+         withPasswordOutput({opt::type, opt::length, opt::count, opt::unique, opt::repeats, opt::custom, opt::rules,
+                             opt::noLookalikes, opt::exclude}),
          &generate,
          {},
          QStringLiteral("By default %1.").arg(defaultPassword())},

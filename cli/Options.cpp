@@ -1,80 +1,130 @@
 #include "cli/Options.h"
 
 #include "engine/generation/CharacterExclusion.h"
+#include "engine/generation/PhraseGenerator.h"
+#include "engine/generation/WordList.h"
 
 #include <algorithm>
 
 namespace qv::cli {
-const SharedOptions& sharedOptions()
+
+QString flag(const Option& option)
 {
-    static const SharedOptions shared = [] {
-        SharedOptions o;
-        o.length = {{QStringLiteral("l"), QStringLiteral("length")},
+    const QString& name = option.names.last();
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+namespace opt {
+
+// Initialized in this order: a row made from another comes after it.
+const Option length{{QStringLiteral("l"), QStringLiteral("length")},
                     QStringLiteral("N"),
                     QStringLiteral("characters per password, 4 to 128 (default 20; with --unique at most the "
                                    "type's distinct characters)")};
-        o.unique = {{QStringLiteral("u"), QStringLiteral("unique")},
+const Option unique{{QStringLiteral("u"), QStringLiteral("unique")},
                     {},
                     QStringLiteral("no character more than once in a password (default: repeats allowed)")};
-        o.repeats = {
-            {QStringLiteral("repeats")}, {}, QStringLiteral("accepted for older scripts; repeats are the default")};
-        o.input = {{QStringLiteral("input")},
+const Option repeats{
+    {QStringLiteral("repeats")}, {}, QStringLiteral("accepted for older scripts; repeats are the default")};
+const Option input{{QStringLiteral("input")},
                    QStringLiteral("FILE"),
                    QStringLiteral("the same as the FILE argument: read the list from FILE (default and \"-\": "
                                   "standard input)")};
-        o.output = {{QStringLiteral("o"), QStringLiteral("output")},
+const Option output{{QStringLiteral("o"), QStringLiteral("output")},
                     QStringLiteral("FILE"),
                     QStringLiteral("write to FILE what standard output would get, replaced only when "
                                    "complete (default and \"-\": standard output)")};
-        o.savedList = {{QStringLiteral("saved-list")},
+const Option sealedOutput{output.names, output.valueName,
+                          QStringLiteral("write the sealed list to FILE, replaced only when complete (default "
+                                         "and \"-\": standard output)")};
+const Option savedList{{QStringLiteral("saved-list")},
                        {},
                        QStringLiteral("write the list as the window saves it: CR LF, Windows-1252 when it holds the "
                                       "text, else UTF-8 with its mark")};
-        o.passphraseFile = {{QStringLiteral("p"), QStringLiteral("passphrase-file")},
+const Option passphraseFile{{QStringLiteral("p"), QStringLiteral("passphrase-file")},
                             QStringLiteral("FILE"),
                             QStringLiteral("the passphrase is the first line of FILE (\"-\": standard input), "
                                            "UTF-8, at most 1 MiB; without it the terminal asks, echo off")};
-        o.newPassphraseFile = {o.passphraseFile.names, o.passphraseFile.valueName,
-                               o.passphraseFile.help + QStringLiteral(", twice (three tries)")};
-        o.recipient = {{QStringLiteral("r"), QStringLiteral("recipient")},
+const Option newPassphraseFile{passphraseFile.names, passphraseFile.valueName,
+                               passphraseFile.help + QStringLiteral(", twice (three tries)")};
+const Option recipient{{QStringLiteral("r"), QStringLiteral("recipient")},
                        QStringLiteral("AGE1KEY"),
                        QStringLiteral("seal to this age public key (age1...); repeatable; with keys no "
                                       "passphrase is asked")};
-        o.recipientsFile = {{QStringLiteral("R"), QStringLiteral("recipients-file")},
+const Option recipientsFile{{QStringLiteral("R"), QStringLiteral("recipients-file")},
                             QStringLiteral("FILE"),
                             QStringLiteral("seal to every age1... key in FILE, one a line, # comments; "
                                            "repeatable")};
-        o.identity = {{QStringLiteral("i"), QStringLiteral("identity")},
+const Option identity{{QStringLiteral("i"), QStringLiteral("identity")},
                       QStringLiteral("FILE"),
                       QStringLiteral("open with the AGE-SECRET-KEY-1... keys in FILE, as age-keygen writes it; "
                                      "repeatable; without it the passphrase is asked")};
-        o.armor = {{QStringLiteral("a"), QStringLiteral("armor")},
+const Option armor{{QStringLiteral("a"), QStringLiteral("armor")},
                    {},
                    QStringLiteral("write the sealed list as ASCII armor (PEM-style text)")};
-        o.count = {{QStringLiteral("c"), QStringLiteral("count")},
+const Option count{{QStringLiteral("c"), QStringLiteral("count")},
                    QStringLiteral("N"),
                    QStringLiteral("number of passwords (default 1)")};
-        o.entropy = {{QStringLiteral("e"), QStringLiteral("entropy")},
+const Option entropy{{QStringLiteral("e"), QStringLiteral("entropy")},
                      {},
                      QStringLiteral("print the bits of one password and the chance that two of the batch are equal "
                                     "to standard error")};
-        o.seal = {{QStringLiteral("seal")},
+const Option seal{{QStringLiteral("seal")},
                   {},
                   QStringLiteral("write the batch as a sealed list (age format) for a passphrase or the keys "
                                  "below; it never touches the disk in clear")};
-        o.json = {{QStringLiteral("json")},
+const Option json{{QStringLiteral("json")},
                   {},
                   QStringLiteral("print JSON Lines: one object a password with its exact bits and where it came "
                                  "from, then one with the count and the chance that two are equal")};
-        o.noLookalikes = {{QStringLiteral("no-lookalikes")},
+const Option noLookalikes{{QStringLiteral("no-lookalikes")},
                           {},
                           QStringLiteral("leave out characters easily mistaken for others: %1").arg(kLookalikes)};
-        o.exclude = {{QStringLiteral("x"), QStringLiteral("exclude")},
+const Option exclude{{QStringLiteral("x"), QStringLiteral("exclude")},
                      QStringLiteral("CHARS"),
                      QStringLiteral("leave out these characters; the bits are counted without them")};
-        return o;
-    }();
-    return shared;
+const Option rules{{QStringLiteral("rules")},
+                   QStringLiteral("TEXT"),
+                   QStringLiteral("a site's password rules, e.g. 'required: digit' (see the manual; "
+                                  "'unicode' means printable ASCII)")};
+
+const Option type{{QStringLiteral("t"), QStringLiteral("type")},
+                  QStringLiteral("TYPE"),
+                  QStringLiteral("index, name or entry of a type, any case (default alnum; see 'types')")};
+const Option custom{{QStringLiteral("custom")},
+                    QStringLiteral("CHARS"),
+                    QStringLiteral("custom character set (type 13); spaces are removed, and repeated characters "
+                                   "with --unique")};
+
+const Option words{{QStringLiteral("w"), QStringLiteral("words")},
+                   QStringLiteral("N"),
+                   QStringLiteral("words in a phrase, 1 to %1 (default %2)").arg(kMaxWords).arg(kDefaultWords)};
+const Option separator{{QStringLiteral("s"), QStringLiteral("separator")},
+                       QStringLiteral("TEXT"),
+                       QStringLiteral("between the words (default -; may be empty); words it could blur are left out")};
+const Option capitalize{
+    {QStringLiteral("capitalize")}, {}, QStringLiteral("capitalize each word's first letter (adds no bits)")};
+const Option digit{{QStringLiteral("digit")}, {}, QStringLiteral("insert one digit at a random place")};
+const Option symbol{
+    {QStringLiteral("symbol")}, {}, QStringLiteral("insert one of %1 at a random place").arg(kPhraseSymbols)};
+const Option wordlist{{QStringLiteral("wordlist")},
+                      QStringLiteral("FILE"),
+                      QStringLiteral("the words of FILE (- for standard input), one a line, UTF-8 (default: EFF "
+                                     "large); at least %1, at most %2")
+                          .arg(kMinListWords)
+                          .arg(kMaxWordListWords)};
+
+const Option force{{QStringLiteral("f"), QStringLiteral("force")},
+                   {},
+                   QStringLiteral("write the result even when it does not look like text")};
+
+} // namespace opt
+
+std::vector<Option> withPasswordOutput(std::vector<Option> own)
+{
+    own.insert(own.end(), {opt::output, opt::savedList, opt::json, opt::entropy, opt::seal, opt::recipient,
+                           opt::recipientsFile, opt::armor, opt::newPassphraseFile});
+    return own;
 }
 
 qint64 parseNumber(const QString& option, const QString& text, qint64 min, qint64 max)
@@ -89,27 +139,6 @@ qint64 parseNumber(const QString& option, const QString& text, qint64 min, qint6
                              .arg(max)
                              .arg(text)};
     return value;
-}
-
-QString inputPath(const QCommandLineParser& parser)
-{
-    const QStringList operands = parser.positionalArguments();
-    if (!operands.isEmpty() && parser.isSet(QStringLiteral("input")))
-        throw UsageError{QStringLiteral("the list is named twice: '%1' and --input '%2'")
-                             .arg(operands.first(), parser.value(QStringLiteral("input")))};
-    const QString path = !operands.isEmpty()                     ? operands.first()
-                         : parser.isSet(QStringLiteral("input")) ? parser.value(QStringLiteral("input"))
-                                                                 : QStringLiteral("-");
-    if (path == u"-" && parser.value(QStringLiteral("passphrase-file")) == u"-")
-        throw UsageError{QStringLiteral("standard input cannot hold both the list and the passphrase")};
-    return path;
-}
-
-std::optional<QString> outputPath(const QCommandLineParser& parser)
-{
-    if (!parser.isSet(QStringLiteral("output")))
-        return std::nullopt;
-    return parser.value(QStringLiteral("output"));
 }
 
 } // namespace qv::cli

@@ -1,22 +1,30 @@
 #pragma once
 
-// What every command shares: the table a command is described by, the
-// options several commands take and their parsing.
+// The option table: every option of every command is one symbol of opt::,
+// so a misspelt name fails to compile instead of reading as not given. A new
+// option is a row here (Options.cpp words its help), its symbol in the rows of
+// the commands that take it, and a read of it where the command turns its
+// command line into values (ParsedOptions.h).
 
-#include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
 
-#include <optional>
 #include <vector>
 
 namespace qv::cli {
+
+class ParsedOptions;
 
 enum ExitStatus { kSuccess = 0, kFailure = 1, kUsage = 2 };
 
 constexpr int kMaxCliLength = 128;
 constexpr int kDefaultLength = 20;
 constexpr int kDefaultType = 4; // alnum
+constexpr int kDefaultWords = 8;
+constexpr int kMaxWords = 100;
+// Below these the bits per word are too few to trust a list, or worth a word.
+constexpr int kMinListWords = 1000;
+constexpr int kFewListWords = 4000;
 
 // A mistake in the command line: exit status 2.
 struct UsageError {
@@ -29,25 +37,34 @@ struct Option {
     QString help;
 };
 
+// "--length": the name messages call an option by.
+QString flag(const Option& option);
+
+namespace opt {
+// Taken by several commands.
+extern const Option length, unique, repeats, input, output, savedList, passphraseFile, recipient, recipientsFile,
+    identity, armor, count, entropy, seal, json, noLookalikes, exclude, rules;
+// The same names, worded for a command that makes a file: its passphrase is
+// asked twice, and seal's output is the sealed list.
+extern const Option newPassphraseFile, sealedOutput;
+// generate
+extern const Option type, custom;
+// phrase
+extern const Option words, separator, capitalize, digit, symbol, wordlist;
+// decrypt
+extern const Option force;
+} // namespace opt
+
 // One command: its options, its help, and the function that runs it. A new
 // command is one more row in its family's table.
 struct Command {
     QString name;
     QString summary;
     std::vector<Option> options;
-    int (*run)(const QCommandLineParser&);
+    int (*run)(const ParsedOptions&);
     QString operand = {}; // "[FILE]" for a command that reads a list
     QString note = {};    // a paragraph of its help before the options
 };
-
-// The options several commands take, worded once.
-struct SharedOptions {
-    Option length, unique, repeats, input, output, savedList, passphraseFile, newPassphraseFile, recipient,
-        recipientsFile, identity, armor;
-    // The options of every command that makes passwords.
-    Option count, entropy, seal, json, noLookalikes, exclude;
-};
-const SharedOptions& sharedOptions();
 
 // The families' tables, in the order help lists them.
 std::vector<Command> generateCommands(); // types, generate
@@ -55,10 +72,11 @@ std::vector<Command> phraseCommands();   // phrase
 std::vector<Command> cipherCommands();   // encrypt, decrypt
 std::vector<Command> sealCommands();     // seal, unseal
 
+// own, then the rows of every command that hands out passwords
+// (writePasswords, PasswordBatch.h).
+std::vector<Option> withPasswordOutput(std::vector<Option> own);
+
 // A whole number from min to max, or a UsageError naming option.
 qint64 parseNumber(const QString& option, const QString& text, qint64 min, qint64 max);
-// The FILE argument or --input, "-" when neither is given.
-QString inputPath(const QCommandLineParser& parser);
-std::optional<QString> outputPath(const QCommandLineParser& parser);
 
 } // namespace qv::cli

@@ -38,10 +38,10 @@ void printError(const QString& message)
     std::fprintf(stderr, "quorvane-cli: %s\n", message.toLocal8Bit().constData());
 }
 
-Output::Output(const std::optional<QString>& path)
+Output::Output(const ListOutput& output)
 {
-    if (path && *path != u"-")
-        file_ = std::make_unique<SafeFileWriter>(argumentPath(*path));
+    if (output.path && *output.path != u"-")
+        file_ = std::make_unique<SafeFileWriter>(argumentPath(*output.path));
 }
 
 Output::~Output() = default;
@@ -59,9 +59,9 @@ void Output::commit()
         file_->commit();
 }
 
-ListFormat outputFormat(const QCommandLineParser& parser, const SaveEncodingChooser& chooser, TextEncoding marked)
+ListFormat outputFormat(const ListOutput& output, const SaveEncodingChooser& chooser, TextEncoding marked)
 {
-    if (parser.isSet(QStringLiteral("saved-list")))
+    if (output.savedList)
         return {chooser.result(), LineBreak::CrLf};
     // UTF-16 holds any text; UTF-8 none with a lone surrogate.
     if (marked == TextEncoding::Utf16LE || marked == TextEncoding::Utf16BE)

@@ -7,7 +7,6 @@
 #include "engine/storage/ListFile.h"
 #include "engine/storage/ListFileWriter.h"
 
-#include <QCommandLineParser>
 #include <QString>
 
 #include <cstddef>
@@ -30,11 +29,17 @@ void printOut(const QString& text);
 // "quorvane-cli: message" on standard error.
 void printError(const QString& message);
 
+// --output and --saved-list.
+struct ListOutput {
+    std::optional<QString> path; // none or "-": standard output
+    bool savedList = false;
+};
+
 // Where a command writes: a file named by --output, replaced only when
 // complete, or standard output ("-" or none).
 class Output {
 public:
-    explicit Output(const std::optional<QString>& path);
+    explicit Output(const ListOutput& output);
     ~Output();
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
@@ -52,7 +57,7 @@ private:
 // encoding chooser settles on. Else LF, in the input's marked encoding when it
 // had a mark, else UTF-8 without one; UTF-16 LE with its mark for a text with a
 // lone surrogate that UTF-8 cannot hold.
-ListFormat outputFormat(const QCommandLineParser& parser, const SaveEncodingChooser& chooser,
+ListFormat outputFormat(const ListOutput& output, const SaveEncodingChooser& chooser,
                         TextEncoding marked = TextEncoding::None);
 
 } // namespace qv::cli

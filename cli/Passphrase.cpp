@@ -160,10 +160,10 @@ void readNewPassphraseFromTerminal(SecretText& passphrase)
     }
 }
 
-void readPassphrase(const QCommandLineParser& parser, SecretText& passphrase, Asked asked)
+void readPassphrase(const PassphraseSource& source, SecretText& passphrase, Asked asked)
 {
-    if (parser.isSet(QStringLiteral("passphrase-file")))
-        readPassphraseFile(parser.value(QStringLiteral("passphrase-file")), passphrase);
+    if (source.file)
+        readPassphraseFile(*source.file, passphrase);
     else if (asked == Asked::Twice)
         readNewPassphraseFromTerminal(passphrase);
     else

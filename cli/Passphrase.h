@@ -2,17 +2,24 @@
 
 #include "cli/TextStream.h"
 
-#include <QCommandLineParser>
 #include <QString>
 
+#include <optional>
+
 namespace qv::cli {
+
+// --passphrase-file, or else the terminal.
+struct PassphraseSource {
+    std::optional<QString> file;
+    bool fromStandardInput() const { return file && *file == u"-"; }
+};
 
 // A passphrase that makes a file is asked twice, so that a typo cannot make
 // a file nobody can open.
 enum class Asked { Once, Twice };
 
-// From --passphrase-file, else asked on the terminal; never empty.
-void readPassphrase(const QCommandLineParser& parser, SecretText& passphrase, Asked asked);
+// From the source's file, else asked on the terminal; never empty.
+void readPassphrase(const PassphraseSource& source, SecretText& passphrase, Asked asked);
 
 // The first line of the file ("-": standard input) without its line break or
 // a leading UTF-8 byte-order mark. At most 1 MiB is read; a file that is not

@@ -1,12 +1,10 @@
 #include "cli/PasswordBatch.h"
 
 #include "cli/Options.h"
-#include "cli/Output.h"
-#include "cli/TextStream.h"
 #include "cli/Sealing.h"
 #include "cli/Strength.h"
+#include "cli/TextStream.h"
 #include "crypto/wipe.h"
-#include "engine/generation/CharacterExclusion.h"
 #include "engine/Characters.h"
 #include "engine/ControlCharacters.h"
 #include "engine/storage/ListFile.h"
@@ -18,24 +16,28 @@
 #include <QJsonObject>
 
 #include <cstdio>
-#include <limits>
+#include <utility>
 
 namespace qv::cli {
 namespace {
 
-void refuseCombinations(const QCommandLineParser& parser)
+void refuseCombinations(const PasswordOutput& output)
 {
-    const auto given = [&parser](const char* name) { return parser.isSet(QString::fromLatin1(name)); };
-    const bool sealed = given("seal");
-    for (const char* name : {"recipient", "recipients-file", "armor", "passphrase-file"})
-        if (!sealed && given(name))
-            throw UsageError{QStringLiteral("--%1 needs --seal").arg(QString::fromLatin1(name))};
-    if (sealed && given("saved-list"))
+    const Sealing& sealing = output.sealing;
+    const std::pair<const Option&, bool> keyOptions[] = {{opt::recipient, !sealing.recipients.isEmpty()},
+                                                         {opt::recipientsFile, !sealing.recipientsFiles.isEmpty()},
+                                                         {opt::armor, sealing.armor == age::Armor::Yes},
+                                                         {opt::passphraseFile, sealing.passphrase.file.has_value()}};
+    for (const auto& [option, given] : keyOptions)
+        if (!output.seal && given)
+            throw UsageError{QStringLiteral("%1 needs --seal").arg(flag(option))};
+    if (output.seal && output.output.savedList)
         throw UsageError{QStringLiteral("--saved-list is for lists in clear; a sealed list has its own form")};
     // A sealed or saved list holds passwords only, as the window reads them.
-    for (const char* name : {"seal", "saved-list"})
-        if (given("json") && given(name))
-            throw UsageError{QStringLiteral("--json cannot be combined with --%1").arg(QString::fromLatin1(name))};
+    if (output.json && output.seal)
+        throw UsageError{QStringLiteral("--json cannot be combined with --seal")};
+    if (output.json && output.output.savedList)
+        throw UsageError{QStringLiteral("--json cannot be combined with --saved-list")};
 }
 
 // One JSON object a line; the bytes are wiped once written.
@@ -57,13 +59,13 @@ private:
 
 } // namespace
 
-void refuseControlCharacters(const QString& option, QStringView text)
+void refuseControlCharacters(const Option& option, QStringView text)
 {
     const qsizetype at = firstControlCharacter(text);
     if (at >= 0)
         throw UsageError{QStringLiteral("%1 holds %2, a control character; it would split a password's line or "
                                         "change what a terminal shows")
-                             .arg(option, characterCode(characterAt(text, at).first))};
+                             .arg(flag(option), characterCode(characterAt(text, at).first))};
 }
 
 QByteArray compactJson(const QJsonObject& object)
@@ -87,34 +89,10 @@ QByteArray compactJson(const QJsonObject& object)
     return escaped;
 }
 
-std::vector<Option> withPasswordOutput(std::vector<Option> own)
+int writePasswords(const PasswordOutput& output, qint64 count, const PasswordBatch& batch)
 {
-    const SharedOptions& o = sharedOptions();
-    own.insert(own.end(), {o.output, o.savedList, o.json, o.entropy, o.seal, o.recipient, o.recipientsFile, o.armor,
-                           o.newPassphraseFile});
-    return own;
-}
-
-qint64 countOf(const QCommandLineParser& parser)
-{
-    if (!parser.isSet(QStringLiteral("count")))
-        return 1;
-    return parseNumber(QStringLiteral("--count"), parser.value(QStringLiteral("count")), 0,
-                       std::numeric_limits<qint64>::max());
-}
-
-QString excludedCharacters(const QCommandLineParser& parser)
-{
-    QString excluded = parser.value(QStringLiteral("exclude"));
-    if (parser.isSet(QStringLiteral("no-lookalikes")))
-        excluded += kLookalikes;
-    return excluded;
-}
-
-int writePasswords(const QCommandLineParser& parser, qint64 count, const PasswordBatch& batch)
-{
-    refuseCombinations(parser);
-    if (parser.isSet(QStringLiteral("entropy"))) {
+    refuseCombinations(output);
+    if (output.entropy) {
         const QByteArray report =
             (batch.entropyNote + strengthReport(batch.bits, batch.pairChance, count)).toLocal8Bit();
         std::fputs(report.constData(), stderr);
@@ -122,9 +100,9 @@ int writePasswords(const QCommandLineParser& parser, qint64 count, const Passwor
 
     SecretText password;
     password.resize(batch.maxUnits);
-    Output out(outputPath(parser));
+    Output out(output.output);
 
-    if (parser.isSet(QStringLiteral("json"))) {
+    if (output.json) {
         JsonLines lines(out.sink());
         for (qint64 n = 0; n < count; ++n) {
             const int units = batch.next(password.data());
@@ -152,9 +130,9 @@ int writePasswords(const QCommandLineParser& parser, qint64 count, const Passwor
         writer.finish(FinalBreak::Yes);
     };
     const TextEncoding encoding = saveEncodingForCharacters(batch.characters);
-    if (parser.isSet(QStringLiteral("seal"))) {
-        refuseBinaryOnTerminal(out, armorOf(parser));
-        SealedListWriter sealer(sealRecipients(parser), armorOf(parser), out.sink());
+    if (output.seal) {
+        refuseBinaryOnTerminal(out, output.sealing.armor);
+        SealedListWriter sealer(sealRecipients(output.sealing), output.sealing.armor, out.sink());
         ListFileWriter writer(encoding == TextEncoding::Utf16LE ? kSealedListWithLoneSurrogates : kSealedList,
                               [&sealer](QByteArrayView bytes) { sealer.write(bytes); });
         writeAll(writer);
@@ -162,9 +140,8 @@ int writePasswords(const QCommandLineParser& parser, qint64 count, const Passwor
         out.commit();
         return kSuccess;
     }
-    const ListFormat format = parser.isSet(QStringLiteral("saved-list"))
-                                  ? ListFormat{encoding, LineBreak::CrLf}
-                                  : ListFormat{TextEncoding::Utf8Unmarked, LineBreak::Lf};
+    const ListFormat format = output.output.savedList ? ListFormat{encoding, LineBreak::CrLf}
+                                                      : ListFormat{TextEncoding::Utf8Unmarked, LineBreak::Lf};
     ListFileWriter writer(format, out.sink());
     writeAll(writer);
     out.commit();

@@ -5,15 +5,15 @@
 // sealed, streamed at any --count with flat memory.
 
 #include "cli/Options.h"
+#include "cli/Output.h"
+#include "cli/Sealing.h"
 
 #include <QByteArray>
-#include <QCommandLineParser>
 #include <QJsonObject>
 #include <QString>
 #include <QStringView>
 
 #include <functional>
-#include <vector>
 
 namespace qv::cli {
 
@@ -28,26 +28,26 @@ struct PasswordBatch {
     QString originKey, originValue;     // for --json: "type" "alnum", "rules" "...", "wordlist" "..."
 };
 
-// own, then the rows of the options writePasswords reads, worded once.
-std::vector<Option> withPasswordOutput(std::vector<Option> own);
-
-// --count, 1 when not given.
-qint64 countOf(const QCommandLineParser& parser);
-// What --exclude and --no-lookalikes leave out, as one set of characters.
-QString excludedCharacters(const QCommandLineParser& parser);
+// Where and how the passwords go: the options of withPasswordOutput (Options.h).
+struct PasswordOutput {
+    ListOutput output;
+    bool json = false;
+    bool entropy = false; // the report on standard error
+    bool seal = false;
+    Sealing sealing;
+};
 
 // A usage error naming option and the first control character of text
 // (engine/ControlCharacters.h): such a character would split a password's
 // line or make a terminal show something else.
-void refuseControlCharacters(const QString& option, QStringView text);
+void refuseControlCharacters(const Option& option, QStringView text);
 
 // object as one line of compact JSON without its line break. U+2028 and
 // U+2029 are escaped, as readers that split lines at them would break a record.
 QByteArray compactJson(const QJsonObject& object);
 
-// Writes count passwords of batch as the options say (--output, --seal and
-// its keys, --saved-list, --json, --entropy); usage errors for options that
-// do not go together.
-int writePasswords(const QCommandLineParser& parser, qint64 count, const PasswordBatch& batch);
+// Writes count passwords of batch as output says; usage errors for options
+// that do not go together.
+int writePasswords(const PasswordOutput& output, qint64 count, const PasswordBatch& batch);
 
 } // namespace qv::cli

@@ -2,8 +2,8 @@
 
 #include "cli/Options.h"
 #include "cli/Output.h"
+#include "cli/ParsedOptions.h"
 #include "cli/PasswordBatch.h"
-#include "cli/RulesOption.h"
 #include "cli/TextStream.h"
 #include "engine/generation/CharacterExclusion.h"
 #include "engine/EngineError.h"
@@ -18,12 +18,6 @@
 
 namespace qv::cli {
 namespace {
-
-constexpr int kDefaultWords = 8;
-constexpr int kMaxWords = 100;
-// Below these the bits per word are too few to trust a list, or worth a word.
-constexpr int kMinListWords = 1000;
-constexpr int kFewListWords = 4000;
 
 QString listNameOf(const QString& path) { return path == u"-" ? QStringLiteral("standard input") : path; }
 
@@ -45,44 +39,39 @@ QStringList readList(const QString& path)
 
 // One of set to insert, or none when option is not given; a set the
 // exclusions leave empty is a usage error.
-QString insertSet(const QCommandLineParser& parser, const char* option, QStringView set, const QStringList& words,
-                  const QString& separator, const QString& excluded)
+QString insertSet(bool given, const Option& option, QStringView set, const QStringList& words, const QString& separator,
+                  const QString& excluded)
 {
-    if (!parser.isSet(QString::fromLatin1(option)))
+    if (!given)
         return {};
     const QString left = insertableCharacters(set, words, separator, excluded);
     if (left.isEmpty())
-        throw UsageError{QStringLiteral("no character of %1 is left for --%2 once the separator, the words' "
+        throw UsageError{QStringLiteral("no character of %1 is left for %2 once the separator, the words' "
                                         "characters and the excluded ones are taken out")
                              .arg(set)
-                             .arg(QString::fromLatin1(option))};
+                             .arg(flag(option))};
     return left;
 }
 
-int phrase(const QCommandLineParser& parser)
+int phrase(const ParsedOptions& given)
 try {
-    const qint64 count = countOf(parser);
+    const qint64 count = given.count();
     PhraseShape shape;
-    shape.words = parser.isSet(QStringLiteral("words"))
-                      ? int(parseNumber(QStringLiteral("--words"), parser.value(QStringLiteral("words")), 1, kMaxWords))
-                      : kDefaultWords;
-    shape.separator =
-        parser.isSet(QStringLiteral("separator")) ? parser.value(QStringLiteral("separator")) : QStringLiteral("-");
-    refuseControlCharacters(QStringLiteral("--separator"), shape.separator);
-    const bool ownList = parser.isSet(QStringLiteral("wordlist"));
-    const QString listName =
-        ownList ? listNameOf(parser.value(QStringLiteral("wordlist"))) : QStringLiteral("eff-large");
-    const QStringList list = ownList ? readList(parser.value(QStringLiteral("wordlist"))) : effLargeWords();
+    shape.words = int(given.number(opt::words, 1, kMaxWords).value_or(kDefaultWords));
+    shape.separator = given.optional(opt::separator).value_or(QStringLiteral("-"));
+    refuseControlCharacters(opt::separator, shape.separator);
+    const std::optional<QString> wordlist = given.optional(opt::wordlist);
+    const QString listName = wordlist ? listNameOf(*wordlist) : QStringLiteral("eff-large");
+    const QStringList list = wordlist ? readList(*wordlist) : effLargeWords();
 
     // Words are left out only for characters named outright; the look-alikes
     // would leave few words of any list, and only the inserted ones are bare.
-    const QString named = parser.value(QStringLiteral("exclude"));
+    const Exclusions exclusions = given.exclusions();
     std::optional<PhraseRules> rules;
-    if (parser.isSet(QStringLiteral("rules")))
-        rules.emplace(parsePasswordRules(parser.value(QStringLiteral("rules"))));
-    const bool capitalize =
-        parser.isSet(QStringLiteral("capitalize")) || (rules && rules->needCapitals(shape.separator));
-    QStringList words = phraseWords(list, shape.separator, capitalize, named);
+    if (given.isSet(opt::rules))
+        rules.emplace(parsePasswordRules(given.value(opt::rules)));
+    const bool capitalize = given.isSet(opt::capitalize) || (rules && rules->needCapitals(shape.separator));
+    QStringList words = phraseWords(list, shape.separator, capitalize, exclusions.named);
     if (rules)
         words = rules->allowedWords(words, shape.separator);
     if (words.size() < kMinListWords)
@@ -95,9 +84,9 @@ try {
                        .arg(listName)
                        .arg(words.size())
                        .arg(std::log2(double(words.size())), 0, 'f', 2));
-    const QString excluded = excludedCharacters(parser);
-    shape.digits = insertSet(parser, "digit", kPhraseDigits, words, shape.separator, excluded);
-    shape.symbols = insertSet(parser, "symbol", kPhraseSymbols, words, shape.separator, excluded);
+    const QString excluded = exclusions.all();
+    shape.digits = insertSet(given.isSet(opt::digit), opt::digit, kPhraseDigits, words, shape.separator, excluded);
+    shape.symbols = insertSet(given.isSet(opt::symbol), opt::symbol, kPhraseSymbols, words, shape.separator, excluded);
     if (rules) {
         rules->fitInsertions(words, shape, excluded);
         rules->checkLengths(words, shape);
@@ -123,7 +112,7 @@ try {
                      : QString());
     batch.originKey = QStringLiteral("wordlist");
     batch.originValue = listName;
-    return writePasswords(parser, count, batch);
+    return writePasswords(given.passwordOutput(), count, batch);
 } catch (const RulesError& e) {
     throw UsageError{e.message()};
 }
@@ -132,31 +121,11 @@ try {
 
 std::vector<Command> phraseCommands()
 {
-    const SharedOptions& o = sharedOptions();
     return {
         {QStringLiteral("phrase"),
          QStringLiteral("make passphrases of words"),
-         withPasswordOutput({
-             {{QStringLiteral("w"), QStringLiteral("words")},
-              QStringLiteral("N"),
-              QStringLiteral("words in a phrase, 1 to %1 (default %2)").arg(kMaxWords).arg(kDefaultWords)},
-             {{QStringLiteral("s"), QStringLiteral("separator")},
-              QStringLiteral("TEXT"),
-              QStringLiteral("between the words (default -; may be empty); words it could blur are left out")},
-             {{QStringLiteral("capitalize")}, {}, QStringLiteral("capitalize each word's first letter (adds no bits)")},
-             {{QStringLiteral("digit")}, {}, QStringLiteral("insert one digit at a random place")},
-             {{QStringLiteral("symbol")}, {}, QStringLiteral("insert one of %1 at a random place").arg(kPhraseSymbols)},
-             {{QStringLiteral("wordlist")},
-              QStringLiteral("FILE"),
-              QStringLiteral("the words of FILE (- for standard input), one a line, UTF-8 (default: EFF large); "
-                             "at least %1, at most %2")
-                  .arg(kMinListWords)
-                  .arg(kMaxWordListWords)},
-             rulesOption(),
-             o.count,
-             o.noLookalikes,
-             o.exclude,
-         }),
+         withPasswordOutput({opt::words, opt::separator, opt::capitalize, opt::digit, opt::symbol, opt::wordlist,
+                             opt::rules, opt::count, opt::noLookalikes, opt::exclude}),
          &phrase,
          {},
          QStringLiteral("By default one phrase of 8 words of the EFF large wordlist joined by -, 103.4 bits: "

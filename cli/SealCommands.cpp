@@ -3,6 +3,7 @@
 #include "cli/Arguments.h"
 #include "cli/Options.h"
 #include "cli/Output.h"
+#include "cli/ParsedOptions.h"
 #include "cli/Passphrase.h"
 #include "cli/Sealing.h"
 #include "age/AgeError.h"
@@ -41,20 +42,21 @@ std::string_view viewOf(const SecretBytes& bytes)
 }
 
 // Standard input is read once: it holds the list, the passphrase or the
-// keys of one option, not two of them.
-void refuseStandardInputTwice(const QCommandLineParser& parser, const QString& keyOption, bool listMayBeStdin)
+// keys of one option, not two of them. list is none when the command reads
+// no list.
+void refuseStandardInputTwice(const QStringList& keyFiles, const Option& keyOption, const PassphraseSource& passphrase,
+                              const ListSource* list)
 {
-    const QStringList files = parser.values(keyOption);
-    const qsizetype fromStdin = files.count(QStringLiteral("-"));
+    const qsizetype fromStdin = keyFiles.count(QStringLiteral("-"));
     if (fromStdin == 0)
         return;
-    const QString option = keyOption == u"identity" ? QStringLiteral("-i -") : QStringLiteral("-R -");
+    const QString option = QStringLiteral("-%1 -").arg(keyOption.names.first());
     if (fromStdin > 1)
         throw UsageError{QStringLiteral("standard input is read once: %1 is given twice").arg(option)};
-    if (parser.value(QStringLiteral("passphrase-file")) == u"-")
+    if (passphrase.fromStandardInput())
         throw UsageError{
             QStringLiteral("standard input cannot hold both the passphrase and the keys (%1)").arg(option)};
-    if (listMayBeStdin && inputPath(parser) == u"-")
+    if (list && inputPath(*list, passphrase) == u"-")
         throw UsageError{
             QStringLiteral("standard input cannot hold both the list and the keys (%1): name the list's file")
                 .arg(option)};
@@ -86,34 +88,27 @@ std::vector<age::Identity> identityFile(const QString& file)
 
 } // namespace
 
-age::Armor armorOf(const QCommandLineParser& parser)
-{
-    return parser.isSet(QStringLiteral("armor")) ? age::Armor::Yes : age::Armor::No;
-}
-
 void refuseBinaryOnTerminal(const Output& out, age::Armor armor)
 {
     if (!out.toFile() && armor == age::Armor::No && isatty(STDOUT_FILENO))
         throw UsageError{QStringLiteral("a sealed list is binary: name a file with --output, or add --armor")};
 }
 
-std::vector<age::Recipient> sealRecipients(const QCommandLineParser& parser)
+std::vector<age::Recipient> sealRecipients(const Sealing& sealing)
 {
-    const QStringList keys = parser.values(QStringLiteral("recipient"));
-    const QStringList keyFiles = parser.values(QStringLiteral("recipients-file"));
-    if (keys.isEmpty() && keyFiles.isEmpty()) {
+    if (sealing.recipients.isEmpty() && sealing.recipientsFiles.isEmpty()) {
         SecretText passphrase;
-        readPassphrase(parser, passphrase, Asked::Twice);
+        readPassphrase(sealing.passphrase, passphrase, Asked::Twice);
         return passphraseRecipients(passphrase.view());
     }
-    if (parser.isSet(QStringLiteral("passphrase-file")))
+    if (sealing.passphrase.file)
         throw UsageError{QStringLiteral("a list is sealed to keys or to a passphrase, not both: "
                                         "drop --passphrase-file or the recipients")};
-    refuseStandardInputTwice(parser, QStringLiteral("recipients-file"), false);
+    refuseStandardInputTwice(sealing.recipientsFiles, opt::recipientsFile, sealing.passphrase, nullptr);
     std::vector<age::Recipient> recipients;
-    for (const QString& key : keys)
+    for (const QString& key : sealing.recipients)
         recipients.push_back(parseRecipient(key));
-    for (const QString& file : keyFiles)
+    for (const QString& file : sealing.recipientsFiles)
         for (age::Recipient& recipient : recipientsFile(file))
             recipients.push_back(std::move(recipient));
     return recipients;
@@ -124,29 +119,32 @@ namespace {
 // The keys of every -i file, and the passphrase when no file is given or
 // --passphrase-file is; refused before the passphrase is asked when they
 // cannot open a list sealed for sealed.
-std::vector<age::Identity> unsealIdentities(const QCommandLineParser& parser, SealedFor sealed)
+std::vector<age::Identity> unsealIdentities(const QStringList& identityFiles, const PassphraseSource& passphraseSource,
+                                            SealedFor sealed)
 {
-    checkOpenableWith(sealed, parser.isSet(QStringLiteral("identity")));
+    checkOpenableWith(sealed, !identityFiles.isEmpty());
     std::vector<age::Identity> identities;
-    for (const QString& file : parser.values(QStringLiteral("identity")))
+    for (const QString& file : identityFiles)
         for (age::Identity& identity : identityFile(file))
             identities.push_back(std::move(identity));
-    if (identities.empty() || parser.isSet(QStringLiteral("passphrase-file"))) {
+    if (identities.empty() || passphraseSource.file) {
         SecretText passphrase;
-        readPassphrase(parser, passphrase, Asked::Once);
+        readPassphrase(passphraseSource, passphrase, Asked::Once);
         for (age::Identity& identity : passphraseIdentities(passphrase.view()))
             identities.push_back(std::move(identity));
     }
     return identities;
 }
 
-int seal(const QCommandLineParser& parser)
+int seal(const ParsedOptions& given)
 {
-    refuseStandardInputTwice(parser, QStringLiteral("recipients-file"), true);
-    Input input(inputPath(parser));
-    Output out(outputPath(parser));
-    refuseBinaryOnTerminal(out, armorOf(parser));
-    const std::vector<age::Recipient> recipients = sealRecipients(parser);
+    const ListSource list = given.listSource();
+    const Sealing sealing = given.sealing();
+    refuseStandardInputTwice(sealing.recipientsFiles, opt::recipientsFile, sealing.passphrase, &list);
+    Input input(inputPath(list, sealing.passphrase));
+    Output out(given.output());
+    refuseBinaryOnTerminal(out, sealing.armor);
+    const std::vector<age::Recipient> recipients = sealRecipients(sealing);
     std::optional<TextEncoding> unmarked;
     if (input.seekable()) {
         unmarked = LineReader::scanUnmarked(input);
@@ -166,7 +164,7 @@ int seal(const QCommandLineParser& parser)
             held.append(unit.unicode());
         held.append(u'\n');
     }
-    SealedListWriter sealer(recipients, armorOf(parser), out.sink());
+    SealedListWriter sealer(recipients, sealing.armor, out.sink());
     ListFileWriter writer(lone ? kSealedListWithLoneSurrogates : kSealedList,
                           [&sealer](QByteArrayView bytes) { sealer.write(bytes); });
     for (QStringView rest = held.view(); !rest.isEmpty();) {
@@ -182,10 +180,14 @@ int seal(const QCommandLineParser& parser)
     return kSuccess;
 }
 
-int unseal(const QCommandLineParser& parser)
+int unseal(const ParsedOptions& given)
 {
-    refuseStandardInputTwice(parser, QStringLiteral("identity"), true);
-    Input input(inputPath(parser));
+    const ListSource list = given.listSource();
+    const PassphraseSource passphrase = given.passphrase();
+    const QStringList identityFiles = given.values(opt::identity);
+    const ListOutput output = given.output();
+    refuseStandardInputTwice(identityFiles, opt::identity, passphrase, &list);
+    Input input(inputPath(list, passphrase));
     // The list is read twice, a pipe from a copy of its sealed bytes.
     input.keepForRewind();
     return input.blamingChange([&] {
@@ -193,9 +195,9 @@ int unseal(const QCommandLineParser& parser)
                                      return input.read(reinterpret_cast<std::uint8_t*>(buffer), count);
                                  },
                                  [&input] { input.rewind(); }},
-                                [&parser](SealedFor sealed) { return unsealIdentities(parser, sealed); });
-        Output out(outputPath(parser));
-        reader.writeTo(outputFormat(parser, reader.chooser()), out.sink());
+                                [&](SealedFor sealed) { return unsealIdentities(identityFiles, passphrase, sealed); });
+        Output out(output);
+        reader.writeTo(outputFormat(output, reader.chooser()), out.sink());
         out.commit();
         return kSuccess;
     });
@@ -205,23 +207,15 @@ int unseal(const QCommandLineParser& parser)
 
 std::vector<Command> sealCommands()
 {
-    const SharedOptions& o = sharedOptions();
     return {
         {QStringLiteral("seal"),
          QStringLiteral("seal a list in the age format for a passphrase or age keys"),
-         {o.input,
-          {o.output.names, o.output.valueName,
-           QStringLiteral("write the sealed list to FILE, replaced only when complete (default and \"-\": "
-                          "standard output)")},
-          o.newPassphraseFile,
-          o.recipient,
-          o.recipientsFile,
-          o.armor},
+         {opt::input, opt::sealedOutput, opt::newPassphraseFile, opt::recipient, opt::recipientsFile, opt::armor},
          &seal,
          QStringLiteral("[FILE]")},
         {QStringLiteral("unseal"),
          QStringLiteral("open a sealed list (binary or armored) and write the list"),
-         {o.input, o.output, o.savedList, o.passphraseFile, o.identity},
+         {opt::input, opt::output, opt::savedList, opt::passphraseFile, opt::identity},
          &unseal,
          QStringLiteral("[FILE]"),
          QStringLiteral("A list of any size opens in little memory: the file is read twice, the whole of it "

@@ -1,0 +1,91 @@
+#include "cli/ParsedOptions.h"
+
+#include "engine/generation/CharacterExclusion.h"
+
+#include <QCommandLineParser>
+
+#include <algorithm>
+#include <limits>
+
+namespace qv::cli {
+
+QString Exclusions::all() const
+{
+    QString all = named;
+    if (lookalikes)
+        all += kLookalikes;
+    return all;
+}
+
+QString inputPath(const ListSource& list, const PassphraseSource& passphrase)
+{
+    if (list.operand && list.input)
+        throw UsageError{
+            QStringLiteral("the list is named twice: '%1' and --input '%2'").arg(*list.operand, *list.input)};
+    const QString path = list.operand ? *list.operand : list.input ? *list.input : QStringLiteral("-");
+    if (path == u"-" && passphrase.fromStandardInput())
+        throw UsageError{QStringLiteral("standard input cannot hold both the list and the passphrase")};
+    return path;
+}
+
+// By name, as the variants of a row (newPassphraseFile, sealedOutput) share
+// their names with it. The parser warns on standard error of a name it was
+// not given.
+bool ParsedOptions::takes(const Option& option) const
+{
+    return std::any_of(taken_.begin(), taken_.end(),
+                       [&option](const Option& row) { return row.names == option.names; });
+}
+
+bool ParsedOptions::isSet(const Option& option) const { return takes(option) && parser_.isSet(option.names.first()); }
+
+QString ParsedOptions::value(const Option& option) const
+{
+    return takes(option) ? parser_.value(option.names.first()) : QString();
+}
+
+std::optional<QString> ParsedOptions::optional(const Option& option) const
+{
+    if (!isSet(option))
+        return std::nullopt;
+    return value(option);
+}
+
+QStringList ParsedOptions::values(const Option& option) const
+{
+    return takes(option) ? parser_.values(option.names.first()) : QStringList();
+}
+
+std::optional<qint64> ParsedOptions::number(const Option& option, qint64 min, qint64 max) const
+{
+    if (!isSet(option))
+        return std::nullopt;
+    return parseNumber(flag(option), value(option), min, max);
+}
+
+qint64 ParsedOptions::count() const { return number(opt::count, 0, std::numeric_limits<qint64>::max()).value_or(1); }
+
+Exclusions ParsedOptions::exclusions() const { return {value(opt::exclude), isSet(opt::noLookalikes)}; }
+
+ListSource ParsedOptions::listSource() const
+{
+    const QStringList operands = parser_.positionalArguments();
+    return {operands.isEmpty() ? std::nullopt : std::optional<QString>(operands.first()), optional(opt::input)};
+}
+
+PassphraseSource ParsedOptions::passphrase() const { return {optional(opt::passphraseFile)}; }
+
+ListOutput ParsedOptions::output() const { return {optional(opt::output), isSet(opt::savedList)}; }
+
+Sealing ParsedOptions::sealing() const
+{
+    return {values(opt::recipient), values(opt::recipientsFile), passphrase(),
+            isSet(opt::armor) ? age::Armor::Yes : age::Armor::No};
+}
+
+PasswordOutput ParsedOptions::passwordOutput() const
+{
+    return {output(), isSet(opt::json), isSet(opt::entropy), isSet(opt::seal), sealing()};
+}
+
+} // namespace qv::cli
