@@ -169,6 +169,33 @@ TEST_F(CommandLineTest, HelpPerCommand)
     EXPECT_NE(unknown.err.find("unknown command 'frob'"), std::string::npos);
 }
 
+// A command that succeeds says nothing on standard error, whichever of the
+// shared options it takes or lacks (seal's output has no --saved-list).
+TEST_F(CommandLineTest, SuccessSaysNothingOnStandardError)
+{
+    write(path("list.txt"), "one\ntwo\n");
+    const std::string list = " '" + path("list.txt") + "'", pass = " -p '" + path("pass") + "'";
+    const std::string keys = " -i '" + path("key.txt") + "'", to = " -r " + key.recipient;
+    const std::string scripts[] = {
+        "\"$QV_CLI\" types -x a --no-lookalikes > /dev/null",
+        "\"$QV_CLI\" -c 2 -t all --saved-list -o out",
+        "\"$QV_CLI\" --rules 'required: digit' --json > /dev/null",
+        "\"$QV_CLI\" --seal -a" + pass + " > /dev/null",
+        "\"$QV_CLI\" phrase -w 4 --digit --symbol --capitalize > /dev/null",
+        "\"$QV_CLI\" phrase --seal -a" + to + " > /dev/null",
+        "\"$QV_CLI\" encrypt" + pass + list + " > e && \"$QV_CLI\" decrypt -f --saved-list --input e" + pass +
+            " > /dev/null",
+        "\"$QV_CLI\" seal -a" + pass + list + " > p.age && \"$QV_CLI\" unseal p.age" + pass + " > /dev/null",
+        "\"$QV_CLI\" seal" + to + " -o k.age" + list + " && \"$QV_CLI\" unseal --saved-list" + keys +
+            " k.age > /dev/null",
+    };
+    for (const std::string& script : scripts) {
+        const CliResult result = RunShell("cd '" + dir.path().toStdString() + "' && " + script);
+        EXPECT_EQ(result.status, 0) << script << "\n" << result.err;
+        EXPECT_EQ(result.err, "") << script;
+    }
+}
+
 // Failures read as other Unix tools' do: the program, the file, the system's
 // reason; a usage error points at the help of the command it was made in.
 TEST_F(CommandLineTest, MessagesInTheUnixForm)
