@@ -226,6 +226,39 @@ TEST_F(SealTest, FailuresSayWhyAndWriteNothing)
     EXPECT_EQ(read(path("out.txt")), "old");
 }
 
+// The sealing options of a password command need --seal and each other; with
+// two mistakes the one made first in reading is named: the batch's own before
+// how it is written, the keys' before the list's.
+TEST_F(SealTest, SealingOptionsOfABatchAreCheckedInOrder)
+{
+    write(path("list.txt"), "pw\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"generate", "-R", path("recipients.txt")}, "--recipients-file needs --seal"},
+        {{"phrase", "-p", path("pass")}, "--passphrase-file needs --seal"},
+        {{"generate", "--seal", "-r", key.recipient, "--saved-list"},
+         "--saved-list is for lists in clear; a sealed list has its own form"},
+        {{"phrase", "--seal", "-r", key.recipient, "-p", path("pass")},
+         "a list is sealed to keys or to a passphrase, not both: drop --passphrase-file or the recipients"},
+        {{"generate", "--seal", "-R", "-", "-R", "-"}, "standard input is read once: -R - is given twice"},
+        {{"generate", "-t", "digits", "-u", "--armor"},
+         "length 20 exceeds the 10 distinct characters of type 3 (digits); drop --unique or choose a shorter length"},
+        {{"seal", path("list.txt"), "--input", path("list.txt"), "-R", "-", "-R", "-"},
+         "standard input is read once: -R - is given twice"},
+        {{"unseal", "-", "--input", path("list.txt"), "-i", "-"},
+         "the list is named twice: '-' and --input '" + path("list.txt") + "'"},
+    };
+    for (const Case& c : cases) {
+        const CliResult result = RunCli(c.args);
+        EXPECT_EQ(result.status, 2) << c.err;
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "quorvane-cli: " + c.err);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
 // The header tells who a list is sealed for before anything is asked: a
 // key-sealed list asks no passphrase, a passphrase-sealed one takes no -i,
 // and a key or passphrase that does not match says which it was.
