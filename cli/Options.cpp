@@ -104,7 +104,7 @@ const SharedOptions& sharedOptions()
         o.json = {{QStringLiteral("json")},
                   {},
                   QStringLiteral("print JSON Lines: one object a password with its exact bits and where it came "
-                                 "from, then one with the count and the chance that two are equal")};
+                                 "from; -e puts the batch's figures on standard error, as JSON")};
         o.noLookalikes = {{QStringLiteral("no-lookalikes")},
                           {},
                           QStringLiteral("leave out characters easily mistaken for others: %1").arg(kLookalikes)};

@@ -114,15 +114,23 @@ int writePasswords(const QCommandLineParser& parser, qint64 count, const Passwor
     refuseCombinations(parser);
     if (parser.isSet(QStringLiteral("entropy"))) {
         const QByteArray report =
-            (batch.entropyNote + strengthReport(batch.bits, batch.pairChance, count)).toLocal8Bit();
+            json ? compactJson({{QStringLiteral("count"), count},
+                                {QStringLiteral("bits"), batch.bits},
+                                {batch.originKey, batch.originValue},
+                                {QStringLiteral("collisionChance"), batchCollisionChance(batch.pairChance, count)}}) +
+                       '\n'
+                 : (batch.entropyNote + strengthReport(batch.bits, batch.pairChance, count)).toLocal8Bit();
         std::fputs(report.constData(), stderr);
     }
 
     SecretText password;
     password.resize(batch.maxUnits);
     Output out(outputPath(parser));
+    const bool json = parser.isSet(QStringLiteral("json"));
+    // The batch's figures go to standard error, so that every line of
+    // standard output is a password.
 
-    if (parser.isSet(QStringLiteral("json"))) {
+    if (json) {
         JsonLines lines(out.sink());
         for (qint64 n = 0; n < count; ++n) {
             const int units = batch.next(password.data());
@@ -132,10 +140,6 @@ int writePasswords(const QCommandLineParser& parser, qint64 count, const Passwor
                          {QStringLiteral("bits"), batch.bits},
                          {batch.originKey, batch.originValue}});
         }
-        lines.write({{QStringLiteral("count"), count},
-                     {QStringLiteral("bits"), batch.bits},
-                     {batch.originKey, batch.originValue},
-                     {QStringLiteral("collisionChance"), batchCollisionChance(batch.pairChance, count)}});
         out.commit();
         return kSuccess;
     }
