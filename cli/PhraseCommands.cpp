@@ -120,6 +120,10 @@ try {
                      ? QStringLiteral(" (the rest would make phrases ambiguous, break the rules or hold an excluded "
                                       "character)")
                      : QString());
+    // A chosen separator is no secret: "-s 1" is not a random digit.
+    if (!shape.separator.isEmpty())
+        batch.entropyNote +=
+            QStringLiteral("Separator \"%1\": the same in every phrase, so it adds no bits\n").arg(shape.separator);
     batch.originKey = QStringLiteral("wordlist");
     batch.originValue = listName;
     return writePasswords(parser, count, batch);
@@ -141,14 +145,15 @@ std::vector<Command> phraseCommands()
               QStringLiteral("words in a phrase, 1 to %1 (default %2)").arg(kMaxWords).arg(kDefaultWords)},
              {{QStringLiteral("s"), QStringLiteral("separator")},
               QStringLiteral("TEXT"),
-              QStringLiteral("between the words (default -; may be empty); words it could blur are left out")},
+              QStringLiteral(
+                  "between the words (default -; may be empty; adds no bits); words it could blur are left out")},
              {{QStringLiteral("capitalize")}, {}, QStringLiteral("capitalize each word's first letter (adds no bits)")},
-             {{QStringLiteral("digit")}, {}, QStringLiteral("insert one digit at a random place")},
-             {{QStringLiteral("symbol")}, {}, QStringLiteral("insert one of %1 at a random place").arg(kPhraseSymbols)},
+             {{QStringLiteral("digit")}, {}, QStringLiteral("add one digit right after a word drawn at random")},
+             {{QStringLiteral("symbol")}, {}, QStringLiteral("add one of %1 the same way").arg(kPhraseSymbols)},
              {{QStringLiteral("wordlist")},
               QStringLiteral("FILE"),
-              QStringLiteral("the words of FILE (- for standard input), one a line, UTF-8 (default: EFF large); "
-                             "at least %1, at most %2")
+              QStringLiteral("the words of FILE (- for standard input), one a line, UTF-8, dice numbers dropped "
+                             "(default: EFF large); %1 to %2 words")
                   .arg(kMinListWords)
                   .arg(kMaxWordListWords)},
              rulesOption(),
