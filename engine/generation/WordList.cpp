@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
 namespace qv {
 
-extern const char kEffLargeWords[]; // wordlists/EffLargeWords.cpp.in
+extern const std::u16string_view kEffLargeWords[]; // wordlists/EffLargeWords.cpp.in
+extern const int kEffLargeWordCount;
 
 namespace {
 
@@ -35,8 +37,15 @@ qsizetype diceNumberLength(QStringView line)
 
 const QStringList& effLargeWords()
 {
-    static const QStringList words =
-        readWordList(QByteArrayView(kEffLargeWords, qstrlen(kEffLargeWords)), QStringLiteral("eff-large"));
+    // Built once, from words split and checked when the program was built.
+    static const QStringList words = [] {
+        QStringList list;
+        list.reserve(kEffLargeWordCount);
+        for (int k = 0; k < kEffLargeWordCount; ++k)
+            list.append(
+                QString(reinterpret_cast<const QChar*>(kEffLargeWords[k].data()), qsizetype(kEffLargeWords[k].size())));
+        return list;
+    }();
     return words;
 }
 
