@@ -109,9 +109,21 @@ QString excludedCharacters(const QCommandLineParser& parser)
     return excluded;
 }
 
+QString exclusionOptions(const QCommandLineParser& parser)
+{
+    QStringList given;
+    for (const QString& name : {QStringLiteral("exclude"), QStringLiteral("no-lookalikes")})
+        if (parser.isSet(name))
+            given.append(QStringLiteral("--") + name);
+    return given.join(QStringLiteral(" and "));
+}
+
 int writePasswords(const QCommandLineParser& parser, qint64 count, const PasswordBatch& batch)
 {
     refuseCombinations(parser);
+    const bool json = parser.isSet(QStringLiteral("json"));
+    // The batch's figures go to standard error, so that every line of
+    // standard output is a password.
     if (parser.isSet(QStringLiteral("entropy"))) {
         const QByteArray report =
             json ? compactJson({{QStringLiteral("count"), count},
@@ -126,9 +138,6 @@ int writePasswords(const QCommandLineParser& parser, qint64 count, const Passwor
     SecretText password;
     password.resize(batch.maxUnits);
     Output out(outputPath(parser));
-    const bool json = parser.isSet(QStringLiteral("json"));
-    // The batch's figures go to standard error, so that every line of
-    // standard output is a password.
 
     if (json) {
         JsonLines lines(out.sink());

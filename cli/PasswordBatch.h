@@ -35,6 +35,9 @@ std::vector<Option> withPasswordOutput(std::vector<Option> own);
 qint64 countOf(const QCommandLineParser& parser);
 // What --exclude and --no-lookalikes leave out, as one set of characters.
 QString excludedCharacters(const QCommandLineParser& parser);
+// The options of those two that were given, for a message: "--exclude",
+// "--no-lookalikes" or both joined by "and".
+QString exclusionOptions(const QCommandLineParser& parser);
 
 // A usage error naming option and the first control character of text
 // (engine/ControlCharacters.h): such a character would split a password's

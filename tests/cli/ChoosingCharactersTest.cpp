@@ -118,8 +118,11 @@ TEST(ChoosingCharacters, WhatCannotBeMadeIsAUsageError)
         std::vector<std::string> args;
         std::string says;
     } rows[] = {
-        {{"--custom", "Il1", "--no-lookalikes"}, "leave no character of the custom set"},
-        {{"-t", "digits", "-x", "0123456789"}, "leave no character of type 3 (digits)"},
+        // The message names the options given, and only those.
+        {{"--custom", "Il1", "--no-lookalikes"}, "no character of the custom set is left after --no-lookalikes\n"},
+        {{"-t", "digits", "-x", "0123456789"}, "no character of type 3 (digits) is left after --exclude\n"},
+        {{"-t", "digits", "-x", "1234679", "--no-lookalikes"},
+         "no character of type 3 (digits) is left after --exclude and --no-lookalikes\n"},
         {{"-t", "digits", "-x", "0123456", "-u", "-l", "4"}, "exceeds the 3 distinct characters of type 3"},
         {{"--json", "--seal"}, "--json cannot be combined with --seal"},
         {{"--json", "--saved-list"}, "--json cannot be combined with --saved-list"},
