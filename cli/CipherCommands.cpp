@@ -10,6 +10,8 @@
 #include "engine/storage/ListFile.h"
 #include "engine/storage/ListFileWriter.h"
 
+#include <stdexcept>
+
 namespace qv::cli {
 namespace {
 
@@ -57,10 +59,21 @@ CheckedInput checkDecrypted(Input& input, QStringView passphrase, bool force)
     CheckedInput checked{TextEncoding::None, markOf(reader), SaveEncodingChooser(markOf(reader))};
     LineCipher cipher(passphrase);
     SecretText line;
+    // A line encrypt could have made, seen: a line that then fails blames the
+    // passphrase; with none in the whole input, the input is to blame.
+    bool cipherLike = false;
     for (qint64 number = 1; reader.next(line); ++number) {
+        cipherLike = cipherLike || (line.size() > 0 && couldBeEncryptedLine(line.view()));
         const QStringView plain = cipher.decrypt(line.view());
-        if (!force && !decryptedToText(plain))
-            throw EngineError(ErrorCode::NotTextAfterDecrypt, {QString::number(number)});
+        if (!force && !decryptedToText(plain)) {
+            while (!cipherLike && reader.next(line))
+                cipherLike = line.size() > 0 && couldBeEncryptedLine(line.view());
+            if (cipherLike)
+                throw EngineError(ErrorCode::NotTextAfterDecrypt, {QString::number(number)});
+            throw std::runtime_error("the input is not an encrypted list: no line of it is one that encrypt "
+                                     "makes (Base64 of the line's bytes). Nothing was written; --force "
+                                     "decrypts it anyway");
+        }
         checked.chooser.addLine(plain);
     }
     checked.encoding = reader.encoding();

@@ -46,6 +46,7 @@ QString unixMessage(const EngineError& error)
     case ErrorCode::CannotReadInput: return QStringLiteral("standard input: %1").arg(value(0));
     case ErrorCode::InputNotUtf8:
         return QStringLiteral("%1: line %2: not valid UTF-8, though the lines before were").arg(value(0), value(1));
+    case ErrorCode::EmptyPassphrase: return QStringLiteral("the passphrase is empty");
     case ErrorCode::PassphraseNotUtf8: return QStringLiteral("%1: the passphrase is not valid UTF-8").arg(value(0));
     case ErrorCode::PassphraseTooLong: return QStringLiteral("%1: the passphrase is longer than 1 MiB").arg(value(0));
     case ErrorCode::InvalidRecipientsFile:
@@ -123,7 +124,8 @@ int CommandLine::dispatch()
         printOut(command == table.end() ? helpText(table) : commandHelp(*command));
         return kSuccess;
     }
-    if (options.contains(QStringLiteral("--version"))) {
+    // -v as well, as the window program takes it.
+    if (options.contains(QStringLiteral("--version")) || options.contains(QStringLiteral("-v"))) {
         printOut(QStringLiteral("quorvane-cli " QV_VERSION "\n"));
         return kSuccess;
     }

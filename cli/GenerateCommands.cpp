@@ -125,7 +125,7 @@ Request parseRequest(const ParsedOptions& given, bool repeats)
         set = typeSet(type, excluded);
     }
     if (set.isEmpty())
-        throw UsageError{QStringLiteral("--exclude and --no-lookalikes leave no character of %1").arg(what)};
+        throw UsageError{QStringLiteral("no character of %1 is left after %2").arg(what, given.exclusions().given())};
     const int distinct = int(characterCount(RemoveDuplicates(set)));
     if (!repeats && length > distinct)
         throw UsageError{QStringLiteral("length %1 exceeds the %2 distinct characters of %3; "

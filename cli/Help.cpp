@@ -53,7 +53,7 @@ QString helpText(const std::vector<Command>& commands)
     text += QStringLiteral("  help      show a command's options: quorvane-cli help COMMAND\n"
                            "\n"
                            "  -h, --help                  show this text; after a command, its options\n"
-                           "      --version               show the version\n"
+                           "  -v, --version               show the version\n"
                            "\n"
                            "Output, to standard output or a file named by --output alike: one line per\n"
                            "password or list line, each ending with LF, in UTF-8; a list read with a\n"

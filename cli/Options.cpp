@@ -76,7 +76,7 @@ const Option seal{{QStringLiteral("seal")},
 const Option json{{QStringLiteral("json")},
                   {},
                   QStringLiteral("print JSON Lines: one object a password with its exact bits and where it came "
-                                 "from, then one with the count and the chance that two are equal")};
+                                 "from; -e puts the batch's figures on standard error, as JSON")};
 const Option noLookalikes{{QStringLiteral("no-lookalikes")},
                           {},
                           QStringLiteral("leave out characters easily mistaken for others: %1").arg(kLookalikes)};
@@ -101,16 +101,17 @@ const Option words{{QStringLiteral("w"), QStringLiteral("words")},
                    QStringLiteral("words in a phrase, 1 to %1 (default %2)").arg(kMaxWords).arg(kDefaultWords)};
 const Option separator{{QStringLiteral("s"), QStringLiteral("separator")},
                        QStringLiteral("TEXT"),
-                       QStringLiteral("between the words (default -; may be empty); words it could blur are left out")};
+                       QStringLiteral(
+                           "between the words (default -; may be empty; adds no bits); words it could blur are left out")};
 const Option capitalize{
     {QStringLiteral("capitalize")}, {}, QStringLiteral("capitalize each word's first letter (adds no bits)")};
-const Option digit{{QStringLiteral("digit")}, {}, QStringLiteral("insert one digit at a random place")};
+const Option digit{{QStringLiteral("digit")}, {}, QStringLiteral("add one digit right after a word drawn at random")};
 const Option symbol{
-    {QStringLiteral("symbol")}, {}, QStringLiteral("insert one of %1 at a random place").arg(kPhraseSymbols)};
+    {QStringLiteral("symbol")}, {}, QStringLiteral("add one of %1 the same way").arg(kPhraseSymbols)};
 const Option wordlist{{QStringLiteral("wordlist")},
                       QStringLiteral("FILE"),
-                      QStringLiteral("the words of FILE (- for standard input), one a line, UTF-8 (default: EFF "
-                                     "large); at least %1, at most %2")
+                      QStringLiteral("the words of FILE (- for standard input), one a line, UTF-8, dice numbers "
+                                     "dropped (default: EFF large); %1 to %2 words")
                           .arg(kMinListWords)
                           .arg(kMaxWordListWords)};
 

@@ -17,6 +17,16 @@ QString Exclusions::all() const
     return all;
 }
 
+QString Exclusions::given() const
+{
+    QStringList given;
+    if (!named.isEmpty())
+        given.append(QStringLiteral("--exclude"));
+    if (lookalikes)
+        given.append(QStringLiteral("--no-lookalikes"));
+    return given.join(QStringLiteral(" and "));
+}
+
 QString inputPath(const ListSource& list, const PassphraseSource& passphrase)
 {
     if (list.operand && list.input)

@@ -26,6 +26,9 @@ struct Exclusions {
     bool lookalikes = false;
     // Every character left out, as one set.
     QString all() const;
+    // The options given, for a message: "--exclude", "--no-lookalikes" or
+    // both joined by "and".
+    QString given() const;
 };
 
 // Where a list command reads: the FILE argument or --input.

@@ -92,9 +92,17 @@ QByteArray compactJson(const QJsonObject& object)
 int writePasswords(const PasswordOutput& output, qint64 count, const PasswordBatch& batch)
 {
     refuseCombinations(output);
+    // The batch's figures go to standard error, so that every line of
+    // standard output is a password.
     if (output.entropy) {
         const QByteArray report =
-            (batch.entropyNote + strengthReport(batch.bits, batch.pairChance, count)).toLocal8Bit();
+            output.json
+                ? compactJson({{QStringLiteral("count"), count},
+                               {QStringLiteral("bits"), batch.bits},
+                               {batch.originKey, batch.originValue},
+                               {QStringLiteral("collisionChance"), batchCollisionChance(batch.pairChance, count)}}) +
+                      '\n'
+                : (batch.entropyNote + strengthReport(batch.bits, batch.pairChance, count)).toLocal8Bit();
         std::fputs(report.constData(), stderr);
     }
 
@@ -112,10 +120,6 @@ int writePasswords(const PasswordOutput& output, qint64 count, const PasswordBat
                          {QStringLiteral("bits"), batch.bits},
                          {batch.originKey, batch.originValue}});
         }
-        lines.write({{QStringLiteral("count"), count},
-                     {QStringLiteral("bits"), batch.bits},
-                     {batch.originKey, batch.originValue},
-                     {QStringLiteral("collisionChance"), batchCollisionChance(batch.pairChance, count)}});
         out.commit();
         return kSuccess;
     }

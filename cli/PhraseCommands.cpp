@@ -110,6 +110,10 @@ try {
                      ? QStringLiteral(" (the rest would make phrases ambiguous, break the rules or hold an excluded "
                                       "character)")
                      : QString());
+    // A chosen separator is no secret: "-s 1" is not a random digit.
+    if (!shape.separator.isEmpty())
+        batch.entropyNote +=
+            QStringLiteral("Separator \"%1\": the same in every phrase, so it adds no bits\n").arg(shape.separator);
     batch.originKey = QStringLiteral("wordlist");
     batch.originValue = listName;
     return writePasswords(given.passwordOutput(), count, batch);

@@ -1,7 +1,7 @@
 // A --wordlist file of arbitrary bytes: read whole, or refused with
 // EngineError (not UTF-8) or WordListError (bounds, control characters).
-// What it reads holds distinct words, each without spaces around it or a
-// control character in it, each found in the input; the phrase words made
+// What it reads holds distinct words, each without white space or a
+// control character in it, each found in the input (a dice number dropped); the phrase words made
 // from them (the first byte picks the separator) split back.
 #include "engine/ControlCharacters.h"
 #include "engine/EngineError.h"
@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -37,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray input = bytes.toByteArray();
     for (const QString& word : std::as_const(words))
         if (word.isEmpty() || word != word.trimmed() || qv::firstControlCharacter(word) >= 0 ||
+            std::any_of(word.begin(), word.end(), [](QChar c) { return c.isSpace(); }) ||
             !input.contains(word.toUtf8()))
             std::abort();
 

@@ -51,7 +51,7 @@ _quorvane_cli()
     elif [ "$command" = help ]; then
         COMPREPLY=($(compgen -W "types generate phrase encrypt decrypt seal unseal" -- "$cur"))
     elif [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "$options -h --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "$options -h --help -v --version" -- "$cur"))
     else
         case $command in
             # The list to read is an operand.

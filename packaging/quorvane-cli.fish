@@ -13,7 +13,7 @@ complete -c quorvane-cli -n "__fish_seen_subcommand_from help" -a "types generat
 # The list to read is an operand.
 complete -c quorvane-cli -n $lists -F
 complete -c quorvane-cli -s h -l help -d "show the options"
-complete -c quorvane-cli -l version -d "show the version"
+complete -c quorvane-cli -s v -l version -d "show the version"
 
 complete -c quorvane-cli -n $lengths -s l -l length -x -d "characters per password"
 complete -c quorvane-cli -n $lengths -s u -l unique -d "no character more than once"

@@ -15,7 +15,7 @@ _quorvane-cli() {
   fi
 
   local -a common length output passphrase sealing input
-  common=('(- *)'{-h,--help}'[show the options]' '(- *)--version[show the version]')
+  common=('(- *)'{-h,--help}'[show the options]' '(- *)'{-v,--version}'[show the version]')
   length=('(-l --length)'{-l,--length}'[characters per password]:length:'
           '(-u --unique)'{-u,--unique}'[no character more than once]'
           '--repeats[accepted; repeats are the default]'

@@ -1,7 +1,7 @@
 #pragma once
 
 // Passphrases: words drawn from a list, joined by a separator, optionally
-// with one digit and one symbol inserted, and their exact bits.
+// with one digit and one symbol after words, and their exact bits.
 
 #include "engine/generation/BigCount.h"
 
@@ -36,15 +36,18 @@ QString insertableCharacters(QStringView set, const QStringList& words, QStringV
 struct PhraseShape {
     int words = 8;
     QString separator = QStringLiteral("-");
-    QString digits;  // one of them inserted when not empty
+    QString digits;  // one of them after a word when not empty
     QString symbols; // the same
 };
 
 // Makes phrases of words (from phraseWords, not empty) in shape, each
-// possible result equally likely. An inserted character goes at a uniformly
-// random place among the phrase's code points; a phrase with n of them has
-// n + 1 places, so a phrase is kept with a chance proportional to its number
-// of results, and every result, phrase and places together, is equally likely.
+// possible result equally likely. An added digit or symbol goes at a word
+// boundary: right after a word drawn uniformly among the phrase's words (a
+// digit before a symbol when both follow one word), where it is easier to
+// remember than inside a word. As neither stands in a word or the separator,
+// every result is made one way only: words, places and characters drawn
+// uniformly make every result equally likely, and their number is
+// words^n * (n * digits) * (n * symbols).
 class PhraseGenerator {
 public:
     PhraseGenerator(QStringList words, PhraseShape shape, RandomSource& random);
@@ -53,8 +56,6 @@ public:
     int maxLength() const { return maxUnits_; }
     // Writes one phrase to out (maxLength() units) and returns its length.
     int next(char16_t* out);
-    // One try of next(): -1 when the phrase drawn is not kept.
-    int attempt(char16_t* out);
     // The number of distinct phrases, and its log2: the bits of one phrase.
     const BigCount& distinct() const { return distinct_; }
     double bits() const { return bits_; }
@@ -62,15 +63,11 @@ public:
     QString characters() const;
 
 private:
-    std::uint32_t weight(int points) const;
-
     QStringList words_;
-    std::vector<int> points_; // code points of each word
     PhraseShape shape_;
+    std::vector<char32_t> digits_, symbols_; // the shape's, by code point
     RandomSource& random_;
-    int separatorPoints_ = 0;
     int maxUnits_ = 0;
-    std::uint32_t maxWeight_ = 1;
     BigCount distinct_;
     double bits_ = 0;
 };

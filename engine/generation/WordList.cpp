@@ -7,19 +7,45 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 namespace qv {
 
-extern const char kEffLargeWords[]; // wordlists/EffLargeWords.cpp.in
+extern const std::u16string_view kEffLargeWords[]; // wordlists/EffLargeWords.cpp.in
+extern const int kEffLargeWordCount;
 
 namespace {
+
 constexpr std::size_t kBatch = 32; // words whose places are fetched together
+
+// The units of a leading dice number (digits 1 to 6, then white space before
+// more text), as the EFF's and diceware's lists have; 0 when there is none.
+qsizetype diceNumberLength(QStringView line)
+{
+    qsizetype at = 0;
+    while (at < line.size() && line[at] >= u'1' && line[at] <= u'6')
+        ++at;
+    if (at == 0 || at == line.size() || !line[at].isSpace())
+        return 0;
+    while (at < line.size() && line[at].isSpace())
+        ++at;
+    return at < line.size() ? at : 0;
 }
+
+} // namespace
 
 const QStringList& effLargeWords()
 {
-    static const QStringList words =
-        readWordList(QByteArrayView(kEffLargeWords, qstrlen(kEffLargeWords)), QStringLiteral("eff-large"));
+    // Built once, from words split and checked when the program was built.
+    static const QStringList words = [] {
+        QStringList list;
+        list.reserve(kEffLargeWordCount);
+        for (int k = 0; k < kEffLargeWordCount; ++k)
+            list.append(
+                QString(reinterpret_cast<const QChar*>(kEffLargeWords[k].data()), qsizetype(kEffLargeWords[k].size())));
+        return list;
+    }();
     return words;
 }
 
@@ -83,6 +109,9 @@ QStringList readWordList(QByteArrayView data, const QString& name)
         batch.clear();
     };
     qsizetype lineNumber = 0;
+    // Set by the first word's line: whether each line begins with a dice number.
+    std::optional<bool> diceNumbered;
+    qsizetype firstLine = 0;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     while (!data.isEmpty()) {
         ++lineNumber;
@@ -98,13 +127,34 @@ QStringList readWordList(QByteArrayView data, const QString& name)
         QString word = QString(decoder.decode(line)).trimmed();
         if (decoder.hasError())
             throw EngineError(ErrorCode::InputNotUtf8, {name, QString::number(lineNumber)});
+        if (word.isEmpty())
+            continue;
+        const qsizetype number = diceNumberLength(word);
+        if (!diceNumbered) {
+            diceNumbered = number > 0;
+            firstLine = lineNumber;
+        }
+        if (*diceNumbered) {
+            if (number == 0)
+                throw WordListError(QStringLiteral("%1: line %2 has no dice number before its word, unlike line %3")
+                                        .arg(name)
+                                        .arg(lineNumber)
+                                        .arg(firstLine));
+            word = word.sliced(number).trimmed();
+        }
         if (const qsizetype at = firstControlCharacter(word); at >= 0)
             throw WordListError(QStringLiteral("%1: line %2 holds %3, a control character; a word may hold none")
                                     .arg(name)
                                     .arg(lineNumber)
                                     .arg(characterCode(characterAt(word, at).first)));
-        if (word.isEmpty())
-            continue;
+        if (const auto space = std::find_if(word.begin(), word.end(), [](QChar c) { return c.isSpace(); });
+            space != word.end())
+            throw WordListError(
+                QStringLiteral("%1: line %2 holds %3, a space; a word may hold none (a list is one word a line, "
+                               "after an optional dice number)")
+                    .arg(name)
+                    .arg(lineNumber)
+                    .arg(characterCode(space->unicode())));
         const std::uint32_t hash = DistinctWords::hashOf(word);
         words.prefetch(hash);
         batch.emplace_back(std::move(word), hash);

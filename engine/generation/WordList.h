@@ -61,7 +61,10 @@ const QStringList& effLargeWords();
 
 // A list of one word a line in UTF-8: a leading byte order mark, spaces
 // around each word and blank lines are dropped, and a word seen before is
-// kept once, in its first place. A line that is not UTF-8 throws
+// kept once, in its first place. When the first word's line begins with a
+// dice number (digits 1 to 6 and white space: "11111<TAB>abacus", the EFF's
+// and diceware's form), every line must, and the numbers are dropped. A word
+// holding white space throws WordListError naming the line. A line that is not UTF-8 throws
 // EngineError InputNotUtf8 with name and the line's number; data, a line or
 // a count of words beyond the bounds above, or a word holding a control
 // character, throws WordListError.

@@ -53,7 +53,7 @@ TEST(ChoosingCharacters, LeftOutCharactersNeverAppearAndTheBitsCountWhatIsLeft)
         const CliResult result = RunCli(args);
         ASSERT_EQ(result.status, 0) << result.err;
         const std::vector<QJsonObject> objects = jsonLines(result.out);
-        ASSERT_EQ(objects.size(), 301u);
+        ASSERT_EQ(objects.size(), 300u);
         std::set<QChar> seen;
         for (std::size_t k = 0; k < 300; ++k)
             for (QChar c : objects[k][QStringLiteral("password")].toString())
@@ -68,23 +68,41 @@ TEST(ChoosingCharacters, LeftOutCharactersNeverAppearAndTheBitsCountWhatIsLeft)
     EXPECT_NE(RunCli({"help", "generate"}).out.find("Il1|!iOo0QD5S2Z8B'\"`"), std::string::npos);
 }
 
-TEST(ChoosingCharacters, JsonLinesHoldEachPasswordThenTheBatch)
+// Every line of standard output is a password, so `jq -r .password` prints
+// passwords only; the batch's figures go to standard error with -e.
+TEST(ChoosingCharacters, JsonLinesHoldOnlyPasswordsAndTheBatchGoesToStandardError)
 {
-    const CliResult result = RunCli({"-t", "digits", "-l", "4", "-c", "3", "--json"});
-    ASSERT_EQ(result.status, 0) << result.err;
-    const std::vector<QJsonObject> objects = jsonLines(result.out);
-    ASSERT_EQ(objects.size(), 4u);
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(objects[k][QStringLiteral("password")].toString().size(), 4);
-        EXPECT_EQ(objects[k][QStringLiteral("type")].toString(), QStringLiteral("digits"));
-        EXPECT_NEAR(objects[k][QStringLiteral("bits")].toDouble(), 4 * std::log2(10.0), 1e-9);
+    for (const bool entropy : {false, true}) {
+        std::vector<std::string> args{"-t", "digits", "-l", "4", "-c", "3", "--json"};
+        if (entropy)
+            args.push_back("-e");
+        const CliResult result = RunCli(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::vector<QJsonObject> objects = jsonLines(result.out);
+        ASSERT_EQ(objects.size(), 3u);
+        for (const QJsonObject& object : objects) {
+            EXPECT_EQ(object[QStringLiteral("password")].toString().size(), 4);
+            EXPECT_EQ(object[QStringLiteral("type")].toString(), QStringLiteral("digits"));
+            EXPECT_NEAR(object[QStringLiteral("bits")].toDouble(), 4 * std::log2(10.0), 1e-9);
+        }
+        if (!entropy) {
+            EXPECT_EQ(result.err, "");
+            continue;
+        }
+        const std::vector<QJsonObject> figures = jsonLines(result.err);
+        ASSERT_EQ(figures.size(), 1u) << result.err;
+        const QJsonObject batch = figures[0];
+        EXPECT_FALSE(batch.contains(QStringLiteral("password")));
+        EXPECT_EQ(batch[QStringLiteral("count")].toInteger(), 3);
+        EXPECT_EQ(batch[QStringLiteral("type")].toString(), QStringLiteral("digits"));
+        EXPECT_NEAR(batch[QStringLiteral("bits")].toDouble(), 4 * std::log2(10.0), 1e-9);
+        // Three of 10,000 equally likely passwords: 1 - (1 - 1/N)(1 - 2/N).
+        EXPECT_NEAR(batch[QStringLiteral("collisionChance")].toDouble(), 1 - (1 - 1e-4) * (1 - 2e-4), 1e-9);
     }
-    const QJsonObject batch = objects[3];
-    EXPECT_FALSE(batch.contains(QStringLiteral("password")));
-    EXPECT_EQ(batch[QStringLiteral("count")].toInteger(), 3);
-    // Three of 10,000 equally likely passwords: 1 - (1 - 1/N)(1 - 2/N).
-    EXPECT_NEAR(batch[QStringLiteral("collisionChance")].toDouble(), 1 - (1 - 1e-4) * (1 - 2e-4), 1e-9);
+}
 
+TEST(ChoosingCharacters, TypesJsonCountsWhatIsLeft)
+{
     const CliResult types = RunCli({"types", "--json", "-x", "abc"});
     ASSERT_EQ(types.status, 0) << types.err;
     const std::vector<QJsonObject> rows = jsonLines(types.out);
@@ -100,8 +118,11 @@ TEST(ChoosingCharacters, WhatCannotBeMadeIsAUsageError)
         std::vector<std::string> args;
         std::string says;
     } rows[] = {
-        {{"--custom", "Il1", "--no-lookalikes"}, "leave no character of the custom set"},
-        {{"-t", "digits", "-x", "0123456789"}, "leave no character of type 3 (digits)"},
+        // The message names the options given, and only those.
+        {{"--custom", "Il1", "--no-lookalikes"}, "no character of the custom set is left after --no-lookalikes\n"},
+        {{"-t", "digits", "-x", "0123456789"}, "no character of type 3 (digits) is left after --exclude\n"},
+        {{"-t", "digits", "-x", "1234679", "--no-lookalikes"},
+         "no character of type 3 (digits) is left after --exclude and --no-lookalikes\n"},
         {{"-t", "digits", "-x", "0123456", "-u", "-l", "4"}, "exceeds the 3 distinct characters of type 3"},
         {{"--json", "--seal"}, "--json cannot be combined with --seal"},
         {{"--json", "--saved-list"}, "--json cannot be combined with --saved-list"},

@@ -442,7 +442,7 @@ TEST_F(CliTest, RunTimeFailuresExitWithOne)
     };
     const Case cases[] = {
         {{"encrypt", "--input", path("list.txt"), "--passphrase-file", path("empty-pass.txt")},
-         "The passphrase is empty"},
+         "the passphrase is empty"},
         {{"encrypt", "--input", missing, "--passphrase-file", path("empty-pass.txt")},
          missing + ": No such file or directory"},
         {{"decrypt", "--input", path("list.txt"), "--passphrase-file", missing},

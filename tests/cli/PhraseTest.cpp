@@ -88,25 +88,28 @@ TEST_F(PhraseTest, PhrasesHaveTheAskedShapeAndSplitBackIntoListWords)
 
 TEST_F(PhraseTest, JsonLinesCarryTheExactBitsAndTheList)
 {
-    const CliResult result = RunCli({"phrase", "-w", "6", "--digit", "--symbol", "-c", "3", "--json"});
+    const CliResult result = RunCli({"phrase", "-w", "6", "--digit", "--symbol", "-c", "200", "--json"});
     ASSERT_EQ(result.status, 0) << result.err;
     const QStringList all = lines(result.out);
-    ASSERT_EQ(all.size(), 4);
+    ASSERT_EQ(all.size(), 200);
     const QRegularExpression insertedOnce(QStringLiteral("^[^0-9]*[0-9][^0-9]*$"));
+    // The digit and the symbol stand at the end of a word, never inside one.
+    const QRegularExpression atBoundary(QStringLiteral("^[a-z]+[0-9]?[!#$%&*+=?@^_]?$"));
     for (const QString& line : all) {
         QJsonParseError error;
         const QJsonObject object = QJsonDocument::fromJson(line.toUtf8(), &error).object();
         ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
-        // log2 of 10 digits * 12 symbols (not the separator) * the sum over
-        // phrases of (length + 1) * (length + 2), as a short script sums it.
-        EXPECT_NEAR(object[QStringLiteral("bits")].toDouble(), 95.65679436554187, 1e-9);
+        // log2 of 7772^6 phrases * (6 words * 10 digits) * (6 words * 12
+        // symbols, not the separator).
+        EXPECT_NEAR(object[QStringLiteral("bits")].toDouble(), 89.6212367105629, 1e-9);
         EXPECT_EQ(object[QStringLiteral("wordlist")].toString(), u"eff-large");
-        if (line != all.last()) {
-            EXPECT_TRUE(insertedOnce.match(object[QStringLiteral("password")].toString()).hasMatch())
-                << line.toStdString();
-        }
+        const QString phrase = object[QStringLiteral("password")].toString();
+        EXPECT_TRUE(insertedOnce.match(phrase).hasMatch()) << line.toStdString();
+        const QStringList parts = phrase.split(u'-');
+        ASSERT_EQ(parts.size(), 6) << phrase.toStdString();
+        for (const QString& part : parts)
+            EXPECT_TRUE(atBoundary.match(part).hasMatch()) << phrase.toStdString();
     }
-    EXPECT_EQ(lastJson(result.out)[QStringLiteral("count")].toInt(), 3);
 }
 
 TEST_F(PhraseTest, OwnWordListsAreCheckedAndCountedByDistinctWords)

@@ -29,7 +29,7 @@ TEST(SiteRules, TheExampleGivesPasswordsItsRulesAccept)
     const CliResult result = RunCli({"--rules", kExample, "-c", "300", "--json"});
     ASSERT_EQ(result.status, 0) << result.err;
     const QStringList lines = QString::fromStdString(result.out).split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 301);
+    ASSERT_EQ(lines.size(), 300);
     const QString special = QStringLiteral("-().&@?#,/+");
     for (int k = 0; k < 300; ++k) {
         const QJsonObject o = jsonOf(lines[k]);
@@ -48,7 +48,6 @@ TEST(SiteRules, TheExampleGivesPasswordsItsRulesAccept)
         }
         EXPECT_TRUE(lower && upper && digit && symbol) << p.toStdString();
     }
-    EXPECT_TRUE(jsonOf(lines[300]).contains(QStringLiteral("collisionChance")));
 }
 
 // Bits by inclusion-exclusion, and the exclusions taken from every class.

@@ -63,34 +63,34 @@ private:
     std::size_t at_ = 0;
 };
 
-// Independently of the generator: every word tuple, every place for the
-// digit, then for the symbol, by code point.
+// Independently of the generator: every word tuple, every word for the
+// digit to follow, then for the symbol (after the digit on the same word).
 QSet<QString> allResults(const QStringList& words, const PhraseShape& shape)
 {
-    std::vector<QList<uint>> texts{{}};
+    std::vector<QStringList> tuples{{}};
     for (int k = 0; k < shape.words; ++k) {
-        std::vector<QList<uint>> longer;
-        for (const QList<uint>& text : texts)
+        std::vector<QStringList> longer;
+        for (const QStringList& tuple : tuples)
             for (const QString& word : words)
-                longer.push_back(text + (k ? shape.separator.toUcs4() : QList<uint>()) + word.toUcs4());
-        texts = std::move(longer);
+                longer.push_back(tuple + QStringList{word});
+        tuples = std::move(longer);
     }
     for (const QString& set : {shape.digits, shape.symbols}) {
         if (set.isEmpty())
             continue;
-        std::vector<QList<uint>> longer;
-        for (const QList<uint>& text : texts)
-            for (qsizetype place = 0; place <= text.size(); ++place)
+        std::vector<QStringList> longer;
+        for (const QStringList& tuple : tuples)
+            for (int after = 0; after < shape.words; ++after)
                 for (uint c : set.toUcs4()) {
-                    QList<uint> with = text;
-                    with.insert(place, c);
+                    QStringList with = tuple;
+                    with[after] += QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
                     longer.push_back(with);
                 }
-        texts = std::move(longer);
+        tuples = std::move(longer);
     }
     QSet<QString> results;
-    for (const QList<uint>& text : texts)
-        results.insert(QString::fromUcs4(reinterpret_cast<const char32_t*>(text.data()), text.size()));
+    for (const QStringList& tuple : tuples)
+        results.insert(tuple.join(shape.separator));
     return results;
 }
 
@@ -261,9 +261,10 @@ TEST(PhraseGenerator, BitsAreExact)
     } rows[] = {
         {dashed, {8, "-", {}, {}}, "13312583212539158538094116929536"},
         {plain, {8, "", {}, {}}, "13367494538843734067838845976576"},
-        {dashed, {8, "-", kPhraseDigits.toString(), {}}, "8511146226598246793201890855485440"},
-        {dashed, {8, "-", kPhraseDigits.toString(), symbols}, "6662440151145309946799188703304744960"},
-        {plain, {5, "", {}, insertableCharacters(kPhraseSymbols, plain, u"", {})}, "12267844780519789166592"},
+        // A digit after one of 8 words: 80 more results, a symbol 8 * 12.
+        {dashed, {8, "-", kPhraseDigits.toString(), {}}, "1065006657003132683047529354362880"},
+        {dashed, {8, "-", kPhraseDigits.toString(), symbols}, "102240639072300737572562818018836480"},
+        {plain, {5, "", {}, insertableCharacters(kPhraseSymbols, plain, u"", {})}, "1705817281795782082560"},
     };
     ScriptedRandom unused({});
     for (const Row& row : rows) {
@@ -275,8 +276,8 @@ TEST(PhraseGenerator, BitsAreExact)
     EXPECT_GE(PhraseGenerator(dashed, {}, unused).bits(), 100.0);
 }
 
-// Every way one attempt can go on small lists: the results are exactly those
-// of inserting in every place, as many as counted, each equally likely.
+// Every way a phrase can be drawn on small lists: the results are exactly
+// those of adding after every word, as many as counted, each equally likely.
 TEST(PhraseGenerator, EveryResultCountedAndEquallyLikely)
 {
     const QString clef = QStringLiteral("\U0001D11E");
@@ -287,6 +288,7 @@ TEST(PhraseGenerator, EveryResultCountedAndEquallyLikely)
         {{"ab", "c", "de"}, {2, "-", "01", {}}},         {{"ab", "c", "de"}, {2, "-", {}, "#%"}},
         {{"ab", "c", "def"}, {2, "-", "01", "#%"}},      {{"a", "b" + clef, "cd"}, {2, "", "7", "#"}},
         {{"a", "bc", clef + "de"}, {3, "--", "12", {}}}, {{"a", "bc"}, {1, "", "1", "#"}},
+        {{"a", "bc"}, {3, " ", "1", clef + "#"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.words.join(u' ').toStdString());
@@ -296,9 +298,8 @@ TEST(PhraseGenerator, EveryResultCountedAndEquallyLikely)
         std::vector<char16_t> out(generator.maxLength());
         QHash<QString, double> chance;
         do {
-            const int units = generator.attempt(out.data());
-            if (units >= 0)
-                chance[QString(reinterpret_cast<const QChar*>(out.data()), units)] += random.chance();
+            const int units = generator.next(out.data());
+            chance[QString(reinterpret_cast<const QChar*>(out.data()), units)] += random.chance();
         } while (random.advance());
         EXPECT_EQ(generator.distinct().toString(), QString::number(expected.size()));
         EXPECT_EQ(QSet<QString>(chance.keyBegin(), chance.keyEnd()), expected);
