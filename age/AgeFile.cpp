@@ -87,6 +87,20 @@ std::optional<FileKey> Identity::unwrap(const Stanza& stanza) const
     return unwrapX25519(stanza, secretKey_);
 }
 
+Bytes32 headerMac(const FileKey& fileKey, std::span<const std::uint8_t> macInput)
+{
+    Key32 key;
+    hkdfSha256(std::span(fileKey.data(), fileKey.size()), {}, "header", std::span(key.data(), key.size()));
+    return hmacSha256(std::span(key.data(), key.size()), macInput);
+}
+
+std::string serializeHeader(const std::vector<Stanza>& stanzas, const FileKey& fileKey)
+{
+    std::string out = headerMacInput(stanzas);
+    out += headerMacLine(headerMac(fileKey, asBytes(out)));
+    return out;
+}
+
 // --- Sealing ------------------------------------------------------------------
 
 struct Sealer::Impl {
@@ -178,7 +192,8 @@ struct Opener::Impl {
         if (!header.done())
             return;
         const FileKey key = fileKey ? *fileKey : unwrapFileKey(header.header());
-        if (!equalConstantTime(headerMac(key, header.text().first(header.header().macInputSize)), header.header().mac))
+        // The header is only parsed; its MAC is the opener's to check.
+        if (!equalConstantTime(headerMac(key, header.header().macInput), header.header().mac))
             fail(AgeErrc::BadHeaderMac);
         fileKey = key;
         stream = std::make_unique<StreamDecryptor>(key, out);

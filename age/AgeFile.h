@@ -59,6 +59,14 @@ private:
     Key32 secretKey_;
 };
 
+// The header's MAC: HMAC-SHA-256 keyed with HKDF-SHA-256(file key, salt
+// empty, info "header"). The header itself is syntax (age/Header.h); the
+// file key lives here.
+Bytes32 headerMac(const FileKey& fileKey, std::span<const std::uint8_t> macInput);
+
+// The whole header, MAC line included.
+std::string serializeHeader(const std::vector<Stanza>& stanzas, const FileKey& fileKey);
+
 enum class Armor { No, Yes };
 
 // Streams a sealed file to out: header first, then the payload as plaintext

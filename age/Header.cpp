@@ -81,7 +81,7 @@ void HeaderParser::onLine(std::string_view line, std::size_t lineStart)
             if (!mac || mac->size() != header_.mac.size())
                 damaged("the header MAC line is malformed");
             std::copy(mac->begin(), mac->end(), header_.mac.begin());
-            header_.macInputSize = lineStart + 3;
+            header_.macInput.assign(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(lineStart + 3));
             header_.size = text_.size();
             done_ = true;
             return;
@@ -148,21 +148,6 @@ std::string headerMacInput(const std::vector<Stanza>& stanzas)
     return out;
 }
 
-Bytes32 headerMac(const FileKey& fileKey, std::span<const std::uint8_t> macInput)
-{
-    Key32 key;
-    hkdfSha256(std::span(fileKey.data(), fileKey.size()), {}, "header", std::span(key.data(), key.size()));
-    return hmacSha256(std::span(key.data(), key.size()), macInput);
-}
-
-std::string serializeHeader(const std::vector<Stanza>& stanzas, const FileKey& fileKey)
-{
-    std::string out = headerMacInput(stanzas);
-    const Bytes32 mac = headerMac(fileKey, std::span(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()));
-    out += ' ';
-    out += base64::encode(mac);
-    out += '\n';
-    return out;
-}
+std::string headerMacLine(std::span<const std::uint8_t, 32> mac) { return ' ' + base64::encode(mac) + '\n'; }
 
 } // namespace qv::age

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "age/Primitives.h"
-#include "crypto/secret.h"
-
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,6 +12,8 @@ namespace qv::age {
 
 // The textual header of the age format (age-encryption.org/v1,
 // https://age-encryption.org/v1): version line, recipient stanzas, MAC line.
+// Syntax only: the MAC needs the file key, so the file's opener checks it
+// (age/AgeFile.h).
 
 struct Stanza {
     std::vector<std::string> args;  // args[0] is the stanza type
@@ -22,9 +22,9 @@ struct Stanza {
 
 struct Header {
     std::vector<Stanza> stanzas; // at least one
-    Bytes32 mac{};
-    std::size_t macInputSize = 0; // bytes up to and including "---"
-    std::size_t size = 0;         // bytes up to and including the MAC line's LF
+    std::array<std::uint8_t, 32> mac{};
+    std::vector<std::uint8_t> macInput; // the bytes the MAC covers: up to and including "---"
+    std::size_t size = 0;               // bytes up to and including the MAC line's LF
 };
 
 // Headers larger than this are refused rather than buffered without end.
@@ -40,7 +40,7 @@ public:
     std::size_t feed(std::span<const std::uint8_t> data);
     bool done() const noexcept { return done_; }
     Header& header() noexcept { return header_; }
-    // The header's text so far; the MAC input is its first macInputSize bytes.
+    // The header's text so far.
     std::span<const std::uint8_t> text() const noexcept { return text_; }
 
 private:
@@ -66,10 +66,7 @@ std::optional<Header> parseHeader(std::span<const std::uint8_t> data);
 // Header text up to and including "---" (the MAC input).
 std::string headerMacInput(const std::vector<Stanza>& stanzas);
 
-// HMAC-SHA-256 keyed with HKDF-SHA-256(file key, salt empty, info "header").
-Bytes32 headerMac(const FileKey& fileKey, std::span<const std::uint8_t> macInput);
-
-// The whole header, MAC line included.
-std::string serializeHeader(const std::vector<Stanza>& stanzas, const FileKey& fileKey);
+// What follows the MAC input: " ", the MAC in base64, LF.
+std::string headerMacLine(std::span<const std::uint8_t, 32> mac);
 
 } // namespace qv::age

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <limits>
 
 namespace qv::age {
 
@@ -19,6 +21,26 @@ std::array<std::uint8_t, 12> chunkNonce(std::uint64_t counter, bool final)
     n[11] = final ? 1 : 0;
     return n;
 }
+
+// The 11-byte counter of the nonce holds a 64-bit one here; it never wraps.
+constexpr std::uint64_t kLastCounter = std::numeric_limits<std::uint64_t>::max();
+
+// Sets failed when the call it stands in leaves by an exception.
+class FailureMark {
+public:
+    explicit FailureMark(bool& failed) : failed_(failed), exceptions_(std::uncaught_exceptions()) {}
+    ~FailureMark()
+    {
+        if (std::uncaught_exceptions() > exceptions_)
+            failed_ = true;
+    }
+    FailureMark(const FailureMark&) = delete;
+    FailureMark& operator=(const FailureMark&) = delete;
+
+private:
+    bool& failed_;
+    int exceptions_;
+};
 
 std::unique_ptr<ChaChaPoly> payloadCipher(const FileKey& fileKey, std::span<const std::uint8_t> nonce)
 {
@@ -41,17 +63,35 @@ StreamEncryptor::StreamEncryptor(const FileKey& fileKey, ByteSink out) : out_(st
 
 StreamEncryptor::~StreamEncryptor() = default;
 
+// A nonce used twice or a chunk after the final one would break the file's
+// security or make it unreadable: never written, whatever the caller did.
 void StreamEncryptor::emitChunk(std::span<const std::uint8_t> chunk, bool final)
 {
+    if (finalWritten_)
+        fail(AgeErrc::InvalidArgument, "a chunk after the last one");
+    if (counter_ == kLastCounter)
+        fail(AgeErrc::InvalidArgument, "the stream has too many chunks");
+    if (chunk.size() > kChunkSize)
+        fail(AgeErrc::InvalidArgument, "a chunk is too long");
     const auto nonce = chunkNonce(counter_++, final);
+    finalWritten_ = final;
     aead_->seal(nonce, chunk, sealed_.data());
     out_(std::span(sealed_.data(), chunk.size() + ChaChaPoly::kTagSize));
 }
 
+void StreamEncryptor::checkUsable() const
+{
+    if (failed_)
+        fail(AgeErrc::InvalidArgument, "the stream already failed");
+    if (finished_)
+        fail(AgeErrc::InvalidArgument, "the stream is already finished");
+}
+
 void StreamEncryptor::write(std::span<const std::uint8_t> plaintext)
 {
-    if (finished_)
-        fail(AgeErrc::InvalidArgument);
+    checkUsable();
+    // A failure mid-way leaves chunks missing from the output.
+    const FailureMark mark(failed_);
     while (!plaintext.empty()) {
         if (pending_.size() == kChunkSize) {
             emitChunk(pending_, false);
@@ -71,8 +111,8 @@ void StreamEncryptor::write(std::span<const std::uint8_t> plaintext)
 
 void StreamEncryptor::finish()
 {
-    if (finished_)
-        fail(AgeErrc::InvalidArgument);
+    checkUsable();
+    const FailureMark mark(failed_);
     finished_ = true;
     emitChunk(pending_, true);
     pending_.clear();
@@ -87,28 +127,34 @@ StreamDecryptor::~StreamDecryptor() = default;
 
 void StreamDecryptor::openChunk(std::span<const std::uint8_t> chunk, bool final)
 {
-    if (chunk.size() < ChaChaPoly::kTagSize) {
-        failed_ = true;
+    if (chunk.size() < ChaChaPoly::kTagSize)
         fail(AgeErrc::BadPayload, "it is truncated");
-    }
-    if (final && chunk.size() == ChaChaPoly::kTagSize && counter_ > 0) {
-        failed_ = true;
+    if (chunk.size() > kSealedChunk)
+        fail(AgeErrc::BadPayload, "a chunk is too long");
+    if (final && chunk.size() == ChaChaPoly::kTagSize && counter_ > 0)
         fail(AgeErrc::BadPayload, "it ends with an empty chunk");
-    }
+    if (counter_ == kLastCounter)
+        fail(AgeErrc::BadPayload, "it has too many chunks");
     plain_.resize(chunk.size() - ChaChaPoly::kTagSize);
     const auto nonce = chunkNonce(counter_, final);
-    if (!aead_->open(nonce, chunk, plain_.data())) {
-        failed_ = true;
+    if (!aead_->open(nonce, chunk, plain_.data()))
         fail(AgeErrc::BadPayload, final ? "it is truncated, extended or altered" : "a part was altered or moved");
-    }
     ++counter_;
     out_(plain_);
 }
 
+void StreamDecryptor::checkUsable() const
+{
+    if (failed_)
+        fail(AgeErrc::BadPayload);
+    if (finished_)
+        fail(AgeErrc::InvalidArgument, "the stream is already finished");
+}
+
 void StreamDecryptor::write(std::span<const std::uint8_t> ciphertext)
 {
-    if (failed_ || finished_)
-        fail(failed_ ? AgeErrc::BadPayload : AgeErrc::InvalidArgument);
+    checkUsable();
+    const FailureMark mark(failed_);
     if (!aead_) {
         const std::size_t n = std::min(ciphertext.size(), kPayloadNonceSize - pending_.size());
         pending_.insert(pending_.end(), ciphertext.begin(), ciphertext.begin() + static_cast<std::ptrdiff_t>(n));
@@ -136,40 +182,15 @@ void StreamDecryptor::write(std::span<const std::uint8_t> ciphertext)
 
 void StreamDecryptor::finish()
 {
-    if (failed_ || finished_)
-        fail(failed_ ? AgeErrc::BadPayload : AgeErrc::InvalidArgument);
+    checkUsable();
+    const FailureMark mark(failed_);
     finished_ = true;
-    if (!aead_) {
-        failed_ = true;
+    if (!aead_)
         fail(AgeErrc::BadHeader, "it ends before the encrypted data");
-    }
-    if (pending_.empty()) {
-        failed_ = true;
+    if (pending_.empty())
         fail(AgeErrc::BadPayload, counter_ ? "it is truncated" : "it has no encrypted data");
-    }
     openChunk(pending_, true);
     pending_.clear();
-}
-
-std::vector<std::uint8_t> sealPayload(const FileKey& fileKey, std::span<const std::uint8_t> plaintext)
-{
-    std::vector<std::uint8_t> out;
-    const std::size_t chunks = plaintext.size() / kChunkSize + 1;
-    out.reserve(kPayloadNonceSize + plaintext.size() + chunks * ChaChaPoly::kTagSize);
-    StreamEncryptor enc(fileKey, [&](std::span<const std::uint8_t> b) { out.insert(out.end(), b.begin(), b.end()); });
-    enc.write(plaintext);
-    enc.finish();
-    return out;
-}
-
-SecretVector openPayload(const FileKey& fileKey, std::span<const std::uint8_t> payload)
-{
-    SecretVector out;
-    out.reserve(payload.size());
-    StreamDecryptor dec(fileKey, [&](std::span<const std::uint8_t> b) { append(out, b); });
-    dec.write(payload);
-    dec.finish();
-    return out;
 }
 
 } // namespace qv::age

@@ -22,7 +22,9 @@ inline constexpr std::size_t kChunkSize = 64 * 1024;
 inline constexpr std::size_t kPayloadNonceSize = 16;
 
 // Encrypts plaintext fed in any pieces; a full chunk is held back until more
-// plaintext shows it is not the last.
+// plaintext shows it is not the last. A write or finish after finish throws
+// InvalidArgument; after any error (the sink's included) the output is
+// incomplete and every later call throws InvalidArgument.
 class StreamEncryptor {
 public:
     StreamEncryptor(const FileKey& fileKey, ByteSink out);
@@ -32,11 +34,14 @@ public:
 
 private:
     void emitChunk(std::span<const std::uint8_t> chunk, bool final);
+    void checkUsable() const;
     ByteSink out_;
     std::unique_ptr<ChaChaPoly> aead_;
     SecretVector pending_;
     std::vector<std::uint8_t> sealed_;
     std::uint64_t counter_ = 0;
+    bool finalWritten_ = false;
+    bool failed_ = false;
     bool finished_ = false;
 };
 
@@ -44,8 +49,9 @@ private:
 // at a time, and only after that chunk's tag verified; a chunk is decrypted
 // as final only at finish(), so data after a final chunk and a missing final
 // chunk are both detected. Errors (AgeError): BadHeader when the nonce is cut
-// short, BadPayload for any damaged, reordered, truncated or extended chunk.
-// After an error every call throws again.
+// short, BadPayload for any damaged, reordered, truncated or extended chunk,
+// InvalidArgument for a write or finish after finish. After an error (the
+// sink's included) every call throws BadPayload.
 class StreamDecryptor {
 public:
     StreamDecryptor(const FileKey& fileKey, ByteSink out);
@@ -55,6 +61,7 @@ public:
 
 private:
     void openChunk(std::span<const std::uint8_t> chunk, bool final);
+    void checkUsable() const;
     FileKey fileKey_;
     ByteSink out_;
     std::unique_ptr<ChaChaPoly> aead_;
@@ -64,10 +71,5 @@ private:
     bool failed_ = false;
     bool finished_ = false;
 };
-
-// Whole-buffer helpers: the payload (nonce included) of plaintext, and the
-// plaintext of a payload, returned only once the final chunk verified.
-std::vector<std::uint8_t> sealPayload(const FileKey& fileKey, std::span<const std::uint8_t> plaintext);
-SecretVector openPayload(const FileKey& fileKey, std::span<const std::uint8_t> payload);
 
 } // namespace qv::age

@@ -48,7 +48,7 @@ public:
     QString getSaveFileName(SaveFileType* type = nullptr) override { return desktop_.getSaveFileName(type); }
     QString getOpenFileName() override;
     int showModal(QDialog& dialog) override { return desktop_.showModal(dialog); }
-    void setClipboard(const QString& text) override { desktop_.setClipboard(text); }
+    void setClipboard(QString text) override { desktop_.setClipboard(std::move(text)); }
 
 private:
     UserPrompts& desktop_;

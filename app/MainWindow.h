@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/FrmMain.h"
+#include "dialogs/BusyTask.h"
 #include "engine/generation/PasswordGenerator.h"
 #include "engine/storage/PasswordList.h"
 #include "engine/generation/RandomSource.h"
@@ -14,7 +15,6 @@
 #include <vector>
 
 class QCheckBox;
-class QThread;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -41,6 +41,8 @@ public:
     PasswordListView& listView() { return *mmo1; }
 
     void FormCreate();
+    // The buttons' commands (MainWindowCommands.cpp):
+    // btn1 Exit, btn2 About, btn3 Save, btn4 Copy, btn5 Generate, btn6 Decrypt, btn7 Encrypt, btn8 Clear All, btn9 Open
     void btn1Click();
     void btn2Click();
     void btn3Click();
@@ -76,7 +78,7 @@ public:
     // list view catches up once with whatever the command changed.
     void runCommand(void (MainWindow::*command)());
 
-    // What Open reads off the window's thread (MainWindow.cpp).
+    // What Open reads off the window's thread (MainWindowCommands.cpp).
     struct OpenedFile;
 
 protected:
@@ -126,9 +128,9 @@ private:
     std::optional<PasswordGenerator> generator_;
     bool listChanged_ = false;
     std::vector<HintWiring> hints_;
-    QWidget* hintControl_ = nullptr;                       // the control whose hint the pointer last brought
-    std::vector<std::unique_ptr<QThread>> abandoned_;      // the derivation Cancel left running
-    std::vector<std::unique_ptr<QThread>> abandonedReads_; // readings Cancel is ending
+    QWidget* hintControl_ = nullptr; // the control whose hint the pointer last brought
+    BusyTasks derivations_;          // passphrase checks; the one Cancel left running
+    BusyTasks reads_;                // Open's readings; those Cancel is ending
 
     GradientPanel* gpnl1;
     GradientPanel* gpnl2;

@@ -251,13 +251,16 @@ QString withLineFeeds(const QString& text)
     return lines;
 }
 
-// The list on the clipboard in buffers of its own, made once: every paste
-// gets them shared, not converted anew, and they are wiped in place when the
-// data goes: the platform deletes it when another program takes the
-// clipboard, and at exit once a clipboard manager has taken it over (X11).
+// The list on the clipboard in buffers of its own: every paste gets them
+// shared, not converted anew, and they are wiped in place when the data goes:
+// the platform deletes it when another program takes the clipboard, and at
+// exit once a clipboard manager has taken it over (X11). The UTF-8 form is
+// made at the first request for it (on the window's thread, where the
+// platform asks): a million-line list need not be converted before anyone
+// pastes it.
 class SecretMimeData final : public QMimeData {
 public:
-    explicit SecretMimeData(QString text) : text_(std::move(text)), utf8_(text_.toUtf8()) {}
+    explicit SecretMimeData(QString text) : text_(std::move(text)) {}
     ~SecretMimeData() override { wipeText(); }
     // In place even where a paste still shares the buffers: no copy is left.
     void wipeText()
@@ -279,29 +282,39 @@ protected:
             return QByteArrayLiteral("secret");
         if (!mimeType.startsWith(QLatin1String("text/plain")))
             return {};
-        return type.id() == QMetaType::QString ? QVariant(text_) : QVariant(utf8_);
+        if (type.id() == QMetaType::QString)
+            return QVariant(text_);
+        if (utf8_.isNull())
+            utf8_ = text_.toUtf8();
+        return QVariant(utf8_);
     }
 
 private:
     QString text_;
-    QByteArray utf8_;
+    mutable QByteArray utf8_;
 };
 
 } // namespace
 
-void DialogPrompts::setClipboard(const QString& text)
+void DialogPrompts::setClipboard(QString text)
 {
-    // A copy of our own: the caller wipes its text.
-#ifdef Q_OS_WIN
-    auto* data = new SecretMimeData(QString(text.constData(), text.size()));
-#else
+    // The text's own buffer goes on the clipboard when no one else holds it;
+    // a shared one is copied and left to its holders to wipe.
+    const bool own = text.isDetached();
+    QString data;
+#ifndef Q_OS_WIN
     // The platform's line breaks: a list pasted into a terminal, a script or
     // an editor carries no stray CR.
-    auto* data =
-        new SecretMimeData(text.contains(u'\r') ? withLineFeeds(text) : QString(text.constData(), text.size()));
+    if (text.contains(u'\r')) {
+        data = withLineFeeds(text);
+        if (own)
+            wipe(text.data(), std::size_t(text.size()) * sizeof(QChar));
+    } else
 #endif
-    QApplication::clipboard()->setMimeData(data);
-    scrub_->watch(data);
+        data = own ? std::move(text) : QString(text.constData(), text.size());
+    auto* mime = new SecretMimeData(std::move(data));
+    QApplication::clipboard()->setMimeData(mime);
+    scrub_->watch(mime);
 }
 
 } // namespace qv

@@ -50,7 +50,7 @@ public:
     QString getSaveFileName(SaveFileType* type = nullptr) override;
     QString getOpenFileName() override;
     int showModal(QDialog& dialog) override;
-    void setClipboard(const QString& text) override;
+    void setClipboard(QString text) override;
 
     QFileDialog* saveDialog();
     QFileDialog* openDialog();

@@ -37,8 +37,10 @@ public:
     virtual int showModal(QDialog& dialog) = 0;
     // Plain text on the system clipboard, marked as a secret for clipboard
     // managers. It stays there until another program takes the clipboard;
-    // at exit a clipboard manager, when one runs, takes it over.
-    virtual void setClipboard(const QString& text) = 0;
+    // at exit a clipboard manager, when one runs, takes it over. Pass text by
+    // move when it is the caller's alone: the clipboard then keeps that very
+    // buffer (and wipes it) rather than a copy.
+    virtual void setClipboard(QString text) = 0;
 };
 
 } // namespace qv

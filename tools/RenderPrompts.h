@@ -26,5 +26,5 @@ struct RenderPrompts : qv::UserPrompts {
     QString getSaveFileName(qv::SaveFileType*) override { return {}; }
     QString getOpenFileName() override { return {}; }
     int showModal(QDialog&) override { return QDialog::Rejected; }
-    void setClipboard(const QString&) override {}
+    void setClipboard(QString) override {}
 };

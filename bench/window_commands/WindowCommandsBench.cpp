@@ -32,6 +32,8 @@ namespace {
 
 constexpr int kLines = 1000000;
 constexpr int kRounds = 3;
+// Copy takes milliseconds: the best of more rounds steadies its ratio.
+constexpr int kCopyRounds = 15;
 const QString kPassphrase = QStringLiteral("correct horse");
 
 // Answers like a user who types the passphrase and picks the prepared files;
@@ -46,7 +48,7 @@ struct ScriptedPrompts final : FakePrompts {
             return dialog.result();
         };
     }
-    void setClipboard(const QString& text) override { clipboard_.setClipboard(text); }
+    void setClipboard(QString text) override { clipboard_.setClipboard(std::move(text)); }
 
 private:
     qv::DialogPrompts clipboard_;
@@ -203,11 +205,11 @@ int main(int argc, char** argv)
     // Copy's work: the list's text with LF breaks, on the clipboard, the
     // text built for it wiped.
     double textOnly = 1e9;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < kCopyRounds; ++round) {
         measure(copy, "btn4", false, [&] {
             QString built = engineList.text(qv::LineBreak::Lf);
             const qv::WipeOnExit wipeBuilt(built);
-            prompts.setClipboard(built);
+            prompts.setClipboard(std::move(built));
         });
         textOnly = std::min(textOnly, seconds([&] { engineList.text(qv::LineBreak::Lf); }));
     }

@@ -1,6 +1,7 @@
 // Whole files: sealing, opening, recipients and identities, and the errors a
 // user can meet.
 
+#include "Payload.h"
 #include "TestSupport.h"
 
 #include "age/AgeFile.h"

@@ -1,6 +1,7 @@
 // The payload stream: chunking at the 64 KiB boundary, and every way a
 // payload can be cut, extended, reordered or altered.
 
+#include "Payload.h"
 #include "TestSupport.h"
 
 #include "age/Stream.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <random>
 
 namespace qv::age::test {
@@ -187,6 +189,84 @@ TEST(Stream, CallsAfterAFailureKeepFailing)
     StreamDecryptor dec(key, [](std::span<const std::uint8_t>) { ADD_FAILURE() << "released damaged data"; });
     EXPECT_EQ(errorCodeOf([&] { dec.write(payload); }), AgeErrc::BadPayload);
     EXPECT_EQ(errorCodeOf([&] { dec.finish(); }), AgeErrc::BadPayload);
+}
+
+// A write or finish after finish is the caller's mistake, told as such.
+TEST(Stream, UseAfterFinishIsRefused)
+{
+    const FileKey key = fixedFileKey();
+    const Bytes plain = patternBytes(10);
+    const Bytes payload = sealPayload(key, plain);
+    const auto ignore = [](std::span<const std::uint8_t>) {};
+    const struct {
+        const char* name;
+        std::function<void()> misuse;
+    } cases[] = {
+        {"encryptor write after finish",
+         [&] {
+             StreamEncryptor enc(key, ignore);
+             enc.finish();
+             enc.write(plain);
+         }},
+        {"encryptor finished twice",
+         [&] {
+             StreamEncryptor enc(key, ignore);
+             enc.finish();
+             enc.finish();
+         }},
+        {"decryptor write after finish",
+         [&] {
+             StreamDecryptor dec(key, ignore);
+             dec.write(payload);
+             dec.finish();
+             dec.write(payload);
+         }},
+        {"decryptor finished twice",
+         [&] {
+             StreamDecryptor dec(key, ignore);
+             dec.write(payload);
+             dec.finish();
+             dec.finish();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(errorCodeOf(c.misuse), AgeErrc::InvalidArgument);
+    }
+}
+
+// A sink that fails (a full disk, say) leaves the output incomplete: the
+// stream must not go on as if the lost chunk had been written or released.
+TEST(Stream, AfterTheSinkFailsEveryCallFails)
+{
+    struct SinkFailed {};
+    const FileKey key = fixedFileKey();
+    const Bytes plain = patternBytes(3 * kChunkSize);
+    const Bytes payload = sealPayload(key, plain);
+    const auto failOnce = [](int& calls, int failAt) {
+        return [&calls, failAt](std::span<const std::uint8_t>) {
+            if (++calls == failAt)
+                throw SinkFailed{};
+        };
+    };
+    {
+        int calls = 0;
+        StreamEncryptor enc(key, failOnce(calls, 2)); // the nonce, then the first chunk fails
+        EXPECT_THROW(enc.write(plain), SinkFailed);
+        const int callsAtFailure = calls;
+        EXPECT_EQ(errorCodeOf([&] { enc.write(plain); }), AgeErrc::InvalidArgument);
+        EXPECT_EQ(errorCodeOf([&] { enc.finish(); }), AgeErrc::InvalidArgument);
+        EXPECT_EQ(calls, callsAtFailure);
+    }
+    {
+        int calls = 0;
+        StreamDecryptor dec(key, failOnce(calls, 1)); // the first chunk's plaintext fails
+        const std::size_t firstTwo = kPayloadNonceSize + 2 * kSealed;
+        EXPECT_THROW(dec.write(std::span(payload).first(firstTwo)), SinkFailed);
+        EXPECT_EQ(errorCodeOf([&] { dec.write(std::span(payload).subspan(firstTwo)); }), AgeErrc::BadPayload);
+        EXPECT_EQ(errorCodeOf([&] { dec.finish(); }), AgeErrc::BadPayload);
+        EXPECT_EQ(calls, 1);
+    }
 }
 
 } // namespace

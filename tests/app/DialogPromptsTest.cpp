@@ -324,4 +324,25 @@ TEST(DialogPromptsTest, ClipboardGetsPlainTextWithLinuxBreaksAndTheSecretHint)
     EXPECT_EQ(data->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArrayLiteral("secret"));
 }
 
+// A list handed over by move becomes the clipboard's own buffer, no copy
+// made (a million lines are tens of megabytes); a text someone else still
+// holds is copied, as the clipboard wipes its buffer when it is replaced.
+TEST(DialogPromptsTest, ClipboardKeepsATextHandedOverAndCopiesASharedOne)
+{
+    qv::DialogPrompts prompts;
+    QString handed = QStringLiteral("first\nsecond\n");
+    handed.detach();
+    const QChar* buffer = handed.constData();
+    prompts.setClipboard(std::move(handed));
+    EXPECT_EQ(QApplication::clipboard()->text().constData(), buffer);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("first\nsecond\n"));
+
+    QString kept = QStringLiteral("kept\n");
+    kept.detach();
+    prompts.setClipboard(kept);
+    EXPECT_NE(QApplication::clipboard()->text().constData(), kept.constData());
+    prompts.setClipboard(QStringLiteral("next\n")); // wipes the clipboard's copy of kept
+    EXPECT_EQ(kept, QStringLiteral("kept\n"));
+}
+
 } // namespace

@@ -94,11 +94,11 @@ struct FakePrompts : qv::UserPrompts {
     }
     // The desktop's clipboard instead of the record, when a test gives one.
     qv::UserPrompts* desktop = nullptr;
-    void setClipboard(const QString& text) override
+    void setClipboard(QString text) override
     {
         if (desktop)
-            desktop->setClipboard(text);
+            desktop->setClipboard(std::move(text));
         else
-            clipboard = text;
+            clipboard = std::move(text);
     }
 };
