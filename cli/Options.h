@@ -65,7 +65,7 @@ std::vector<Command> phraseCommands();   // phrase
 std::vector<Command> cipherCommands();   // encrypt, decrypt
 std::vector<Command> sealCommands();     // seal, unseal
 
-// "one password of 20 letters and digits (alnum), repeats allowed, 119.1 bits"
+// "20 letters and digits (alnum), each class at least once, 119.04 bits"
 QString defaultPassword();
 // The overview: the commands, the default, the formats, the exit status.
 QString helpText(const std::vector<Command>& commands);

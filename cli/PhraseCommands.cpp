@@ -1,11 +1,13 @@
 // phrase: passphrases of words, streamed like passwords.
 
+#include "cli/GenerationOptions.h"
 #include "cli/Options.h"
 #include "cli/PasswordBatch.h"
 #include "cli/RulesOption.h"
 #include "cli/TextStream.h"
 #include "engine/generation/CharacterExclusion.h"
 #include "engine/EngineError.h"
+#include "engine/generation/LengthForBits.h"
 #include "engine/generation/PhraseGenerator.h"
 #include "engine/generation/PhraseRules.h"
 #include "engine/generation/RandomSource.h"
@@ -97,12 +99,27 @@ try {
     const QString excluded = excludedCharacters(parser);
     shape.digits = insertSet(parser, "digit", kPhraseDigits, words, shape.separator, excluded);
     shape.symbols = insertSet(parser, "symbol", kPhraseSymbols, words, shape.separator, excluded);
-    if (rules) {
+    if (rules)
         rules->fitInsertions(words, shape, excluded);
-        rules->checkLengths(words, shape);
-    }
 
     SystemRandom random;
+    const std::optional<int> bits = bitsWanted(parser, "words");
+    if (bits)
+        shape.words = sizeForBits(
+            *bits, 1, kMaxWords,
+            [&](int n) {
+                PhraseShape tried = shape;
+                tried.words = n;
+                return reachesBits(PhraseGenerator(words, tried, random).distinct(), *bits);
+            },
+            [&](int n) {
+                PhraseShape tried = shape;
+                tried.words = n;
+                return PhraseGenerator(words, tried, random).bits();
+            },
+            QStringLiteral("%1 (%2 words)").arg(listName).arg(words.size()), QStringLiteral("word count"));
+    if (rules)
+        rules->checkLengths(words, shape);
     PhraseGenerator generator(words, shape, random);
     PasswordBatch batch;
     batch.maxUnits = generator.maxLength();
@@ -120,6 +137,8 @@ try {
                      ? QStringLiteral(" (the rest would make phrases ambiguous, break the rules or hold an excluded "
                                       "character)")
                      : QString());
+    if (bits)
+        batch.entropyNote += bitsNote(*bits, shape.words, QStringLiteral("words"));
     batch.originKey = QStringLiteral("wordlist");
     batch.originValue = listName;
     return writePasswords(parser, count, batch);
@@ -151,6 +170,7 @@ std::vector<Command> phraseCommands()
                              "at least %1, at most %2")
                   .arg(kMinListWords)
                   .arg(kMaxWordListWords)},
+             bitsOption(QStringLiteral("fewest words")),
              rulesOption(),
              o.count,
              o.noLookalikes,
