@@ -1,6 +1,6 @@
 #include "cli/Help.h"
 
-#include "engine/generation/PasswordEntropy.h"
+#include "engine/generation/EveryClassGenerator.h"
 #include "engine/generation/PasswordTypes.h"
 
 namespace qv::cli {
@@ -37,10 +37,10 @@ QString wrapped(const QString& head, const QString& text, int indent)
 
 QString defaultPassword()
 {
-    return QStringLiteral("one password of %1 letters and digits (%2), repeats allowed, %3 bits")
+    return QStringLiteral("%1 letters and digits (%2), each class at least once, %3 bits")
         .arg(kDefaultLength)
         .arg(passwordTypeShortName(kDefaultType))
-        .arg(passwordEntropy(passwordTypeSet(kDefaultType), kDefaultLength, true), 0, 'f', 1);
+        .arg(EveryClassGenerator(passwordTypeSet(kDefaultType), kDefaultLength, true).bits(), 0, 'f', 2);
 }
 
 QString helpText(const std::vector<Command>& commands)
@@ -77,7 +77,7 @@ QString commandHelp(const Command& command)
     QString text = QStringLiteral("Usage: quorvane-cli %1 [OPTIONS]%2\n\n%3.\n\n")
                        .arg(command.name, command.operand.isEmpty() ? QString() : u' ' + command.operand,
                             command.summary.left(1).toUpper() + command.summary.mid(1));
-    if (!command.operand.isEmpty())
+    if (command.operand == u"[FILE]")
         text += QStringLiteral("FILE is the list to read; none or \"-\": standard input.\n\n");
     if (!command.note.isEmpty())
         text += wrapped(QString(), command.note, 0) + u'\n';

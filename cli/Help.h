@@ -10,7 +10,7 @@
 
 namespace qv::cli {
 
-// "one password of 20 letters and digits (alnum), repeats allowed, 119.1 bits"
+// "20 letters and digits (alnum), each class at least once, 119.04 bits"
 QString defaultPassword();
 // The overview: the commands, the default, the formats, the exit status.
 QString helpText(const std::vector<Command>& commands);

@@ -83,37 +83,49 @@ const Option noLookalikes{{QStringLiteral("no-lookalikes")},
 const Option exclude{{QStringLiteral("x"), QStringLiteral("exclude")},
                      QStringLiteral("CHARS"),
                      QStringLiteral("leave out these characters; the bits are counted without them")};
-const Option rules{{QStringLiteral("rules")},
-                   QStringLiteral("TEXT"),
-                   QStringLiteral("a site's password rules, e.g. 'required: digit' (see the manual; "
-                                  "'unicode' means printable ASCII)")};
+const Option rules{
+    {QStringLiteral("rules")}, QStringLiteral("TEXT"), QStringLiteral("a site's password rules (see the manual)")};
+
+const Option typesJson{json.names,
+                       {},
+                       QStringLiteral("print JSON Lines, one object a type: index, name (also as type), entry, length, "
+                                      "size, distinct, characters, bits (as generate would give with these options), "
+                                      "everyClassBits, anyClassBits; null where no password exists. With NAME: index, "
+                                      "name, type, entry, characters, classes")};
 
 const Option type{{QStringLiteral("t"), QStringLiteral("type")},
                   QStringLiteral("TYPE"),
-                  QStringLiteral("index, name or entry of a type, any case (default alnum; see 'types')")};
-const Option custom{{QStringLiteral("custom")},
-                    QStringLiteral("CHARS"),
-                    QStringLiteral("custom character set (type 13); spaces are removed, and repeated characters "
-                                   "with --unique")};
+                  QStringLiteral("a type's index, name or entry (default alnum)")};
+const Option custom{
+    {QStringLiteral("custom")}, QStringLiteral("CHARS"), QStringLiteral("a custom character set; spaces are removed")};
+const Option anyClass{
+    {QStringLiteral("any-class")}, {}, QStringLiteral("allow a password to miss a class of the type")};
+const Option pronounceable{
+    {QStringLiteral("pronounceable")}, {}, QStringLiteral("words of consonant and vowel groups (manual)")};
+const Option capitalDigit{
+    {QStringLiteral("capital-digit")}, {}, QStringLiteral("--pronounceable with a capital and a final digit")};
+const Option bits{
+    {QStringLiteral("bits")}, QStringLiteral("N"), QStringLiteral("the shortest length reaching N exact bits")};
 
 const Option words{{QStringLiteral("w"), QStringLiteral("words")},
                    QStringLiteral("N"),
                    QStringLiteral("words in a phrase, 1 to %1 (default %2)").arg(kMaxWords).arg(kDefaultWords)};
-const Option separator{{QStringLiteral("s"), QStringLiteral("separator")},
-                       QStringLiteral("TEXT"),
-                       QStringLiteral(
-                           "between the words (default -; may be empty; adds no bits); words it could blur are left out")};
+const Option separator{
+    {QStringLiteral("s"), QStringLiteral("separator")},
+    QStringLiteral("TEXT"),
+    QStringLiteral("between the words (default -; may be empty; adds no bits); words it could blur are left out")};
 const Option capitalize{
     {QStringLiteral("capitalize")}, {}, QStringLiteral("capitalize each word's first letter (adds no bits)")};
 const Option digit{{QStringLiteral("digit")}, {}, QStringLiteral("add one digit right after a word drawn at random")};
-const Option symbol{
-    {QStringLiteral("symbol")}, {}, QStringLiteral("add one of %1 the same way").arg(kPhraseSymbols)};
+const Option symbol{{QStringLiteral("symbol")}, {}, QStringLiteral("add one of %1 the same way").arg(kPhraseSymbols)};
 const Option wordlist{{QStringLiteral("wordlist")},
                       QStringLiteral("FILE"),
                       QStringLiteral("the words of FILE (- for standard input), one a line, UTF-8, dice numbers "
                                      "dropped (default: EFF large); %1 to %2 words")
                           .arg(kMinListWords)
                           .arg(kMaxWordListWords)};
+
+const Option phraseBits{bits.names, bits.valueName, QStringLiteral("the fewest words reaching N exact bits")};
 
 const Option force{{QStringLiteral("f"), QStringLiteral("force")},
                    {},

@@ -47,10 +47,12 @@ extern const Option length, unique, repeats, input, output, savedList, passphras
 // The same names, worded for a command that makes a file: its passphrase is
 // asked twice, and seal's output is the sealed list.
 extern const Option newPassphraseFile, sealedOutput;
+// types: --json worded for the table of types
+extern const Option typesJson;
 // generate
-extern const Option type, custom;
+extern const Option type, custom, anyClass, pronounceable, capitalDigit, bits;
 // phrase
-extern const Option words, separator, capitalize, digit, symbol, wordlist;
+extern const Option words, separator, capitalize, digit, symbol, wordlist, phraseBits;
 // decrypt
 extern const Option force;
 } // namespace opt

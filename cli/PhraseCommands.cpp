@@ -1,5 +1,6 @@
 // phrase: passphrases of words, streamed like passwords.
 
+#include "cli/GenerationOptions.h"
 #include "cli/Options.h"
 #include "cli/Output.h"
 #include "cli/ParsedOptions.h"
@@ -7,6 +8,7 @@
 #include "cli/TextStream.h"
 #include "engine/generation/CharacterExclusion.h"
 #include "engine/EngineError.h"
+#include "engine/generation/LengthForBits.h"
 #include "engine/generation/PhraseGenerator.h"
 #include "engine/generation/PhraseRules.h"
 #include "engine/generation/RandomSource.h"
@@ -87,12 +89,27 @@ try {
     const QString excluded = exclusions.all();
     shape.digits = insertSet(given.isSet(opt::digit), opt::digit, kPhraseDigits, words, shape.separator, excluded);
     shape.symbols = insertSet(given.isSet(opt::symbol), opt::symbol, kPhraseSymbols, words, shape.separator, excluded);
-    if (rules) {
+    if (rules)
         rules->fitInsertions(words, shape, excluded);
-        rules->checkLengths(words, shape);
-    }
 
     SystemRandom random;
+    const std::optional<int> bits = bitsWanted(given, opt::phraseBits, opt::words);
+    if (bits)
+        shape.words = sizeForBits(
+            *bits, 1, kMaxWords,
+            [&](int n) {
+                PhraseShape tried = shape;
+                tried.words = n;
+                return reachesBits(PhraseGenerator(words, tried, random).distinct(), *bits);
+            },
+            [&](int n) {
+                PhraseShape tried = shape;
+                tried.words = n;
+                return PhraseGenerator(words, tried, random).bits();
+            },
+            QStringLiteral("%1 (%2 words)").arg(listName).arg(words.size()), QStringLiteral("word count"));
+    if (rules)
+        rules->checkLengths(words, shape);
     PhraseGenerator generator(words, shape, random);
     PasswordBatch batch;
     batch.maxUnits = generator.maxLength();
@@ -114,6 +131,8 @@ try {
     if (!shape.separator.isEmpty())
         batch.entropyNote +=
             QStringLiteral("Separator \"%1\": the same in every phrase, so it adds no bits\n").arg(shape.separator);
+    if (bits)
+        batch.entropyNote += bitsNote(*bits, shape.words, QStringLiteral("words"));
     batch.originKey = QStringLiteral("wordlist");
     batch.originValue = listName;
     return writePasswords(given.passwordOutput(), count, batch);
@@ -129,7 +148,7 @@ std::vector<Command> phraseCommands()
         {QStringLiteral("phrase"),
          QStringLiteral("make passphrases of words"),
          withPasswordOutput({opt::words, opt::separator, opt::capitalize, opt::digit, opt::symbol, opt::wordlist,
-                             opt::rules, opt::count, opt::noLookalikes, opt::exclude}),
+                             opt::phraseBits, opt::rules, opt::count, opt::noLookalikes, opt::exclude}),
          &phrase,
          {},
          QStringLiteral("By default one phrase of 8 words of the EFF large wordlist joined by -, 103.4 bits: "

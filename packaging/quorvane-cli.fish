@@ -26,6 +26,10 @@ complete -c quorvane-cli -n $generating -s t -l type -x -d "password type" \
 complete -c quorvane-cli -n $generating -s c -l count -x -d "number of passwords"
 complete -c quorvane-cli -n $generating -l custom -x -d "custom character set"
 complete -c quorvane-cli -n "$phrasing; or $generating" -l rules -x -d "password rules of a site"
+complete -c quorvane-cli -n $lengths -l any-class -d "allow passwords without some class"
+complete -c quorvane-cli -n $generating -l pronounceable -d "words of consonant and vowel groups"
+complete -c quorvane-cli -n $generating -l capital-digit -d "with --pronounceable, a capital and a final digit"
+complete -c quorvane-cli -n "$phrasing; or $generating" -l bits -x -d "the shortest length or word count that reaches N bits"
 complete -c quorvane-cli -n $generating -s e -l entropy -d "print the bits to standard error"
 complete -c quorvane-cli -n $generating -l seal -d "write the batch as a sealed list"
 

@@ -31,13 +31,18 @@ _quorvane-cli() {
   input=('--input[the list to read]:file:_files' '1:list:_files')
 
   case $command in
-    types) _arguments $common $length ;;
+    types) _arguments $common $length '--any-class[bits with passwords missing some class]' \
+        '1:type:(lower upper letters digits alnum all letters-special digits-special lower-digits upper-digits lower-special upper-special special custom)' ;;
     generate)
       _arguments $common $length $output $passphrase $sealing \
         '(-t --type)'{-t,--type}'[password type]:type:(lower upper letters digits alnum all letters-special digits-special lower-digits upper-digits lower-special upper-special special custom)' \
         '(-c --count)'{-c,--count}'[number of passwords]:count:' \
         '--custom[custom character set]:characters:' \
         '--rules[password rules of a site]:rules:' \
+        '--any-class[allow passwords without some class]' \
+        '--pronounceable[words of consonant and vowel groups]' \
+        '--capital-digit[with --pronounceable, a capital and a final digit]' \
+        '--bits[the shortest length that reaches N bits]:bits:' \
         '(-e --entropy)'{-e,--entropy}'[print the bits to standard error]' \
         '--seal[write the batch as a sealed list]' ;;
     phrase)
@@ -49,6 +54,7 @@ _quorvane-cli() {
         '--symbol[insert one symbol]' \
         '--wordlist[draw from the words of FILE]:file:_files' \
         '--rules[password rules of a site]:rules:' \
+        '--bits[the fewest words that reach N bits]:bits:' \
         '(-c --count)'{-c,--count}'[number of passphrases]:count:' \
         '--no-lookalikes[leave out characters easily mistaken for others]' \
         '(-x --exclude)'{-x,--exclude}'[leave out these characters]:characters:' \

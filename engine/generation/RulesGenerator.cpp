@@ -75,9 +75,12 @@ RulesGenerator::RulesGenerator(const PasswordRules& rules, QStringView excluded,
                 in |= std::uint32_t(1) << k;
         alphabet_.append(QChar(char16_t(c)));
         classesOf_.push_back(in);
-        auto kind = std::find_if(kinds_.begin(), kinds_.end(), [in](const Kind& k) { return k.classes == in; });
+        // The space is a kind of its own: it may not begin or end a password.
+        const bool space = c == ' ';
+        auto kind = std::find_if(kinds_.begin(), kinds_.end(),
+                                 [in, space](const Kind& k) { return k.classes == in && k.space == space; });
         if (kind == kinds_.end())
-            kind = kinds_.insert(kinds_.end(), Kind{in, {}});
+            kind = kinds_.insert(kinds_.end(), Kind{in, {}, space});
         kind->characters.append(QChar(char16_t(c)));
     }
     packedBound_ = 1;
@@ -198,6 +201,15 @@ BigCount RulesGenerator::countAccepted(bool keepAll)
     for (const Kind& kind : kinds_)
         cover = std::max(cover, std::popcount(kind.classes));
     Layer window(width);
+    // W for a run of kind h from p: a run of spaces may not reach the end,
+    // so the window's share of the last layer (1 where every class is met)
+    // is taken off.
+    const auto runsFrom = [&](int p, std::uint32_t m, std::size_t h) -> BigCount {
+        const BigCount& w = window[entry(m, int(h))];
+        if (!kinds_[h].space || n - p > span_ || m != allClasses_ || w.isZero())
+            return w;
+        return w - BigCount(1);
+    };
     BigCount total;
     for (int p = n - 1; p >= 0; --p) {
         const Layer& entering = layer(p + 1);
@@ -212,7 +224,8 @@ BigCount RulesGenerator::countAccepted(bool keepAll)
         }
         if (p == 0) {
             for (std::size_t h = 0; h < kinds_.size(); ++h)
-                total.addProduct(window[entry(kinds_[h].classes, int(h))], std::uint64_t(kinds_[h].characters.size()));
+                if (!kinds_[h].space)
+                    total.addProduct(runsFrom(p, kinds_[h].classes, h), std::uint64_t(kinds_[h].characters.size()));
             break;
         }
         Layer& here = layer(p);
@@ -221,7 +234,7 @@ BigCount RulesGenerator::countAccepted(bool keepAll)
             BigCount sum;
             if (reachable)
                 for (std::size_t h = 0; h < kinds_.size(); ++h) {
-                    const BigCount& w = window[entry(m | kinds_[h].classes, int(h))];
+                    const BigCount w = runsFrom(p, m | kinds_[h].classes, h);
                     if (!w.isZero())
                         sum.addProduct(w, std::uint64_t(kinds_[h].characters.size()));
                 }
@@ -233,7 +246,7 @@ BigCount RulesGenerator::countAccepted(bool keepAll)
                 }
                 f = sum;
                 if (runLimit_ != 0)
-                    f -= window[entry(m | kinds_[k].classes, int(k))];
+                    f -= runsFrom(p, m | kinds_[k].classes, k);
             }
         }
     }
@@ -304,7 +317,7 @@ void RulesGenerator::nextByRejection(char16_t* out, RandomSource& random)
             if (runLimit_ != 0 && run > runLimit_)
                 break;
         }
-        if (p == length_ && met == allClasses_)
+        if (p == length_ && met == allClasses_ && out[0] != u' ' && out[length_ - 1] != u' ')
             return;
     }
 }
@@ -334,9 +347,11 @@ void RulesGenerator::nextFromTable(char16_t* out, RandomSource& random) const
         for (int h = 0; h < int(kinds_.size()) && chosenKind < 0; ++h) {
             const std::uint64_t ways =
                 std::uint64_t(kinds_[std::size_t(h)].characters.size()) - (runLimit_ != 0 && h == lastKind ? 1 : 0);
-            if (ways == 0)
+            if (ways == 0 || (p == 0 && kinds_[std::size_t(h)].space))
                 continue;
             for (int r = 1; r <= longest; ++r) {
+                if (p + r == length_ && kinds_[std::size_t(h)].space)
+                    break;
                 const BigCount& after = table_[std::size_t(p + r) - 1][entry(met | kinds_[std::size_t(h)].classes, h)];
                 if (after.isZero())
                     continue;
@@ -396,7 +411,7 @@ bool RulesGenerator::nextByRuns(char16_t* out, RandomSource& random) const
         met |= classesOf_[std::size_t(at)];
         p += low;
     }
-    return met == allClasses_;
+    return met == allClasses_ && out[0] != u' ' && out[n - 1] != u' ';
 }
 
 } // namespace qv

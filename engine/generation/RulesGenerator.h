@@ -1,7 +1,8 @@
 #pragma once
 
 // Passwords uniformly distributed over every password a set of rules accepts
-// at one length, and the exact number of them.
+// at one length, and the exact number of them. A space (in `special`, or
+// allowed outright) never stands first or last: forms trim it away.
 
 #include "engine/generation/BigCount.h"
 #include "engine/generation/PasswordRules.h"
@@ -63,6 +64,7 @@ private:
     struct Kind {
         std::uint32_t classes;
         QString characters;
+        bool space; // the space alone, never first or last
     };
     using Layer = std::vector<BigCount>;
     // Limbs of a count of completions from position p: below alphabet^(length - p).

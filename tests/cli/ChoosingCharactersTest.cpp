@@ -39,7 +39,7 @@ TEST(ChoosingCharacters, LeftOutCharactersNeverAppearAndTheBitsCountWhatIsLeft)
         std::string drawnFrom; // every character left, once
         double bits;
     } rows[] = {
-        {{"--no-lookalikes"}, "abcdefghjkmnpqrstuvwxyzACEFGHJKLMNPRTUVWXY34679", 20 * std::log2(47.0)},
+        {{"--no-lookalikes", "--any-class"}, "abcdefghjkmnpqrstuvwxyzACEFGHJKLMNPRTUVWXY34679", 20 * std::log2(47.0)},
         {{"--custom", "abcdef", "-x", "eca"}, "bdf", 20 * std::log2(3.0)},
         {{"--custom", "a b c d e f", "-x", "b", "-u", "-l", "4"}, "acdef", std::log2(5.0 * 4 * 3 * 2)},
         // The specials hold '?' twice; leaving it out takes both.

@@ -40,7 +40,7 @@ TEST_F(CliTest, HelpAndVersion)
     EXPECT_EQ(version.out, "quorvane-cli 1.0.0.0\n");
     const CliResult help = RunCli({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("repeats allowed, 119.1 bits"), std::string::npos);
+    EXPECT_NE(help.out.find("once, 119.04 bits."), std::string::npos);
     EXPECT_NE(help.out.find("each ending with LF"), std::string::npos);
     // A text that cannot be written is a failure, not a success.
     for (const char* script : {"\"$QV_CLI\" --help > /dev/full", "\"$QV_CLI\" --version > /dev/full"}) {
@@ -80,7 +80,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndSaySo)
         {{"generate", "--custom", "   "}, "the custom character set is empty"},
         {{"generate", "--type", "3", "--custom", "ab"}, "cannot be combined with --type 3"},
         {{"encrypt", "--passphrase", "x"}, "unknown option '--passphrase' for 'encrypt'"},
-        {{"types", "extra"}, "unexpected argument 'extra' for 'types'"},
+        {{"types", "alnum", "extra"}, "unexpected argument 'extra' for 'types'"},
+        {{"types", "extra"}, "unknown password type 'extra'"},
         {{"generate", "-z"}, "unknown option '-z' for 'generate'"},
         {{"generate", "-x"}, "-x needs a value"},
         {{"decrypt", "-p", "-"}, "standard input cannot hold both the list and the passphrase"},
@@ -99,23 +100,24 @@ TEST_F(CliTest, TypesListsEveryType)
     const CliResult result = RunCli({"types"});
     EXPECT_EQ(result.status, 0);
     const std::vector<std::string> lines = splitLines(result.out, "\n");
-    ASSERT_EQ(lines.size(), 15u);
+    ASSERT_EQ(lines.size(), 18u); // the table, a blank line and two lines of notes
     EXPECT_NE(lines[6].find("all"), std::string::npos);
     EXPECT_NE(lines[6].find("94       93  All Letters, numbers and special characters"), std::string::npos);
     EXPECT_NE(lines[14].find("custom"), std::string::npos);
-    // Bits at the default length, repeats allowed: 20 * log2(10), 20 * log2(62).
+    // Bits at the default length, repeats allowed: 20 * log2(10), 20 * log2(62)
+    // with any class, 119.04 with every class.
     EXPECT_NE(lines[4].find(" 66.4 "), std::string::npos) << lines[4];
-    EXPECT_NE(lines[5].find(" 119.1 "), std::string::npos) << lines[5];
+    EXPECT_NE(lines[5].find(" 119.0  119.1 "), std::string::npos) << lines[5];
     // At a chosen length: 8 * log2(62); unique, log2(62!/42!) at 20, and
     // digits cannot reach 11.
     const std::vector<std::string> eight = splitLines(RunCli({"types", "-l", "8", "--repeats"}).out, "\n");
-    ASSERT_EQ(eight.size(), 15u);
+    ASSERT_EQ(eight.size(), 18u);
     EXPECT_NE(eight[5].find(" 47.6 "), std::string::npos) << eight[5];
     const std::vector<std::string> unique = splitLines(RunCli({"types", "-u"}).out, "\n");
-    ASSERT_EQ(unique.size(), 15u);
+    ASSERT_EQ(unique.size(), 18u);
     EXPECT_NE(unique[5].find(" 114.1 "), std::string::npos) << unique[5];
     const std::vector<std::string> eleven = splitLines(RunCli({"types", "--length=11", "--unique"}).out, "\n");
-    ASSERT_EQ(eleven.size(), 15u);
+    ASSERT_EQ(eleven.size(), 18u);
     EXPECT_NE(eleven[4].find("digits                -"), std::string::npos) << eleven[4];
 }
 

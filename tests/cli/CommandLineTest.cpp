@@ -155,14 +155,15 @@ TEST_F(CommandLineTest, HelpPerCommand)
     EXPECT_EQ(RunCli({"encrypt", "-h"}).out.find("--count"), std::string::npos);
     EXPECT_TRUE(QString::fromStdString(RunCli({"generate", "-h"}).out)
                     .simplified()
-                    .contains(QStringLiteral("By default one password of 20 letters and digits (alnum), repeats "
-                                             "allowed, 119.1 bits.")));
+                    .contains(QStringLiteral("By default 20 letters and digits (alnum), each class at least once, "
+                                             "119.04 bits.")));
     const CliResult overview = RunCli({"help"});
     EXPECT_EQ(overview.out, RunCli({"--help"}).out);
     for (const char* command : kCommands)
         EXPECT_NE(overview.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
-    EXPECT_EQ(RunCli({"-e"}).err, "Entropy: 119.0839 bits per password\n1 password, so no two can be equal\n");
-    EXPECT_EQ(RunCli({"-e", "-c", "0"}).err,
+    EXPECT_EQ(RunCli({"-e"}).err, "Every password holds lowercase letters, capitals, digits\n"
+                                  "Entropy: 119.0404 bits per password\n1 password, so no two can be equal\n");
+    EXPECT_EQ(RunCli({"-e", "-c", "0", "--any-class"}).err,
               "Entropy: 119.0839 bits per password\nNo password, so no two can be equal\n");
     const CliResult unknown = RunCli({"help", "frob"});
     EXPECT_EQ(unknown.status, 2);

@@ -223,6 +223,10 @@ TEST(RulesGenerator, CountsMatchEnumeration)
         "required: [ab]; required: [bc]; allowed: [d]",
         "required: [a]; required: [abc]; allowed: [d]", // implied by the first
         "required: [a]; required: [b]; required: [c]; allowed: [de]",
+        // A space never first or last.
+        "allowed: [ ab]",
+        "required: [ ]; allowed: [ab]",
+        "required: [ a]; required: [b]; allowed: [c]",
     };
     for (const char* base : rules) {
         for (const char* run : {"", "; max-consecutive: 1", "; max-consecutive: 2", "; max-consecutive: 3"}) {
@@ -255,6 +259,7 @@ TEST(RulesGenerator, SamplesUniformly)
         {"required: [ab]; required: [cd]; allowed: [e]; max-consecutive: 2", 6},
         {"required: [a]; required: [bc]; allowed: [de]; max-consecutive: 1", 6},
         {"required: [ab]; required: [bc]; required: [d]; max-consecutive: 3", 7},
+        {"required: [ ]; required: [a]; allowed: [bc]; max-consecutive: 2", 6},
     };
     for (const auto& [text, length] : rules) {
         using Sampler = RulesGenerator::Sampler;

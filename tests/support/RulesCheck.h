@@ -90,6 +90,8 @@ struct RulesCheck {
     {
         if (password.size() < minLength || password.size() > maxLength)
             return QStringLiteral("length");
+        if (!password.isEmpty() && (password.front() == u' ' || password.back() == u' '))
+            return QStringLiteral("space at an end");
         int run = 0;
         for (int i = 0; i < password.size(); ++i) {
             if (!allowed.contains(password[i]))
