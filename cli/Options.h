@@ -64,6 +64,7 @@ std::vector<Command> generateCommands(); // types, generate
 std::vector<Command> phraseCommands();   // phrase
 std::vector<Command> cipherCommands();   // encrypt, decrypt
 std::vector<Command> sealCommands();     // seal, unseal
+std::vector<Command> checkCommands();    // check
 
 // "one password of 20 letters and digits (alnum), repeats allowed, 119.1 bits"
 QString defaultPassword();

@@ -3,7 +3,7 @@
 
 _quorvane-cli() {
   local -a commands
-  commands=(types generate phrase encrypt decrypt seal unseal help)
+  commands=(types generate phrase encrypt decrypt seal unseal check help)
   local command=generate
   if (( CURRENT == 2 )) && [[ $words[2] != -* ]]; then
     _describe -t commands command commands
@@ -59,7 +59,11 @@ _quorvane-cli() {
     decrypt) _arguments $common $input $output $passphrase '(-f --force)'{-f,--force}'[write even when not text]' ;;
     seal) _arguments $common $input '(-o --output)'{-o,--output}'[write the sealed list to FILE]:file:_files' $passphrase $sealing ;;
     unseal) _arguments $common $input $output $passphrase '*'{-i,--identity}'[open with the age keys in FILE]:file:_files' ;;
-    help) _arguments '1:command:(types generate phrase encrypt decrypt seal unseal)' ;;
+    check)
+      _arguments $common $input \
+        '--hibp[the breach list: a file ordered by hash, or a folder of range files]:list:_files' \
+        '--json[print JSON Lines]' ;;
+    help) _arguments '1:command:(types generate phrase encrypt decrypt seal unseal check)' ;;
   esac
 }
 
