@@ -1,8 +1,8 @@
 // check: estimates and breach-list lookups as a script sees them, and that no
 // password reaches the output.
 
-#include "CliFixture.h"
-#include "CliRunner.h"
+#include "tests/cli/CliFixture.h"
+#include "tests/support/CliRunner.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
