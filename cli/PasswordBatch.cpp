@@ -1,5 +1,6 @@
 #include "cli/PasswordBatch.h"
 
+#include "cli/ClipOption.h"
 #include "cli/Options.h"
 #include "cli/Sealing.h"
 #include "cli/Strength.h"
@@ -90,6 +91,8 @@ std::vector<Option> withPasswordOutput(std::vector<Option> own)
     const SharedOptions& o = sharedOptions();
     own.insert(own.end(), {o.output, o.savedList, o.json, o.entropy, o.seal, o.recipient, o.recipientsFile, o.armor,
                            o.newPassphraseFile});
+    for (Option& option : clipOptions())
+        own.push_back(std::move(option));
     return own;
 }
 
@@ -112,11 +115,15 @@ QString excludedCharacters(const QCommandLineParser& parser)
 int writePasswords(const QCommandLineParser& parser, qint64 count, const PasswordBatch& batch)
 {
     refuseCombinations(parser);
+    const bool clip = clipRequested(parser);
     if (parser.isSet(QStringLiteral("entropy"))) {
         const QByteArray report =
             (batch.entropyNote + strengthReport(batch.bits, batch.pairChance, count)).toLocal8Bit();
         std::fputs(report.constData(), stderr);
     }
+
+    if (clip)
+        return copyPassword(parser, count, batch);
 
     SecretText password;
     password.resize(batch.maxUnits);

@@ -32,15 +32,15 @@ _quorvane_cli()
         --input|-o|--output|-p|--passphrase-file|-R|--recipients-file|-i|--identity|--wordlist|--hibp)
             _quorvane_cli_files
             return ;;
-        -l|--length|-c|--count|--custom|--rules|-x|--exclude|-r|--recipient|-w|--words|-s|--separator)
+        -l|--length|-c|--count|--clip-seconds|--custom|--rules|-x|--exclude|-r|--recipient|-w|--words|-s|--separator)
             return ;;
     esac
 
     local options
     case $command in
         types) options="-l --length -u --unique --repeats --no-lookalikes -x --exclude --json" ;;
-        generate) options="-t --type -l --length -c --count -u --unique --repeats --custom --rules --no-lookalikes -x --exclude --json -o --output --saved-list -e --entropy --seal -r --recipient -R --recipients-file -a --armor -p --passphrase-file" ;;
-        phrase) options="-w --words -s --separator --capitalize --digit --symbol --wordlist --rules -c --count --no-lookalikes -x --exclude -o --output --saved-list --json -e --entropy --seal -r --recipient -R --recipients-file -a --armor -p --passphrase-file" ;;
+        generate) options="-t --type -l --length -c --count -u --unique --repeats --custom --rules --no-lookalikes -x --exclude --json -o --output --saved-list -e --entropy --seal -r --recipient -R --recipients-file -a --armor -p --passphrase-file --clip --clip-seconds" ;;
+        phrase) options="-w --words -s --separator --capitalize --digit --symbol --wordlist --rules -c --count --no-lookalikes -x --exclude -o --output --saved-list --json -e --entropy --seal -r --recipient -R --recipients-file -a --armor -p --passphrase-file --clip --clip-seconds" ;;
         encrypt) options="--input -o --output --saved-list -p --passphrase-file" ;;
         decrypt) options="--input -o --output --saved-list -p --passphrase-file -f --force" ;;
         seal) options="--input -o --output -p --passphrase-file -r --recipient -R --recipients-file -a --armor" ;;

@@ -39,7 +39,9 @@ _quorvane-cli() {
         '--custom[custom character set]:characters:' \
         '--rules[password rules of a site]:rules:' \
         '(-e --entropy)'{-e,--entropy}'[print the bits to standard error]' \
-        '--seal[write the batch as a sealed list]' ;;
+        '--seal[write the batch as a sealed list]' \
+        '--clip[put the password on the clipboard instead]' \
+        '--clip-seconds[take it off the clipboard after N seconds]:seconds:' ;;
     phrase)
       _arguments $common $output $passphrase $sealing \
         '(-w --words)'{-w,--words}'[words in a phrase]:words:' \
@@ -54,7 +56,9 @@ _quorvane-cli() {
         '(-x --exclude)'{-x,--exclude}'[leave out these characters]:characters:' \
         '--json[print JSON Lines]' \
         '(-e --entropy)'{-e,--entropy}'[print the bits to standard error]' \
-        '--seal[write the batch as a sealed list]' ;;
+        '--seal[write the batch as a sealed list]' \
+        '--clip[put the password on the clipboard instead]' \
+        '--clip-seconds[take it off the clipboard after N seconds]:seconds:' ;;
     encrypt) _arguments $common $input $output $passphrase ;;
     decrypt) _arguments $common $input $output $passphrase '(-f --force)'{-f,--force}'[write even when not text]' ;;
     seal) _arguments $common $input '(-o --output)'{-o,--output}'[write the sealed list to FILE]:file:_files' $passphrase $sealing ;;
