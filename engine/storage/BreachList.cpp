@@ -92,11 +92,15 @@ public:
         // The keys just outside [lo, hi): every line in it must lie between.
         bool haveLo = false, haveHi = false;
         char loKey[kHashDigits], hiKey[kHashDigits];
-        bool bisectNext = false;
+        // Interpolation converges in a few reads on hashes, which spread
+        // evenly; a range that two guesses in a row have not halved is halved
+        // next, so a skewed list costs at most three reads a halving.
+        qint64 mark = hi - lo;
+        int sinceHalving = 0;
         while (hi - lo > kWindow) {
             const qint64 span = hi - lo;
             qint64 pos = lo + span / 2;
-            if (!bisectNext) {
+            if (sinceHalving < 2) {
                 const long double from = haveLo ? leadingValue(loKey) : 0.0L;
                 const long double to = haveHi ? leadingValue(hiKey) : 18446744073709551615.0L;
                 const long double at = leadingValue(target_);
@@ -121,9 +125,12 @@ public:
                 std::memcpy(hiKey, line.key, std::size_t(width_));
                 haveHi = true;
             }
-            // A guess that did not halve the range is followed by a halving,
-            // so a skewed list costs at most twice the reads of bisection.
-            bisectNext = !bisectNext && hi - lo > span / 2;
+            if (hi - lo <= mark / 2) {
+                mark = hi - lo;
+                sinceHalving = 0;
+            } else {
+                ++sinceHalving;
+            }
         }
         // The last range and half a window on each side are read and checked
         // in order, so a fault near the answer is seen, whatever probes led
