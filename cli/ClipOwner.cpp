@@ -35,10 +35,12 @@ class ClipData final : public QMimeData {
 public:
     ClipData(QByteArray utf8, bool secret) : utf8_(std::move(utf8)), text_(QString::fromUtf8(utf8_)), secret_(secret) {}
     ~ClipData() override { wipeText(); }
+    // In place even where a paste still shares the buffers: data() would
+    // detach and wipe a copy.
     void wipeText()
     {
-        qv::wipe(utf8_.data(), std::size_t(utf8_.size()));
-        qv::wipe(text_.data(), std::size_t(text_.size()) * sizeof(QChar));
+        qv::wipe(const_cast<char*>(utf8_.constData()), std::size_t(utf8_.size()));
+        qv::wipe(const_cast<QChar*>(text_.constData()), std::size_t(text_.size()) * sizeof(QChar));
     }
     QStringList formats() const override
     {
@@ -122,8 +124,8 @@ int main(int argc, char** argv)
             before = old->text().toUtf8();
     }
 
-    auto* data = new ClipData(text, !plain);
-    qv::wipe(text.data(), std::size_t(text.size()));
+    // The data takes the buffer itself; no copy is left here.
+    auto* data = new ClipData(std::move(text), !plain);
     clipboard->setMimeData(data);
     if (!clipboard->ownsClipboard()) {
         answer("the X server did not give the clipboard\n");
