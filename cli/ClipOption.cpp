@@ -20,15 +20,10 @@ constexpr int kMaxClipSeconds = 86400;
 std::vector<Option> clipOptions()
 {
     return {
-        {{QStringLiteral("clip")},
-         {},
-         QStringLiteral("put the password on the clipboard (X11) instead of standard output, marked secret for "
-                        "clipboard managers; one password only")},
+        {{QStringLiteral("clip")}, {}, QStringLiteral("copy the one password to the X11 clipboard instead")},
         {{QStringLiteral("clip-seconds")},
          QStringLiteral("N"),
-         QStringLiteral("take it off the clipboard after N seconds, if it is still there, and put back what was "
-                        "there before (default %1; 0 keeps it)")
-             .arg(kDefaultClipSeconds)},
+         QStringLiteral("take it off after N s (default %1; 0: never)").arg(kDefaultClipSeconds)},
     };
 }
 
