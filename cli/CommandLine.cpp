@@ -23,7 +23,8 @@ const std::vector<Command>& commands()
 {
     static const std::vector<Command> table = [] {
         std::vector<Command> all;
-        for (std::vector<Command> (*family)() : {&generateCommands, &phraseCommands, &cipherCommands, &sealCommands})
+        for (std::vector<Command> (*family)() :
+             {&generateCommands, &phraseCommands, &cipherCommands, &sealCommands, &checkCommands})
             for (Command& command : family())
                 all.push_back(std::move(command));
         return all;

@@ -68,7 +68,7 @@ QString helpText(const std::vector<Command>& commands)
                            "age keys. 'age -d' opens them, and 'unseal' opens what age tools write.\n"
                            "\n"
                            "Exit status: 0 success (also when the reader of standard output goes away),\n"
-                           "1 failure, 2 usage error.\n");
+                           "1 failure, 2 usage error, 3 'check' found a password in the breach list.\n");
     return text;
 }
 

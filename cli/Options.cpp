@@ -131,12 +131,26 @@ const Option force{{QStringLiteral("f"), QStringLiteral("force")},
                    {},
                    QStringLiteral("write the result even when it does not look like text")};
 
+const Option hibp{{QStringLiteral("hibp")},
+                  QStringLiteral("PATH"),
+                  QStringLiteral("a breach list of SHA-1 hashes ordered by hash: one file of 'hash:count' lines, or "
+                                 "a folder of range files named by the hash's first 5 hex digits")};
+const Option checkJson{json.names,
+                       {},
+                       QStringLiteral("print JSON Lines: one object a password with line, bits, log10, breached (the "
+                                      "count, or null without --hibp) and pattern when there is one")};
+
+const Option clip{{QStringLiteral("clip")}, {}, QStringLiteral("copy the one password to the X11 clipboard instead")};
+const Option clipSeconds{{QStringLiteral("clip-seconds")},
+                         QStringLiteral("N"),
+                         QStringLiteral("take it off after N s (default %1; 0: never)").arg(kDefaultClipSeconds)};
+
 } // namespace opt
 
 std::vector<Option> withPasswordOutput(std::vector<Option> own)
 {
     own.insert(own.end(), {opt::output, opt::savedList, opt::json, opt::entropy, opt::seal, opt::recipient,
-                           opt::recipientsFile, opt::armor, opt::newPassphraseFile});
+                           opt::recipientsFile, opt::armor, opt::newPassphraseFile, opt::clip, opt::clipSeconds});
     return own;
 }
 

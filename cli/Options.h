@@ -21,6 +21,7 @@ constexpr int kMaxCliLength = 128;
 constexpr int kDefaultLength = 20;
 constexpr int kDefaultType = 4; // alnum
 constexpr int kDefaultWords = 8;
+constexpr int kDefaultClipSeconds = 45;
 constexpr int kMaxWords = 100;
 // Below these the bits per word are too few to trust a list, or worth a word.
 constexpr int kMinListWords = 1000;
@@ -55,6 +56,10 @@ extern const Option type, custom, anyClass, pronounceable, capitalDigit, bits;
 extern const Option words, separator, capitalize, digit, symbol, wordlist, phraseBits;
 // decrypt
 extern const Option force;
+// check; --json worded for its objects
+extern const Option hibp, checkJson;
+// --clip and --clip-seconds, for every command that makes passwords
+extern const Option clip, clipSeconds;
 } // namespace opt
 
 // One command: its options, its help, and the function that runs it. A new
@@ -73,6 +78,7 @@ std::vector<Command> generateCommands(); // types, generate
 std::vector<Command> phraseCommands();   // phrase
 std::vector<Command> cipherCommands();   // encrypt, decrypt
 std::vector<Command> sealCommands();     // seal, unseal
+std::vector<Command> checkCommands();    // check
 
 // own, then the rows of every command that hands out passwords
 // (writePasswords, PasswordBatch.h).

@@ -95,7 +95,12 @@ Sealing ParsedOptions::sealing() const
 
 PasswordOutput ParsedOptions::passwordOutput() const
 {
-    return {output(), isSet(opt::json), isSet(opt::entropy), isSet(opt::seal), sealing()};
+    if (isSet(opt::clipSeconds) && !isSet(opt::clip))
+        throw UsageError{QStringLiteral("--clip-seconds needs --clip")};
+    // A day at most: a password left longer is better left with no timer (0).
+    const int clipSeconds = int(number(opt::clipSeconds, 0, 86400).value_or(kDefaultClipSeconds));
+    return {output(),  isSet(opt::json), isSet(opt::entropy), isSet(opt::seal),
+            sealing(), isSet(opt::clip), clipSeconds};
 }
 
 } // namespace qv::cli

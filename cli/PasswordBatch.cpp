@@ -1,5 +1,6 @@
 #include "cli/PasswordBatch.h"
 
+#include "cli/ClipOption.h"
 #include "cli/Options.h"
 #include "cli/Sealing.h"
 #include "cli/Strength.h"
@@ -105,6 +106,8 @@ int writePasswords(const PasswordOutput& output, qint64 count, const PasswordBat
                 : (batch.entropyNote + strengthReport(batch.bits, batch.pairChance, count)).toLocal8Bit();
         std::fputs(report.constData(), stderr);
     }
+    if (output.clip)
+        return copyPassword(output, count, batch);
 
     SecretText password;
     password.resize(batch.maxUnits);

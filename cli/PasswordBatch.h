@@ -35,6 +35,8 @@ struct PasswordOutput {
     bool entropy = false; // the report on standard error
     bool seal = false;
     Sealing sealing;
+    bool clip = false; // to the clipboard instead (ClipOption.h)
+    int clipSeconds = kDefaultClipSeconds;
 };
 
 // A usage error naming option and the first control character of text

@@ -84,6 +84,20 @@ QString errorMessage(ErrorCode code, const QStringList& values)
     case ErrorCode::SealedTooLarge:
         text = QStringLiteral("\"%1\" is larger than any sealed list the window can hold");
         break;
+    case ErrorCode::BreachListUnusable:
+        text = QStringLiteral("\"%1\" is not a breach list: a non-empty file of SHA-1 hashes ordered by hash, "
+                              "or a folder of range files");
+        break;
+    case ErrorCode::BreachListMalformed:
+        text = QStringLiteral("\"%1\": the line at byte %2 is not a hash, a colon and a count");
+        break;
+    case ErrorCode::BreachListOutOfOrder:
+        text = QStringLiteral("\"%1\" is not ordered by hash (found at byte %2): a list ordered by count, "
+                              "or a damaged one, cannot be searched");
+        break;
+    case ErrorCode::BreachListNoRange:
+        text = QStringLiteral("The breach list folder \"%1\" has no range file %2");
+        break;
     }
     // One pass, so a value holding "%2" is not itself filled in.
     switch (values.size()) {

@@ -51,8 +51,12 @@ enum class ErrorCode {
     SealedForPassphrase, // a passphrase-sealed list given keys
     SealedNoKeyMatched,  // no key given opens a key-sealed list
     NotTextList,
-    ReadingTooLong, // path, seconds allowed
-    SealedTooLarge, // path
+    ReadingTooLong,       // path, seconds allowed
+    SealedTooLarge,       // path
+    BreachListUnusable,   // path: neither a list file nor a folder of range files
+    BreachListMalformed,  // path, byte offset of the line
+    BreachListOutOfOrder, // path, byte offset of the line
+    BreachListNoRange,    // folder, range file's name
 };
 
 // The user-facing text of code with its values filled in.

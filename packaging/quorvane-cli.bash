@@ -21,7 +21,7 @@ _quorvane_cli()
     command=generate
     for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
         case $word in
-            types|generate|phrase|encrypt|decrypt|seal|unseal|help) command=$word; break ;;
+            types|generate|phrase|encrypt|decrypt|seal|unseal|check|help) command=$word; break ;;
         esac
     done
 
@@ -29,33 +29,34 @@ _quorvane_cli()
         -t|--type)
             COMPREPLY=($(compgen -W "lower upper letters digits alnum all letters-special digits-special lower-digits upper-digits lower-special upper-special special custom" -- "$cur"))
             return ;;
-        --input|-o|--output|-p|--passphrase-file|-R|--recipients-file|-i|--identity|--wordlist)
+        --input|-o|--output|-p|--passphrase-file|-R|--recipients-file|-i|--identity|--wordlist|--hibp)
             _quorvane_cli_files
             return ;;
-        -l|--length|-c|--count|--custom|--rules|--bits|-x|--exclude|-r|--recipient|-w|--words|-s|--separator)
+        -l|--length|-c|--count|--custom|--rules|--bits|--clip-seconds|-x|--exclude|-r|--recipient|-w|--words|-s|--separator)
             return ;;
     esac
 
     local options
     case $command in
         types) options="-l --length -u --unique --repeats --any-class --no-lookalikes -x --exclude --json" ;;
-        generate) options="-t --type -l --length -c --count -u --unique --repeats --any-class --pronounceable --capital-digit --bits --custom --rules --no-lookalikes -x --exclude --json -o --output --saved-list -e --entropy --seal -r --recipient -R --recipients-file -a --armor -p --passphrase-file" ;;
-        phrase) options="-w --words -s --separator --capitalize --digit --symbol --wordlist --bits --rules -c --count --no-lookalikes -x --exclude -o --output --saved-list --json -e --entropy --seal -r --recipient -R --recipients-file -a --armor -p --passphrase-file" ;;
+        generate) options="-t --type -l --length -c --count -u --unique --repeats --any-class --pronounceable --capital-digit --bits --custom --rules --no-lookalikes -x --exclude --json -o --output --saved-list -e --entropy --seal -r --recipient -R --recipients-file -a --armor -p --passphrase-file --clip --clip-seconds" ;;
+        phrase) options="-w --words -s --separator --capitalize --digit --symbol --wordlist --bits --rules -c --count --no-lookalikes -x --exclude -o --output --saved-list --json -e --entropy --seal -r --recipient -R --recipients-file -a --armor -p --passphrase-file --clip --clip-seconds" ;;
         encrypt) options="--input -o --output --saved-list -p --passphrase-file" ;;
         decrypt) options="--input -o --output --saved-list -p --passphrase-file -f --force" ;;
         seal) options="--input -o --output -p --passphrase-file -r --recipient -R --recipients-file -a --armor" ;;
         unseal) options="--input -o --output --saved-list -p --passphrase-file -i --identity" ;;
+        check) options="--hibp --json --input" ;;
     esac
     if [ "$COMP_CWORD" -eq 1 ] && [[ $cur != -* ]]; then
-        COMPREPLY=($(compgen -W "types generate phrase encrypt decrypt seal unseal help" -- "$cur"))
+        COMPREPLY=($(compgen -W "types generate phrase encrypt decrypt seal unseal check help" -- "$cur"))
     elif [ "$command" = help ]; then
-        COMPREPLY=($(compgen -W "types generate phrase encrypt decrypt seal unseal" -- "$cur"))
+        COMPREPLY=($(compgen -W "types generate phrase encrypt decrypt seal unseal check" -- "$cur"))
     elif [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options -h --help -v --version" -- "$cur"))
     else
         case $command in
             # The list to read is an operand.
-            encrypt|decrypt|seal|unseal) _quorvane_cli_files ;;
+            encrypt|decrypt|seal|unseal|check) _quorvane_cli_files ;;
         esac
     fi
 }

@@ -1,6 +1,6 @@
 # fish completion for quorvane-cli
-set -l commands types generate phrase encrypt decrypt seal unseal help
-set -l generating "not __fish_seen_subcommand_from types phrase encrypt decrypt seal unseal help"
+set -l commands types generate phrase encrypt decrypt seal unseal check help
+set -l generating "not __fish_seen_subcommand_from types phrase encrypt decrypt seal unseal check help"
 set -l phrasing "__fish_seen_subcommand_from phrase"
 set -l lengths "__fish_seen_subcommand_from types; or $generating"
 set -l lists "__fish_seen_subcommand_from encrypt decrypt seal unseal"
@@ -9,7 +9,7 @@ set -l sealing "__fish_seen_subcommand_from seal phrase; or $generating"
 
 complete -c quorvane-cli -f
 complete -c quorvane-cli -n "not __fish_seen_subcommand_from $commands" -a "$commands"
-complete -c quorvane-cli -n "__fish_seen_subcommand_from help" -a "types generate phrase encrypt decrypt seal unseal"
+complete -c quorvane-cli -n "__fish_seen_subcommand_from help" -a "types generate phrase encrypt decrypt seal unseal check"
 # The list to read is an operand.
 complete -c quorvane-cli -n $lists -F
 complete -c quorvane-cli -s h -l help -d "show the options"
@@ -55,3 +55,10 @@ complete -c quorvane-cli -n $sealing -s R -l recipients-file -r -F -d "seal to e
 complete -c quorvane-cli -n $sealing -s a -l armor -d "write ASCII armor"
 complete -c quorvane-cli -n "__fish_seen_subcommand_from decrypt" -s f -l force -d "write even when not text"
 complete -c quorvane-cli -n "__fish_seen_subcommand_from unseal" -s i -l identity -r -F -d "open with the age keys in FILE"
+
+complete -c quorvane-cli -n "__fish_seen_subcommand_from check" -F
+complete -c quorvane-cli -n "__fish_seen_subcommand_from check" -l input -r -F -d "the passwords to read"
+complete -c quorvane-cli -n "__fish_seen_subcommand_from check" -l hibp -r -F -d "the breach list: a file ordered by hash, or a folder of range files"
+complete -c quorvane-cli -n "__fish_seen_subcommand_from check" -l json -d "print JSON Lines"
+complete -c quorvane-cli -n "$phrasing; or $generating" -l clip -d "put the password on the clipboard instead"
+complete -c quorvane-cli -n "$phrasing; or $generating" -l clip-seconds -x -d "take it off the clipboard after N seconds"

@@ -3,7 +3,7 @@
 
 _quorvane-cli() {
   local -a commands
-  commands=(types generate phrase encrypt decrypt seal unseal help)
+  commands=(types generate phrase encrypt decrypt seal unseal check help)
   local command=generate
   if (( CURRENT == 2 )) && [[ $words[2] != -* ]]; then
     _describe -t commands command commands
@@ -44,7 +44,9 @@ _quorvane-cli() {
         '--capital-digit[with --pronounceable, a capital and a final digit]' \
         '--bits[the shortest length that reaches N bits]:bits:' \
         '(-e --entropy)'{-e,--entropy}'[print the bits to standard error]' \
-        '--seal[write the batch as a sealed list]' ;;
+        '--seal[write the batch as a sealed list]' \
+        '--clip[put the password on the clipboard instead]' \
+        '--clip-seconds[take it off the clipboard after N seconds]:seconds:' ;;
     phrase)
       _arguments $common $output $passphrase $sealing \
         '(-w --words)'{-w,--words}'[words in a phrase]:words:' \
@@ -60,12 +62,18 @@ _quorvane-cli() {
         '(-x --exclude)'{-x,--exclude}'[leave out these characters]:characters:' \
         '--json[print JSON Lines]' \
         '(-e --entropy)'{-e,--entropy}'[print the bits to standard error]' \
-        '--seal[write the batch as a sealed list]' ;;
+        '--seal[write the batch as a sealed list]' \
+        '--clip[put the password on the clipboard instead]' \
+        '--clip-seconds[take it off the clipboard after N seconds]:seconds:' ;;
     encrypt) _arguments $common $input $output $passphrase ;;
     decrypt) _arguments $common $input $output $passphrase '(-f --force)'{-f,--force}'[write even when not text]' ;;
     seal) _arguments $common $input '(-o --output)'{-o,--output}'[write the sealed list to FILE]:file:_files' $passphrase $sealing ;;
     unseal) _arguments $common $input $output $passphrase '*'{-i,--identity}'[open with the age keys in FILE]:file:_files' ;;
-    help) _arguments '1:command:(types generate phrase encrypt decrypt seal unseal)' ;;
+    check)
+      _arguments $common $input \
+        '--hibp[the breach list: a file ordered by hash, or a folder of range files]:list:_files' \
+        '--json[print JSON Lines]' ;;
+    help) _arguments '1:command:(types generate phrase encrypt decrypt seal unseal check)' ;;
   esac
 }
 

@@ -150,7 +150,8 @@ TEST_F(CommandLineTest, HelpPerCommand)
         EXPECT_EQ(flag.status, 0) << command;
         EXPECT_EQ(flag.out, word.out) << command;
         EXPECT_EQ(flag.out.rfind(std::string("Usage: quorvane-cli ") + command + " [OPTIONS]", 0), 0u) << flag.out;
-        EXPECT_LT(std::count(flag.out.begin(), flag.out.end(), '\n'), 50) << command;
+        // A screenful, with a line each for --clip and --clip-seconds.
+        EXPECT_LT(std::count(flag.out.begin(), flag.out.end(), '\n'), 52) << command;
     }
     EXPECT_EQ(RunCli({"encrypt", "-h"}).out.find("--count"), std::string::npos);
     EXPECT_TRUE(QString::fromStdString(RunCli({"generate", "-h"}).out)

@@ -109,7 +109,7 @@ TEST_F(ShellAndManualTest, ManualAndHelpListTheSameOptions)
             documented += longNames(line);
 
     QSet<QString> helped;
-    for (const char* command : {"types", "generate", "phrase", "encrypt", "decrypt", "seal", "unseal"})
+    for (const char* command : {"types", "generate", "phrase", "encrypt", "decrypt", "seal", "unseal", "check"})
         helped += longNames(QString::fromStdString(RunCli({command, "--help"}).out));
     helped += longNames(QString::fromStdString(RunCli({"--help"}).out));
     EXPECT_EQ(documented, helped);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "cli/PasswordBatch.h"
+
+namespace qv::cli {
+
+// Puts the one password of batch on the clipboard instead of standard
+// output, through the background owner (quorvane-clip); says on standard
+// error where it went and for how long.
+int copyPassword(const PasswordOutput& output, qint64 count, const PasswordBatch& batch);
+
+} // namespace qv::cli

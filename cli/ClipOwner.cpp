@@ -1,0 +1,159 @@
+// quorvane-clip: the background process behind --clip. It reads one text from
+// standard input, puts it on the X11 clipboard, writes "ok\n" on standard
+// output (or the reason it cannot), and then serves pastes until the text is
+// taken off: after SECONDS (0: never), or at once when another program takes
+// the clipboard. It takes the text off only while the clipboard still holds
+// it, restores the text that was there before through a fresh instance
+// (--plain), which never saw the password, wipes its copies and exits.
+//
+//   quorvane-clip SECONDS     the password: marked secret, taken off later
+//   quorvane-clip --plain     a restored text: served until another takes it
+
+#include "cli/ClipSpawn.h"
+#include "crypto/memoryguard.h"
+#include "crypto/secret.h"
+#include "crypto/wipe.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kSecretHint[] = "x-kde-passwordManagerHint";
+constexpr std::size_t kMaxText = std::size_t(1) << 20;
+
+// The text in buffers of its own, offered as UTF-8 and marked secret when it
+// is a password; wiped in place when the clipboard lets it go.
+class ClipData final : public QMimeData {
+public:
+    ClipData(QByteArray utf8, bool secret) : utf8_(std::move(utf8)), text_(QString::fromUtf8(utf8_)), secret_(secret) {}
+    ~ClipData() override { wipeText(); }
+    // In place even where a paste still shares the buffers: data() would
+    // detach and wipe a copy.
+    void wipeText()
+    {
+        qv::wipe(const_cast<char*>(utf8_.constData()), std::size_t(utf8_.size()));
+        qv::wipe(const_cast<QChar*>(text_.constData()), std::size_t(text_.size()) * sizeof(QChar));
+    }
+    QStringList formats() const override
+    {
+        QStringList list{QStringLiteral("text/plain"), QStringLiteral("text/plain;charset=utf-8")};
+        if (secret_)
+            list << QString::fromLatin1(kSecretHint);
+        return list;
+    }
+    bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        if (secret_ && mimeType == QLatin1String(kSecretHint))
+            return QByteArrayLiteral("secret");
+        if (!mimeType.startsWith(QLatin1String("text/plain")))
+            return {};
+        return type.id() == QMetaType::QString ? QVariant(text_) : QVariant(utf8_);
+    }
+
+private:
+    QByteArray utf8_;
+    QString text_;
+    bool secret_;
+};
+
+void answer(const char* text)
+{
+    [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, text, std::strlen(text));
+    ::close(STDOUT_FILENO);
+}
+
+QByteArray readAllInput()
+{
+    QByteArray text;
+    text.reserve(qsizetype(kMaxText) + 1); // never grown: no copy left behind
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        if (std::size_t(text.size() + n) > kMaxText) {
+            qv::wipe(text.data(), std::size_t(text.size()));
+            text.clear();
+            break;
+        }
+        text.append(buffer, n);
+    }
+    qv::wipe(buffer, sizeof buffer);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qv::guardProcessMemory();
+    const bool plain = argc == 2 && std::strcmp(argv[1], "--plain") == 0;
+    const int seconds = plain || argc != 2 ? 0 : std::atoi(argv[1]);
+    QByteArray text = readAllInput();
+    ::close(STDIN_FILENO);
+    if (text.isEmpty()) {
+        answer("nothing to copy\n");
+        return 1;
+    }
+    // X11 only: Qt's Wayland clipboard serves only while a window has focus.
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        answer("no X display (DISPLAY is unset)\n");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    // What was there before, unless it is itself a secret (an earlier --clip).
+    QByteArray before;
+    if (!plain) {
+        const QMimeData* old = clipboard->mimeData();
+        if (old && old->hasText() && !old->hasFormat(QString::fromLatin1(kSecretHint)))
+            before = old->text().toUtf8();
+    }
+
+    // The data takes the buffer itself; no copy is left here.
+    auto* data = new ClipData(std::move(text), !plain);
+    clipboard->setMimeData(data);
+    if (!clipboard->ownsClipboard()) {
+        answer("the X server did not give the clipboard\n");
+        return 1;
+    }
+    answer("ok\n");
+
+    // Ours no more: another program took it, or a newer --clip did.
+    QObject::connect(clipboard, &QClipboard::changed, &app, [clipboard](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard())
+            QGuiApplication::quit();
+    });
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &app, [&] {
+        if (clipboard->ownsClipboard()) {
+            // The earlier text goes back through a process that never held
+            // the password; this one ends.
+            if (!before.isEmpty())
+                qv::cli::spawnClipOwner(QByteArrayView(before), true);
+            else
+                clipboard->clear();
+        }
+        QGuiApplication::quit();
+    });
+    if (seconds > 0)
+        timer.start(seconds * 1000);
+    const int status = app.exec();
+    qv::wipe(before.data(), std::size_t(before.size()));
+    return status;
+}
