@@ -162,7 +162,14 @@ qsizetype ListFileDecoder::asUtf8(QByteArrayView data)
     auto* const out = reinterpret_cast<char16_t*>(wide_.data());
     const Utf8Scan scan = scanUtf8(data);
     nonAscii_ = nonAscii_ || scan.nonAscii;
-    units(out, decodeUtf8Into(data.first(scan.complete), out));
+    if (scan.nonAscii) {
+        units(out, decodeUtf8Into(data.first(scan.complete), out));
+    } else {
+        // Most lists are ASCII: a byte is a unit.
+        const auto* in = reinterpret_cast<const unsigned char*>(data.data());
+        std::copy(in, in + scan.complete, out);
+        units(out, scan.complete);
+    }
     if (!scan.invalid)
         return scan.complete;
     notUtf8();
