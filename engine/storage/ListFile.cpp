@@ -112,9 +112,14 @@ void ListFileDecoder::write(QByteArrayView bytes)
     }
     while (!bytes.isEmpty()) {
         const qsizetype n = std::min(bytes.size(), kDecodePiece);
-        char* const raw = reinterpret_cast<char*>(raw_.data());
-        std::memcpy(raw + carried_, bytes.data(), std::size_t(n));
-        decode(QByteArrayView(raw, carried_ + n));
+        // Nothing carried: decoded where they are, only a cut-off end copied.
+        if (carried_ == 0) {
+            decode(bytes.first(n));
+        } else {
+            char* const raw = reinterpret_cast<char*>(raw_.data());
+            std::memcpy(raw + carried_, bytes.data(), std::size_t(n));
+            decode(QByteArrayView(raw, carried_ + n));
+        }
         bytes = bytes.sliced(n);
     }
 }

@@ -22,6 +22,36 @@ constexpr qsizetype kFileChunk = qsizetype(64) << 10;
 
 } // namespace
 
+// Here, beside its one caller, so the decoder's sink can take it inline.
+void PasswordList::parsePart(QStringView part, bool lineEnds)
+{
+    // A call a line: the buffers grow only when they must, and the copy
+    // counts as it goes.
+    const qsizetype length = part.size();
+    if ((used_ + std::size_t(length)) * sizeof(char16_t) > text_.committed())
+        ensureText(used_ + std::size_t(length));
+    firstLine_ = FirstLine::Unknown;
+    const char16_t* in = part.utf16();
+    char16_t* const out = units() + used_;
+    qsizetype visible = 0;
+    for (qsizetype k = 0; k < length; ++k) {
+        out[k] = in[k];
+        visible += in[k] > 0x20;
+    }
+    visible_ += visible;
+    used_ += std::size_t(length);
+    if (lineEnds) {
+        if ((std::size_t(lines_) + 1) * sizeof(Slot) > slots_.committed())
+            ensureSlots(std::size_t(lines_) + 1);
+        lineSlots()[lines_] = {openLine_, std::uint32_t(used_ - openLine_)};
+        ++lines_;
+        openLine_ = std::uint32_t(used_);
+    }
+    live_ = qsizetype(used_);
+    if (live_ + 2 * lines_ > Capacity)
+        throw EngineError(ErrorCode::CapacityExceeded);
+}
+
 bool PasswordList::LoadFromFile(const QString& path)
 {
     FileReader reader(path);
