@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,11 +19,6 @@ namespace qv::cli {
 namespace {
 
 constexpr std::size_t kChunk = std::size_t(1) << 16;
-
-bool isAscii(const std::uint8_t* p, std::size_t n)
-{
-    return std::all_of(p, p + n, [](std::uint8_t b) { return b < 0x80; });
-}
 
 } // namespace
 
@@ -172,126 +168,104 @@ qsizetype Input::read(std::uint8_t* buffer, qsizetype count)
 
 // ---- LineReader
 
-LineReader::LineReader(Input& input, std::optional<TextEncoding> unmarked) : input_(input)
+namespace {
+
+std::optional<ListFileForm> toldForm(std::optional<TextEncoding> unmarked)
 {
-    chunk_.resize(kChunk);
-    // The mark is at most three bytes; read until three are there or the end.
-    while (end_ < 3 && fill()) {
-    }
-    qsizetype markLength = 0;
-    encoding_ =
-        detectListFileMark(QByteArrayView(reinterpret_cast<const char*>(chunk_.data()), qsizetype(end_)), &markLength);
-    hasMark_ = markLength > 0;
-    pos_ = std::size_t(markLength);
-    decided_ = hasMark_ || unmarked.has_value();
-    if (!hasMark_ && unmarked)
-        encoding_ = *unmarked;
+    if (!unmarked)
+        return std::nullopt;
+    const bool utf8 = *unmarked == TextEncoding::Utf8 || *unmarked == TextEncoding::Utf8Unmarked;
+    return ListFileForm{utf8 ? TextEncoding::Utf8Unmarked : TextEncoding::Ansi};
 }
 
-// Appends what the input gives to the chunk; false at the end.
-bool LineReader::fill()
+} // namespace
+
+LineReader::LineReader(Input& input, std::optional<TextEncoding> unmarked)
+    : input_(input), chunk_(kChunk), decoder_([this](QStringView text, bool lineEnds) { part(text, lineEnds); },
+                                              toldForm(unmarked), [this] { notUtf8(); })
 {
-    if (eof_)
-        return false;
-    if (pos_ > 0 && pos_ == end_)
-        pos_ = end_ = 0;
-    if (end_ == chunk_.size()) {
-        // Only the mark test reads into a chunk that still holds bytes.
-        return false;
-    }
-    const qsizetype got = input_.read(chunk_.data() + end_, qsizetype(chunk_.size() - end_));
+    settled_ = unmarked.has_value();
+    if (unmarked)
+        encoding_ = *unmarked;
+    while (!decoder_.markKnown())
+        feed();
+    const TextEncoding marked = decoder_.form().encoding;
+    hasMark_ = marked == TextEncoding::Utf8 || marked == TextEncoding::Utf16LE || marked == TextEncoding::Utf16BE;
+    if (hasMark_)
+        encoding_ = marked;
+}
+
+// Hands the decoder the input's next bytes, or tells it the end.
+void LineReader::feed()
+{
+    // Every complete line was given: the open one moves to the front.
+    const qsizetype open = pendingUnits() - taken_;
+    std::memmove(pending_.data(), pending_.data() + 2 * taken_, std::size_t(open) * 2);
+    pending_.resize(std::size_t(open) * 2);
+    open_ -= taken_;
+    taken_ = 0;
+    const qsizetype got = input_.read(chunk_.data(), qsizetype(chunk_.size()));
     if (got == 0) {
-        eof_ = true;
-        return false;
+        ended_ = true;
+        decoder_.finish();
+        return;
     }
-    end_ += std::size_t(got);
-    return true;
+    decoder_.write(QByteArrayView(reinterpret_cast<const char*>(chunk_.data()), got));
+}
+
+void LineReader::part(QStringView text, bool lineEnds)
+{
+    if (badLine_)
+        return;
+    pending_.append(text.utf16(), std::size_t(text.size()) * 2);
+    if (!lineEnds)
+        return;
+    const QStringView line(pendingData() + open_, pendingUnits() - open_);
+    // Decoded as UTF-8 while nothing is settled: a line above 127 settles it.
+    if (!settled_ && std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() >= 0x80; })) {
+        settled_ = true;
+        encoding_ = TextEncoding::Utf8;
+    }
+    lengths_.push_back(line.size());
+    open_ = pendingUnits();
+}
+
+// The open line is not UTF-8: the first line above 127, read as the code
+// page after all, or one after the encoding was settled.
+void LineReader::notUtf8()
+{
+    if (decoder_.form().encoding != TextEncoding::Utf8 && !settled_) {
+        settled_ = true;
+        encoding_ = TextEncoding::Ansi;
+        const QStringView open(pendingData() + open_, pendingUnits() - open_);
+        SecretBytes bytes(std::size_t(open.size()) * 3);
+        const qsizetype n = encodeInto(open, TextEncoding::Utf8, reinterpret_cast<char*>(bytes.data()));
+        pending_.resize(std::size_t(open_ + n) * 2);
+        decodeCodePageInto(QByteArrayView(reinterpret_cast<const char*>(bytes.data()), n), pendingData() + open_);
+        return;
+    }
+    badLine_ = lineNumber_ + qint64(lengths_.size()) + 1;
+    pending_.resize(std::size_t(open_) * 2);
 }
 
 bool LineReader::next(SecretText& line)
 {
-    const bool wide = encoding_ == TextEncoding::Utf16LE || encoding_ == TextEncoding::Utf16BE;
-    const std::size_t unit = wide ? 2 : 1;
-    const auto unitAt = [&](const std::uint8_t* p) -> char16_t {
-        if (!wide)
-            return p[0];
-        return encoding_ == TextEncoding::Utf16LE ? char16_t(p[0] | p[1] << 8) : char16_t(p[0] << 8 | p[1]);
-    };
-    raw_.clear();
-    for (;;) {
-        if (end_ - pos_ < unit) {
-            // A lone byte at the end of a UTF-16 chunk waits for its partner.
-            const bool carry = end_ - pos_ == 1;
-            if (carry)
-                chunk_.data()[0] = chunk_.data()[pos_];
-            pos_ = 0;
-            end_ = carry ? 1 : 0;
-            if (!fill()) {
-                // An odd last byte of UTF-16 is dropped.
-                pos_ = end_ = 0;
-                if (raw_.empty()) {
-                    line.clear();
-                    return false;
-                }
-                endedWithBreak_ = false;
-                decode(line);
-                return true;
-            }
-            continue;
+    while (lengths_.empty()) {
+        if (badLine_)
+            throw EngineError(ErrorCode::InputNotUtf8, {input_.name(), QString::number(badLine_)});
+        if (ended_) {
+            line.clear();
+            return false;
         }
-        const std::uint8_t* p = chunk_.data() + pos_;
-        const std::size_t avail = (end_ - pos_) / unit * unit;
-        if (skipLF_) {
-            skipLF_ = false;
-            if (unitAt(p) == u'\n') {
-                pos_ += unit;
-                continue;
-            }
-        }
-        std::size_t k = 0;
-        while (k < avail && unitAt(p + k) != u'\r' && unitAt(p + k) != u'\n')
-            k += unit;
-        raw_.append(p, k);
-        pos_ += k;
-        if (k < avail) {
-            skipLF_ = unitAt(p + k) == u'\r';
-            pos_ += unit;
-            endedWithBreak_ = true;
-            decode(line);
-            return true;
-        }
+        feed();
     }
-}
-
-void LineReader::decode(SecretText& line)
-{
+    const qsizetype length = lengths_.front();
+    lengths_.pop_front();
+    line.resize(length);
+    std::copy(pendingData() + taken_, pendingData() + taken_ + length, line.data());
+    taken_ += length;
     ++lineNumber_;
-    const std::uint8_t* p = raw_.data();
-    const std::size_t n = raw_.size();
-    line.clear();
-    switch (encoding_) {
-    case TextEncoding::Utf16LE:
-    case TextEncoding::Utf16BE:
-        line.resize(qsizetype(n / 2));
-        for (std::size_t k = 0; k < n / 2; ++k)
-            line.data()[k] = encoding_ == TextEncoding::Utf16LE ? char16_t(p[2 * k] | p[2 * k + 1] << 8)
-                                                                : char16_t(p[2 * k] << 8 | p[2 * k + 1]);
-        break;
-    default:
-        if (!decided_ && !isAscii(p, n)) {
-            decided_ = true;
-            encoding_ = decodeUtf8(p, n, line) ? TextEncoding::Utf8 : TextEncoding::Ansi;
-        }
-        if (encoding_ == TextEncoding::Utf8) {
-            if (!decodeUtf8(p, n, line))
-                throw EngineError(ErrorCode::InputNotUtf8, {input_.name(), QString::number(lineNumber_)});
-        } else {
-            line.resize(qsizetype(n));
-            decodeCodePageInto(QByteArrayView(reinterpret_cast<const char*>(p), qsizetype(n)), line.data());
-        }
-        break;
-    }
-    raw_.clear();
+    return true;
 }
 
 TextEncoding LineReader::scanUnmarked(Input& input)
@@ -308,7 +282,7 @@ TextEncoding LineReader::scanUnmarked(Input& input)
             throw;
         return TextEncoding::Ansi;
     }
-    return reader.decided_ ? reader.encoding() : TextEncoding::Ansi;
+    return reader.settled_ ? reader.encoding() : TextEncoding::Ansi;
 }
 
 } // namespace qv::cli

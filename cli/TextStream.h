@@ -11,6 +11,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -99,40 +100,46 @@ private:
     struct stat opened_ {}; // standard input when it is a file
 };
 
-// Splits an input at CR LF, lone CR and lone LF after its byte-order mark.
-// Without a mark the text is UTF-8 when its bytes are, else Windows-1252;
-// decided at the first line holding a byte above 127 unless given.
+// The lines of an input, pulled one at a time from ListFileDecoder: split at
+// CR LF, lone CR and lone LF after its byte-order mark. Without a mark the
+// text is UTF-8 when its bytes are, else Windows-1252; decided at the first
+// line holding a byte above 127 unless given.
 class LineReader {
 public:
     explicit LineReader(Input& input, std::optional<TextEncoding> unmarked = {});
 
     // False at the end. Throws EngineError for text that is not in the
-    // encoding the reader settled on.
+    // encoding the reader settled on, once the lines before it were given.
     bool next(SecretText& line);
     TextEncoding encoding() const { return encoding_; }
     bool hasMark() const { return hasMark_; }
     // After next() gave false: whether the last line ended with a break.
-    bool endedWithBreak() const { return endedWithBreak_; }
+    bool endedWithBreak() const { return decoder_.endedWithBreak(); }
     // The encoding of an input without a mark: Utf8 if it holds a non-ASCII
     // character and is valid UTF-8 throughout, else Ansi. Reads to the end.
     static TextEncoding scanUnmarked(Input& input);
 
 private:
-    bool fill();
-    void decode(SecretText& line);
+    void feed();
+    void part(QStringView text, bool lineEnds);
+    void notUtf8();
+    qsizetype pendingUnits() const { return qsizetype(pending_.size() / 2); }
+    char16_t* pendingData() { return reinterpret_cast<char16_t*>(pending_.data()); }
 
     Input& input_;
     SecretBytes chunk_;
-    SecretBytes raw_;
-    std::size_t pos_ = 0;
-    std::size_t end_ = 0;
-    bool eof_ = false;
-    bool skipLF_ = false;
-    bool endedWithBreak_ = false;
+    ListFileDecoder decoder_;
+    // Lines decoded but not yet given, then the one still open.
+    SecretBytes pending_;
+    std::deque<qsizetype> lengths_; // of the complete ones
+    qsizetype taken_ = 0;           // units of pending_ already given
+    qsizetype open_ = 0;            // where the open line starts
+    bool ended_ = false;
     bool hasMark_ = false;
-    bool decided_ = false;
+    bool settled_ = false; // without a mark: whether the encoding is decided
     TextEncoding encoding_ = TextEncoding::Ansi;
-    qint64 lineNumber_ = 0;
+    qint64 lineNumber_ = 0; // lines given
+    qint64 badLine_ = 0;    // the line found not to be UTF-8, when one was
 };
 
 } // namespace qv::cli

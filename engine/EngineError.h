@@ -1,8 +1,10 @@
 #pragma once
 
-// The one error type of the engine and the tools on it. A failure carries a
-// code and the values its message needs; the message texts stand in one table
-// (EngineError.cpp), which the window and the CLI both show.
+// The error type of the engine and the tools on it, but for site rules
+// (RulesError) and word lists (WordListError), whose messages point into the
+// text they read. A failure carries a code and the values its message needs;
+// the message texts stand in one table (EngineError.cpp), which the window
+// and the CLI both show.
 
 #include <QString>
 #include <QStringList>

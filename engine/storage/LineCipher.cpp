@@ -2,7 +2,6 @@
 
 #include "crypto/secret.h"
 #include "crypto/sha1.h"
-#include "engine/storage/ListFile.h"
 
 #include <algorithm>
 

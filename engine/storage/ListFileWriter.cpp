@@ -1,6 +1,6 @@
 #include "engine/storage/ListFileWriter.h"
 
-#include "engine/storage/PasswordList.h"
+#include "engine/storage/ListFile.h"
 
 #include <algorithm>
 
@@ -54,13 +54,6 @@ void ListFileWriter::finish(FinalBreak finalBreak)
     if (finalBreak == FinalBreak::Yes && !first_)
         put(format_.lineBreak == LineBreak::CrLf ? QStringView(u"\r\n") : QStringView(u"\n"));
     flush();
-}
-
-void ListFileWriter::writeList(const PasswordList& list)
-{
-    for (qsizetype i = 0; i < list.lineCount(); ++i)
-        line(list.line(i));
-    finish(list.endsWithLineBreak() ? FinalBreak::Yes : FinalBreak::No);
 }
 
 // A long line goes in pieces, so the buffer never grows.

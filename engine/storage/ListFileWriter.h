@@ -5,10 +5,11 @@
 // of its encoding (none for Ansi and Utf8Unmarked), then the lines with a
 // break between them, in pieces of about 64 KiB handed to a sink, through
 // buffers that are wiped. Which encoding holds a text exactly is decided
-// before, by SaveEncodingChooser or saveEncodingForCharacters (ListFile.h).
+// before, by SaveEncodingChooser or saveEncodingForCharacters.
 
 #include "crypto/secret.h"
-#include "engine/storage/ListFile.h"
+#include "engine/storage/SaveEncoding.h"
+#include "engine/storage/TextCodec.h"
 
 #include <QByteArrayView>
 #include <QStringView>
@@ -16,8 +17,6 @@
 #include <functional>
 
 namespace qv {
-
-class PasswordList;
 
 enum class FinalBreak { No, Yes };
 
@@ -40,8 +39,6 @@ public:
     void part(QStringView text, bool lineEnds);
     // The closing break when asked for, then the rest handed to the sink.
     void finish(FinalBreak finalBreak);
-    // Every line of list and its final break, if it has one; then finish().
-    void writeList(const PasswordList& list);
 
 private:
     void put(QStringView text);

@@ -3,7 +3,7 @@
 #include "crypto/secret.h"
 #include "engine/EngineError.h"
 #include "engine/storage/LineCipher.h"
-#include "engine/storage/ListFile.h"
+#include "engine/storage/TextCodec.h"
 
 #include <algorithm>
 #include <cstring>
@@ -313,8 +313,7 @@ QString PasswordList::text(LineBreak lineBreak) const
     return result;
 }
 
-template <typename Unit>
-void PasswordList::parseChunk(const Unit* in, qsizetype length)
+void PasswordList::parseChunk(const char16_t* in, qsizetype length)
 {
     ensureText(used_ + std::size_t(length));
     ensureSlots(std::size_t(lines_) + std::size_t(length) + 1);
@@ -325,7 +324,7 @@ void PasswordList::parseChunk(const Unit* in, qsizetype length)
     qsizetype k = 0;
     if (pendingCR_ && length > 0) {
         pendingCR_ = false;
-        k = in[0] == Unit('\n') ? 1 : 0;
+        k = in[0] == u'\n' ? 1 : 0;
     }
     while (k < length) {
         qsizetype j = k;
@@ -341,10 +340,10 @@ void PasswordList::parseChunk(const Unit* in, qsizetype length)
         ++lines_;
         openLine_ = std::uint32_t(used_);
         endsWithBreak_ = true;
-        if (in[j] == Unit('\r')) {
+        if (in[j] == u'\r') {
             if (j + 1 == length)
                 pendingCR_ = true;
-            else if (in[j + 1] == Unit('\n'))
+            else if (in[j + 1] == u'\n')
                 ++j;
         }
         k = j + 1;
@@ -355,9 +354,6 @@ void PasswordList::parseChunk(const Unit* in, qsizetype length)
     if (live_ + 2 * lines_ > Capacity)
         throwCapacity();
 }
-
-template void PasswordList::parseChunk(const char16_t*, qsizetype);
-template void PasswordList::parseChunk(const unsigned char*, qsizetype);
 
 void PasswordList::finishParse()
 {

@@ -7,7 +7,7 @@
 // PasswordListFile.cpp; Encrypt and Decrypt are ListProtection.h.
 // A failed allocation throws EngineError "Not enough memory".
 
-#include "engine/storage/ListFile.h"
+#include "engine/storage/TextCodec.h"
 #include "engine/storage/VirtualBuffer.h"
 
 #include <QString>
@@ -125,12 +125,12 @@ private:
     void compact();
     void swapStorage(PasswordList& other) noexcept;
 
-    // The one parser of list text, fed a chunk at a time (setText and
-    // LoadFromFile): every CR LF, lone CR and lone LF ends a line, a CR at
-    // the end of a chunk waiting for the next. Throws the capacity error as
-    // soon as the text so far outgrows it.
-    template <typename Unit>
-    void parseChunk(const Unit* in, qsizetype length);
+    // The parser of setText, fed a chunk at a time: every CR LF, lone CR
+    // and lone LF ends a line, a CR at the end of a chunk waiting for the
+    // next. Throws the capacity error as soon as the text so far outgrows it.
+    void parseChunk(const char16_t* in, qsizetype length);
+    // LoadFromFile's: a line from ListFileDecoder, in parts. The same error.
+    void parsePart(QStringView part, bool lineEnds);
     void finishParse();
     // A file without a mark read as UTF-8 turned out not to be: the lines so
     // far become the Windows-1252 reading of the same bytes. Exact, because

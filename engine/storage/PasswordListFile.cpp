@@ -1,6 +1,6 @@
-// Loading and saving a list file: the list's side of ListFile's codec,
-// streamed a chunk at a time so no whole copy of the file or of the text is
-// ever made.
+// Loading and saving a list file: the list's side of ListFileDecoder and
+// ListFileWriter, streamed a chunk at a time so no whole copy of the file or
+// of the text is ever made.
 
 #include "engine/storage/PasswordList.h"
 
@@ -11,31 +11,46 @@
 #include "engine/storage/ListFileWriter.h"
 #include "engine/storage/SafeFileWriter.h"
 
-#include <algorithm>
+#include <QScopeGuard>
+
 #include <cstring>
 
 namespace qv {
 namespace {
 
 constexpr qsizetype kFileChunk = qsizetype(64) << 10;
-// Room in front of a chunk for the bytes of a UTF-8 sequence or UTF-16 unit
-// that the previous chunk cut off.
-constexpr qsizetype kCarry = 4;
-
-// Sets the list's encoding however the load ends once the file was read from.
-class EncodingOnExit {
-public:
-    EncodingOnExit(TextEncoding& target, const TextEncoding& value) : target_(target), value_(value) {}
-    ~EncodingOnExit() { target_ = value_; }
-    EncodingOnExit(const EncodingOnExit&) = delete;
-    EncodingOnExit& operator=(const EncodingOnExit&) = delete;
-
-private:
-    TextEncoding& target_;
-    const TextEncoding& value_;
-};
 
 } // namespace
+
+// Here, beside its one caller, so the decoder's sink can take it inline.
+void PasswordList::parsePart(QStringView part, bool lineEnds)
+{
+    // A call a line: the buffers grow only when they must, and the copy
+    // counts as it goes.
+    const qsizetype length = part.size();
+    if ((used_ + std::size_t(length)) * sizeof(char16_t) > text_.committed())
+        ensureText(used_ + std::size_t(length));
+    firstLine_ = FirstLine::Unknown;
+    const char16_t* in = part.utf16();
+    char16_t* const out = units() + used_;
+    qsizetype visible = 0;
+    for (qsizetype k = 0; k < length; ++k) {
+        out[k] = in[k];
+        visible += in[k] > 0x20;
+    }
+    visible_ += visible;
+    used_ += std::size_t(length);
+    if (lineEnds) {
+        if ((std::size_t(lines_) + 1) * sizeof(Slot) > slots_.committed())
+            ensureSlots(std::size_t(lines_) + 1);
+        lineSlots()[lines_] = {openLine_, std::uint32_t(used_ - openLine_)};
+        ++lines_;
+        openLine_ = std::uint32_t(used_);
+    }
+    live_ = qsizetype(used_);
+    if (live_ + 2 * lines_ > Capacity)
+        throw EngineError(ErrorCode::CapacityExceeded);
+}
 
 bool PasswordList::LoadFromFile(const QString& path)
 {
@@ -45,103 +60,52 @@ bool PasswordList::LoadFromFile(const QString& path)
 
 bool PasswordList::LoadFromFile(FileReader& reader)
 {
-    SecretBytes bytes(std::size_t(kCarry + kFileChunk));
-    SecretBytes wide(std::size_t(kCarry + kFileChunk) * sizeof(char16_t));
-    char* const chunk = reinterpret_cast<char*>(bytes.data()) + kCarry;
-    auto* const out = reinterpret_cast<char16_t*>(wide.data());
-
-    qsizetype filled = reader.readInto(chunk, kFileChunk);
+    SecretBytes buffer{std::size_t(kFileChunk)};
+    char* const chunk = reinterpret_cast<char*>(buffer.data());
+    QByteArrayView data(chunk, reader.readInto(chunk, kFileChunk));
     qsizetype markLength = 0;
-    const TextEncoding marked = detectListFileMark(QByteArrayView(chunk, filled), &markLength);
-    TextEncoding encoding = marked;
-    const EncodingOnExit setEncoding(encoding_, encoding);
+    const TextEncoding marked = detectListFileMark(data, &markLength);
     // The fewest code units the bytes after the mark can decode to: an
     // unmarked file may be UTF-8.
     const qint64 perUnit = marked == TextEncoding::Ansi ? 3 : maxBytesPerUnit(marked);
-    if (reader.size() - markLength > Capacity * perUnit + perUnit - 1)
+    if (reader.size() - markLength > Capacity * perUnit + perUnit - 1) {
+        encoding_ = marked;
         throw EngineError(ErrorCode::CapacityExceeded);
+    }
 
     PasswordList parsed;
-    bool brokenUtf8 = false; // after a UTF-8 mark: the empty text
-    bool codePage = false;   // an unmarked file known not to be UTF-8
-    qsizetype carried = 0;
-    const auto asCodePage = [&](QByteArrayView data) {
-        if (encoding == TextEncoding::Utf8Unmarked)
-            parsed.recodeParsedAsCodePage();
-        encoding = TextEncoding::Ansi;
-        codePage = true;
-        decodeCodePageInto(data, out);
-        parsed.parseChunk(out, data.size());
-    };
-    // Parses data (carried bytes, then a chunk); returns how many of its last
-    // bytes wait for the next chunk.
-    const TextEncoding before = encoding_;
-    const auto decode = [&](QByteArrayView data) -> qsizetype {
-        if (marked != TextEncoding::Utf16LE && marked != TextEncoding::Utf16BE &&
-            std::memchr(data.data(), 0, std::size_t(data.size()))) {
-            encoding = before;
+    const ListFileDecoder* reading = nullptr;
+    ListFileDecoder decoder([&parsed](QStringView part, bool lineEnds) { parsed.parsePart(part, lineEnds); },
+                            std::nullopt,
+                            [&parsed, &reading] {
+                                // Recoded in place: exact, because line breaks
+                                // are ASCII and never part of a UTF-8 sequence.
+                                if (reading->form().encoding == TextEncoding::Utf8Unmarked)
+                                    parsed.recodeParsedAsCodePage();
+                            });
+    reading = &decoder;
+    // However the load ends, but for a file that is no text, the list
+    // remembers the encoding its bytes showed so far.
+    bool text = true;
+    const auto remember = qScopeGuard([&] {
+        if (text)
+            encoding_ = decoder.form().encoding;
+    });
+    const bool wide = marked == TextEncoding::Utf16LE || marked == TextEncoding::Utf16BE;
+    // After a UTF-8 mark, bytes that are not UTF-8 make the empty text: the
+    // rest is not read.
+    while (!data.isEmpty() && !decoder.form().broken) {
+        if (!wide && std::memchr(data.data(), 0, std::size_t(data.size()))) {
+            text = false;
             throw EngineError(ErrorCode::NotTextList);
         }
-        switch (marked) {
-        case TextEncoding::Utf16LE:
-        case TextEncoding::Utf16BE: {
-            const qsizetype n = data.size() / 2;
-            const auto* in = reinterpret_cast<const unsigned char*>(data.data());
-            const int high = marked == TextEncoding::Utf16BE ? 0 : 1;
-            for (qsizetype k = 0; k < n; ++k)
-                out[k] = char16_t(in[2 * k + high] << 8 | in[2 * k + 1 - high]);
-            parsed.parseChunk(out, n);
-            return data.size() % 2;
-        }
-        case TextEncoding::Utf8: {
-            const Utf8Scan scan = scanUtf8(data);
-            if (scan.invalid) {
-                brokenUtf8 = true;
-                return 0;
-            }
-            parsed.parseChunk(out, decodeUtf8Into(data.first(scan.complete), out));
-            return data.size() - scan.complete;
-        }
-        default: {
-            if (codePage) {
-                asCodePage(data);
-                return 0;
-            }
-            const Utf8Scan scan = scanUtf8(data);
-            if (scan.invalid) {
-                asCodePage(data);
-                return 0;
-            }
-            if (scan.nonAscii) {
-                encoding = TextEncoding::Utf8Unmarked;
-                parsed.parseChunk(out, decodeUtf8Into(data.first(scan.complete), out));
-            } else {
-                // ASCII reads the same either way, straight from the bytes.
-                parsed.parseChunk(reinterpret_cast<const unsigned char*>(data.data()), scan.complete);
-            }
-            return data.size() - scan.complete;
-        }
-        }
-    };
-
-    QByteArrayView data(chunk + markLength, filled - markLength);
-    while (!brokenUtf8) {
-        carried = decode(data);
-        if (carried)
-            std::memmove(chunk - carried, data.data() + data.size() - carried, std::size_t(carried));
-        filled = reader.readInto(chunk, kFileChunk);
-        if (filled == 0)
-            break;
-        data = QByteArrayView(chunk - carried, carried + filled);
+        decoder.write(data);
+        data = QByteArrayView(chunk, reader.readInto(chunk, kFileChunk));
     }
-    // What is left is a cut-off sequence: no UTF-8 after all; an odd last
-    // byte of UTF-16 is dropped.
-    if (carried && marked == TextEncoding::Utf8)
-        brokenUtf8 = true;
-    else if (carried && marked == TextEncoding::Ansi)
-        asCodePage(QByteArrayView(chunk - carried, carried));
-    if (brokenUtf8)
+    decoder.finish();
+    if (decoder.form().broken)
         parsed = PasswordList();
+    parsed.endsWithBreak_ = decoder.endedWithBreak();
     parsed.finishParse();
     return adoptIfDifferent(parsed);
 }

@@ -156,7 +156,9 @@ void saveSealedList(const PasswordList& list, const QString& path, std::span<con
     SealedListWriter sealed(recipients, armor, [&file](QByteArrayView bytes) { file.write(bytes); });
     ListFileWriter writer(valid ? kSealedList : kSealedListWithLoneSurrogates,
                           [&sealed](QByteArrayView bytes) { sealed.write(bytes); });
-    writer.writeList(list);
+    for (qsizetype i = 0; i < list.lineCount(); ++i)
+        writer.line(list.line(i));
+    writer.finish(list.endsWithLineBreak() ? FinalBreak::Yes : FinalBreak::No);
     sealed.finish();
     file.commit();
 }
@@ -305,12 +307,6 @@ bool startsSealed(FileReader& reader)
     }
 }
 
-bool isSealedFile(const QString& path)
-{
-    FileReader reader(path);
-    return startsSealed(reader);
-}
-
 namespace {
 
 // Unseals what feed hands over (a piece at a time, empty at the end).
@@ -349,32 +345,7 @@ UnsealedText unsealFed(std::span<const age::Identity> identities, Feed&& feed)
     return unsealed;
 }
 
-// Opens what feed hands over into list.
-template <typename Feed>
-bool openInto(PasswordList& list, std::span<const age::Identity> identities, Feed&& feed)
-{
-    return adoptUnsealed(list, unsealFed(identities, feed));
-}
-
 } // namespace
-
-bool openSealedList(PasswordList& list, const QString& path, std::span<const age::Identity> identities)
-{
-    FileReader reader(path);
-    QByteArray buffer(kReadSize, Qt::Uninitialized);
-    return openInto(list, identities,
-                    [&] { return QByteArrayView(buffer.constData(), reader.readInto(buffer.data(), kReadSize)); });
-}
-
-bool openSealedBytes(PasswordList& list, QByteArrayView file, std::span<const age::Identity> identities)
-{
-    bool given = false;
-    return openInto(list, identities, [&] {
-        const QByteArrayView piece = given ? QByteArrayView() : file;
-        given = true;
-        return piece;
-    });
-}
 
 namespace {
 

@@ -71,12 +71,9 @@ constexpr ListFormat kSealedListWithLoneSurrogates{TextEncoding::Utf16LE, LineBr
 void saveSealedList(const PasswordList& list, const QString& path, std::span<const age::Recipient> recipients,
                     age::Armor armor = age::Armor::No);
 
-// Whether the file starts with an age header that parses (after the version
-// line, or inside the armor's BEGIN line), whatever its name; a text that
-// only starts like one is no sealed file. Throws "Cannot open file".
-bool isSealedFile(const QString& path);
-
-// The same rule on a file's first bytes: Undecided while the bytes end
+// Whether a file's first bytes start an age header that parses (after the
+// version line, or inside the armor's BEGIN line), whatever its name; a text
+// that only starts like one is no sealed file. Undecided while the bytes end
 // inside what could still become a header; whole says they are the entire
 // file. The window and the CLI read a file once, so they decide from what
 // they read rather than opening the file a second time.
@@ -108,16 +105,6 @@ constexpr qint64 kMaxSealedListFile = [] {
     return armored + armored / 64 + 4096;
 }();
 
-// Opens a sealed file and decodes what it holds as a saved-list file (so a
-// file the age tool sealed from any list file opens too). On success the text
-// and encoding() become the file's and the result tells whether the text
-// changed; on any failure (wrong passphrase or key, damaged or cut-short
-// file, a text over the list's capacity) the list is left exactly as it was.
-// Decrypted bytes are wiped after use.
-bool openSealedList(PasswordList& list, const QString& path, std::span<const age::Identity> identities);
-// The same for the bytes of a sealed file.
-bool openSealedBytes(PasswordList& list, QByteArrayView file, std::span<const age::Identity> identities);
-
 // A sealed file that can be read more than once: read() gives up to count
 // further bytes (0 at the end), rewind() starts again from the first.
 struct SealedSource {
@@ -126,14 +113,14 @@ struct SealedSource {
 };
 
 // Opens a sealed list of any size in memory that stays flat, however long
-// the list or its lines: the lines openSealedList would give, without the
+// the list or its lines: the lines unsealListFile would give, without the
 // list's capacity. The constructor reads the whole file once, to learn how
 // its text decodes and which encoding would hold it (twice when an unmarked
 // text turns out not to be UTF-8 only after its lines were looked at); the
 // key is found only once. writeTo() then reads it again and writes the lines,
 // each chunk only after it authenticated; an error there (the file changed,
 // say) can leave out with part of the list, so a file is replaced only after
-// writeTo() returned. Errors are openSealedList's.
+// writeTo() returned. Errors are unsealListFile's.
 class SealedListReader {
 public:
     SealedListReader(SealedSource source, std::span<const age::Identity> identities);
@@ -162,10 +149,13 @@ private:
     std::optional<SaveEncodingChooser> chooser_;
 };
 
-// The list file that the bytes of a sealed file hold, decoded, without a
-// list: it touches nothing shared, so the key derivation (seconds and
-// gigabytes at a high work factor) can run off the window's thread. The text
-// is wiped when the result goes. Throws as openSealedBytes.
+// The list file that the bytes of a sealed file hold, decoded as a saved-list
+// file (so a file the age tool sealed from any list file opens too), without
+// a list: it touches nothing shared, so the key derivation (seconds and
+// gigabytes at a high work factor) can run off the window's thread. Throws on
+// any failure: a wrong passphrase or key, a damaged or cut-short file, a text
+// over the list's capacity. Decrypted bytes are wiped after use, the text
+// when the result goes.
 struct UnsealedText {
     DecodedText decoded;
     UnsealedText() = default;
@@ -175,6 +165,7 @@ struct UnsealedText {
 };
 UnsealedText unsealListFile(QByteArrayView file, std::span<const age::Identity> identities);
 // Sets list's text and encoding() from it; returns whether the text changed.
+// All or nothing: a text over the list's capacity leaves the list as it was.
 bool adoptUnsealed(PasswordList& list, const UnsealedText& unsealed);
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #include "age/Recipients.h"
 #include "engine/storage/SealedList.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/support/ListFiles.h"
 
 #include <QAccessible>
 #include <QFileDialog>
@@ -165,12 +166,12 @@ TEST_F(SealedListWindowTest, SaveAsSealedAsksTwiceAndWritesASealedFile)
     EXPECT_TRUE(prompts.boxes.empty());
     EXPECT_EQ(modes, std::vector<Mode>{Mode::NewPassphrase});
     EXPECT_EQ(status()->simpleText(), QStringLiteral("Passwords saved to: ") + path("list.txt"));
-    ASSERT_TRUE(qv::isSealedFile(path("list.txt")));
+    ASSERT_TRUE(qv::test::isSealedFile(path("list.txt")));
     struct stat st {};
     ASSERT_EQ(stat(path("list.txt").toLocal8Bit().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     qv::PasswordList opened;
-    qv::openSealedList(opened, path("list.txt"), qv::passphraseIdentities(QStringLiteral("pass word")));
+    qv::test::openSealedList(opened, path("list.txt"), qv::passphraseIdentities(QStringLiteral("pass word")));
     EXPECT_EQ(opened.text(), text);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/storage/PasswordList.h"
 #include "engine/storage/SealedList.h"
 #include "tests/support/ErrorOf.h"
+#include "tests/support/ListFiles.h"
 #include "tests/support/AgeTool.h"
 #include "tests/cli/CliFixture.h"
 #include "tests/support/CliRunner.h"
@@ -311,7 +312,7 @@ TEST_F(SealTest, UnsealOpensListsBeyondTheWindowsCapacity)
 
     qv::PasswordList list;
     const std::vector<qv::age::Identity> identities{qv::age::Identity::x25519(key.identity)};
-    EXPECT_EQ(errorOf([&] { qv::openSealedList(list, QString::fromStdString(path("big.age")), identities); }),
+    EXPECT_EQ(errorOf([&] { qv::test::openSealedList(list, QString::fromStdString(path("big.age")), identities); }),
               "Text exceeds memo capacity");
 }
 

@@ -6,6 +6,7 @@
 #include "engine/storage/SafeFileWriter.h"
 #include "tests/support/ErrorOf.h"
 #include "tests/support/ForkedFunction.h"
+#include "tests/support/ListFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <vector>
 
 using namespace qv;
+using namespace qv::test;
 
 namespace {
 
@@ -633,6 +635,71 @@ TEST(ListFileDecoder, PiecesReadAsTheWholeFile)
             EXPECT_TRUE(told.read == whole);
             EXPECT_TRUE(told.exact);
             EXPECT_EQ(told.form, c.form);
+        }
+    }
+}
+
+// Where bytes read as UTF-8 turn out not to be, the decoder says so once,
+// after every part before that point went out and while form() still tells
+// how they were read: the window recodes what it holds, the CLI names the
+// line. Then a marked text is empty and an unmarked one reads as the code page.
+TEST(ListFileDecoder, TellsWhereBytesAreNotUtf8)
+{
+    struct Case {
+        const char* name;
+        QByteArray file;
+        std::vector<QString> before; // lines out when told, the open one last
+        TextEncoding readAs;         // form() when told
+        std::vector<QString> after;  // every line out at the end
+        ListFileForm form;
+    };
+    const Case cases[] = {
+        {"after a UTF-8 mark",
+         "\xEF\xBB\xBFok\r\nfine\nx\xFFy\r\n",
+         {u"ok"_qs, u"fine"_qs, u"x"_qs},
+         TextEncoding::Utf8,
+         {u"ok"_qs, u"fine"_qs},
+         {TextEncoding::Utf8, true}},
+        {"unmarked, UTF-8 before",
+         "a\r\n\xC3\xA9\r\nb\xC3\xA9\xFF\r\nc",
+         {u"a"_qs, u"\u00e9"_qs, u"b\u00e9"_qs},
+         TextEncoding::Utf8Unmarked,
+         {u"a"_qs, u"\u00e9"_qs, u"b\u00e9\u00ff"_qs, u"c"_qs},
+         {TextEncoding::Ansi}},
+        {"unmarked, ASCII before", "abc\xE9\r\n\xC3\xA9", {u"abc"_qs}, TextEncoding::Ansi,
+         {u"abc\u00e9"_qs, u"\u00c3\u00a9"_qs}, {TextEncoding::Ansi}},
+        {"cut off at the end", "a\r\n\xE2\x82", {u"a"_qs, u""_qs}, TextEncoding::Ansi,
+         {u"a"_qs, u"\u00e2\u201a"_qs}, {TextEncoding::Ansi}},
+    };
+    for (const Case& c : cases) {
+        for (const qsizetype piece : {c.file.size(), qsizetype(1)}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", pieces of " << piece);
+            std::vector<QString> lines{QString()};
+            std::optional<std::vector<QString>> before;
+            TextEncoding readAs = TextEncoding::None;
+            const ListFileDecoder* reading = nullptr;
+            ListFileDecoder decoder(
+                [&](QStringView part, bool lineEnds) {
+                    lines.back() += part;
+                    if (lineEnds)
+                        lines.emplace_back();
+                },
+                std::nullopt,
+                [&] {
+                    EXPECT_FALSE(before) << "told twice";
+                    before = lines;
+                    readAs = reading->form().encoding;
+                });
+            reading = &decoder;
+            for (qsizetype at = 0; at < c.file.size(); at += piece)
+                decoder.write(QByteArrayView(c.file).sliced(at, std::min(piece, c.file.size() - at)));
+            decoder.finish();
+            ASSERT_TRUE(before);
+            EXPECT_EQ(*before, c.before);
+            EXPECT_EQ(readAs, c.readAs);
+            lines.pop_back();
+            EXPECT_EQ(lines, c.after);
+            EXPECT_EQ(decoder.form(), c.form);
         }
     }
 }

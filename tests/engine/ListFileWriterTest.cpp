@@ -1,5 +1,6 @@
 #include "engine/storage/ListFile.h"
 #include "engine/storage/ListFileWriter.h"
+#include "tests/support/ListFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 using namespace qv;
+using namespace qv::test;
 
 namespace {
 

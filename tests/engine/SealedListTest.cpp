@@ -5,6 +5,7 @@
 #include "tests/support/AgeTool.h"
 #include "tests/support/ErrorOf.h"
 #include "tests/support/ForkedFunction.h"
+#include "tests/support/ListFiles.h"
 #include "tests/support/WorkFactor.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 using namespace qv;
+using namespace qv::test;
 
 namespace {
 
@@ -464,7 +466,10 @@ TEST_F(SealedListTest, StreamedUnsealingWritesWhatTheOpenedListWould)
             {chooser.validUtf16() ? TextEncoding::Utf8Unmarked : TextEncoding::Utf16LE, LineBreak::Lf}};
         for (const ListFormat& format : formats) {
             QByteArray expected, written;
-            ListFileWriter(format, [&expected](QByteArrayView bytes) { expected += bytes; }).writeList(list);
+            ListFileWriter writer(format, [&expected](QByteArrayView bytes) { expected += bytes; });
+            for (qsizetype i = 0; i < list.lineCount(); ++i)
+                writer.line(list.line(i));
+            writer.finish(list.endsWithLineBreak() ? FinalBreak::Yes : FinalBreak::No);
             reader.writeTo(format, [&written](QByteArrayView bytes) { written += bytes; });
             EXPECT_TRUE(written == expected) << written.size() << " bytes, not " << expected.size();
         }
