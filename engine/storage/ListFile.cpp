@@ -208,32 +208,7 @@ void ListFileDecoder::asCodePage(QByteArrayView data)
 
 void ListFileDecoder::units(const char16_t* in, qsizetype length)
 {
-    qsizetype k = 0;
-    if (pendingCR_ && length > 0) {
-        pendingCR_ = false;
-        k = in[0] == u'\n' ? 1 : 0;
-    }
-    while (k < length) {
-        qsizetype j = k;
-        while (j < length && in[j] != u'\r' && in[j] != u'\n')
-            ++j;
-        if (j > k)
-            endsWithBreak_ = false;
-        if (j == length) {
-            if (j > k)
-                part(QStringView(in + k, j - k), false);
-            break;
-        }
-        part(QStringView(in + k, j - k), true);
-        endsWithBreak_ = true;
-        if (in[j] == u'\r') {
-            if (j + 1 == length)
-                pendingCR_ = true;
-            else if (in[j + 1] == u'\n')
-                ++j;
-        }
-        k = j + 1;
-    }
+    lines_.feed(in, length, [this](QStringView text, bool lineEnds) { part(text, lineEnds); });
 }
 
 void ListFileDecoder::part(QStringView text, bool lineEnds)
@@ -262,10 +237,8 @@ void ListFileDecoder::finish()
         if (!broken_)
             asCodePage(rest);
     }
-    if (broken_) {
-        endsWithBreak_ = false;
+    if (broken_)
         return;
-    }
     if (lineOpen_)
         part({}, true);
 }

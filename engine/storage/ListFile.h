@@ -7,6 +7,7 @@
 // once, as the decoder would.
 
 #include "crypto/secret.h"
+#include "engine/storage/LineSplitter.h"
 #include "engine/storage/SaveEncoding.h"
 #include "engine/storage/TextCodec.h"
 
@@ -74,7 +75,7 @@ public:
     ListFileForm form() const;
     bool exact() const { return exact_; }
     // After finish(): whether the text ended with a line break.
-    bool endedWithBreak() const { return endsWithBreak_; }
+    bool endedWithBreak() const { return !broken_ && lines_.endsWithBreak(); }
 
 private:
     enum class Unmarked { Guess, Utf8, CodePage };
@@ -101,8 +102,7 @@ private:
     bool anyOutput_ = false;
     bool lineOpen_ = false;
     bool exact_ = true;
-    bool pendingCR_ = false;
-    bool endsWithBreak_ = false;
+    LineSplitter lines_;
 };
 
 } // namespace qv

@@ -3,6 +3,7 @@
 #include "crypto/secret.h"
 #include "engine/EngineError.h"
 #include "engine/storage/LineCipher.h"
+#include "engine/storage/LineSplitter.h"
 #include "engine/storage/TextCodec.h"
 
 #include <algorithm>
@@ -21,9 +22,6 @@ constexpr std::size_t kTextReserve = (5 * std::size_t(PasswordList::Capacity) + 
 // Every line but the last takes a break of two units.
 constexpr std::size_t kMaxLines = std::size_t(PasswordList::Capacity) / 2 + 1;
 
-// setText parses in pieces of this many units, so its scratch stays small.
-constexpr qsizetype kParseChunk = qsizetype(64) << 10;
-
 [[noreturn]] void throwCapacity() { throw EngineError(ErrorCode::CapacityExceeded); }
 
 template <typename Unit>
@@ -31,8 +29,6 @@ qsizetype visibleUnits(const Unit* text, qsizetype length)
 {
     return std::count_if(text, text + length, [](Unit u) { return unsigned(u) > 0x20; });
 }
-
-bool isBreak(unsigned u) { return u == '\r' || u == '\n'; }
 
 // Walks a list's whole text piece by piece: each line, then its break.
 class TextWalk {
@@ -125,7 +121,6 @@ void PasswordList::swapStorage(PasswordList& other) noexcept
     std::swap(visible_, other.visible_);
     std::swap(endsWithBreak_, other.endsWithBreak_);
     std::swap(openLine_, other.openLine_);
-    std::swap(pendingCR_, other.pendingCR_);
     std::swap(firstLine_, other.firstLine_);
 }
 
@@ -313,48 +308,6 @@ QString PasswordList::text(LineBreak lineBreak) const
     return result;
 }
 
-void PasswordList::parseChunk(const char16_t* in, qsizetype length)
-{
-    ensureText(used_ + std::size_t(length));
-    ensureSlots(std::size_t(lines_) + std::size_t(length) + 1);
-    firstLine_ = FirstLine::Unknown;
-    const std::size_t from = used_;
-    char16_t* out = units();
-    Slot* slot = lineSlots();
-    qsizetype k = 0;
-    if (pendingCR_ && length > 0) {
-        pendingCR_ = false;
-        k = in[0] == u'\n' ? 1 : 0;
-    }
-    while (k < length) {
-        qsizetype j = k;
-        while (j < length && !isBreak(unsigned(in[j])))
-            ++j;
-        std::copy(in + k, in + j, out + used_);
-        used_ += std::size_t(j - k);
-        if (j > k)
-            endsWithBreak_ = false;
-        if (j == length)
-            break;
-        slot[lines_] = {openLine_, std::uint32_t(used_ - openLine_)};
-        ++lines_;
-        openLine_ = std::uint32_t(used_);
-        endsWithBreak_ = true;
-        if (in[j] == u'\r') {
-            if (j + 1 == length)
-                pendingCR_ = true;
-            else if (in[j + 1] == u'\n')
-                ++j;
-        }
-        k = j + 1;
-    }
-    live_ = qsizetype(used_);
-    visible_ += visibleUnits(units() + from, qsizetype(used_ - from));
-    // Every line closed so far has its break; the open one has none yet.
-    if (live_ + 2 * lines_ > Capacity)
-        throwCapacity();
-}
-
 void PasswordList::finishParse()
 {
     firstLine_ = FirstLine::Unknown;
@@ -363,7 +316,6 @@ void PasswordList::finishParse()
         ++lines_;
     }
     openLine_ = 0;
-    pendingCR_ = false;
     if (textLength() > Capacity)
         throwCapacity();
 }
@@ -389,7 +341,6 @@ void PasswordList::recodeParsedAsCodePage()
     recoded.live_ += open.size();
     recoded.visible_ += visibleUnits(open.utf16(), open.size());
     recoded.endsWithBreak_ = endsWithBreak_;
-    recoded.pendingCR_ = pendingCR_;
     if (recoded.live_ + 2 * recoded.lines_ > Capacity)
         throwCapacity();
     swapStorage(recoded);
@@ -401,10 +352,15 @@ bool PasswordList::setText(QStringView text)
     if (text.size() > Capacity)
         throwCapacity();
     PasswordList parsed;
-    for (qsizetype at = 0; at < text.size(); at += kParseChunk) {
-        const QStringView piece = text.sliced(at, std::min(kParseChunk, text.size() - at));
-        parsed.parseChunk(piece.utf16(), piece.size());
-    }
+    LineSplitter splitter;
+    bool open = false;
+    splitter.feed(text.utf16(), text.size(), [&parsed, &open](QStringView part, bool lineEnds) {
+        parsed.parsePart(part, lineEnds);
+        open = !lineEnds;
+    });
+    if (open)
+        parsed.parsePart({}, true);
+    parsed.endsWithBreak_ = splitter.endsWithBreak();
     parsed.finishParse();
     return adoptIfDifferent(parsed);
 }

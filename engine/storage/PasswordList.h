@@ -128,7 +128,6 @@ private:
     // The parser of setText, fed a chunk at a time: every CR LF, lone CR
     // and lone LF ends a line, a CR at the end of a chunk waiting for the
     // next. Throws the capacity error as soon as the text so far outgrows it.
-    void parseChunk(const char16_t* in, qsizetype length);
     // LoadFromFile's: a line from ListFileDecoder, in parts. The same error.
     void parsePart(QStringView part, bool lineEnds);
     void finishParse();
@@ -149,7 +148,6 @@ private:
     qsizetype visible_ = 0; // code units above U+0020
     bool endsWithBreak_ = false;
     std::uint32_t openLine_ = 0; // where the line being parsed starts
-    bool pendingCR_ = false;     // the last chunk parsed ended with a CR
     // What line 0 looked like at the last availability(); Unknown once it changes.
     enum class FirstLine : std::uint8_t { Unknown, Plain, Encrypted };
     mutable FirstLine firstLine_ = FirstLine::Unknown;

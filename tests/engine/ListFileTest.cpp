@@ -666,10 +666,18 @@ TEST(ListFileDecoder, TellsWhereBytesAreNotUtf8)
          TextEncoding::Utf8Unmarked,
          {u"a"_qs, u"\u00e9"_qs, u"b\u00e9\u00ff"_qs, u"c"_qs},
          {TextEncoding::Ansi}},
-        {"unmarked, ASCII before", "abc\xE9\r\n\xC3\xA9", {u"abc"_qs}, TextEncoding::Ansi,
-         {u"abc\u00e9"_qs, u"\u00c3\u00a9"_qs}, {TextEncoding::Ansi}},
-        {"cut off at the end", "a\r\n\xE2\x82", {u"a"_qs, u""_qs}, TextEncoding::Ansi,
-         {u"a"_qs, u"\u00e2\u201a"_qs}, {TextEncoding::Ansi}},
+        {"unmarked, ASCII before",
+         "abc\xE9\r\n\xC3\xA9",
+         {u"abc"_qs},
+         TextEncoding::Ansi,
+         {u"abc\u00e9"_qs, u"\u00c3\u00a9"_qs},
+         {TextEncoding::Ansi}},
+        {"cut off at the end",
+         "a\r\n\xE2\x82",
+         {u"a"_qs, u""_qs},
+         TextEncoding::Ansi,
+         {u"a"_qs, u"\u00e2\u201a"_qs},
+         {TextEncoding::Ansi}},
     };
     for (const Case& c : cases) {
         for (const qsizetype piece : {c.file.size(), qsizetype(1)}) {
