@@ -66,8 +66,15 @@ CheckedInput checkDecrypted(Input& input, QStringView passphrase, bool force)
         cipherLike = cipherLike || (line.size() > 0 && couldBeEncryptedLine(line.view()));
         const QStringView plain = cipher.decrypt(line.view());
         if (!force && !decryptedToText(plain)) {
-            while (!cipherLike && reader.next(line))
-                cipherLike = line.size() > 0 && couldBeEncryptedLine(line.view());
+            // A later line that is not UTF-8 is no line encrypt makes either:
+            // the look ahead ends there, and this line's failure is told.
+            try {
+                while (!cipherLike && reader.next(line))
+                    cipherLike = line.size() > 0 && couldBeEncryptedLine(line.view());
+            } catch (const EngineError& e) {
+                if (e.code() != ErrorCode::InputNotUtf8)
+                    throw;
+            }
             if (cipherLike)
                 throw EngineError(ErrorCode::NotTextAfterDecrypt, {QString::number(number)});
             throw std::runtime_error("the input is not an encrypted list: no line of it is one that encrypt "

@@ -79,11 +79,12 @@ TEST_F(LineReadingTest, ALineThatIsNotUtf8AfterUtf8WasSettledIsNamed)
 }
 
 // Every line before the one that is not UTF-8 is handled first: decrypt's
-// check refuses the earlier line that decrypts to no text.
+// check refuses the earlier line that decrypts to no text, and as no line
+// is one encrypt makes, says the input is not an encrypted list.
 TEST_F(LineReadingTest, LinesBeforeOneThatIsNotUtf8AreHandledFirst)
 {
     const CliResult result = RunCli({"decrypt", "-p", path("pass")}, "d\xC3\xA9j\xC3\xA0 vu\n\xFF\n");
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("Line 1 does not decrypt"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("the input is not an encrypted list"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("UTF-8"), std::string::npos) << result.err;
 }
