@@ -200,7 +200,8 @@ void LineReader::feed()
 {
     // Every complete line was given: the open one moves to the front.
     const qsizetype open = pendingUnits() - taken_;
-    std::memmove(pending_.data(), pending_.data() + 2 * taken_, std::size_t(open) * 2);
+    if (open > 0) // an empty buffer may have no storage at all
+        std::memmove(pending_.data(), pending_.data() + 2 * taken_, std::size_t(open) * 2);
     pending_.resize(std::size_t(open) * 2);
     open_ -= taken_;
     taken_ = 0;
