@@ -24,8 +24,9 @@ int copyPassword(const PasswordOutput& output, qint64 count, const PasswordBatch
     if (count != 1)
         throw UsageError{QStringLiteral("--clip copies one password: drop --count")};
     const int seconds = output.clipSeconds;
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        throw std::runtime_error("--clip: no X display (DISPLAY is unset); nothing was copied or printed");
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        throw std::runtime_error(
+            "--clip: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); nothing was copied or printed");
 
     SecretText password;
     password.resize(batch.maxUnits);

@@ -1,5 +1,6 @@
 // quorvane-clip: the background process behind --clip. It reads one text from
-// standard input, puts it on the X11 clipboard, writes "ok\n" on standard
+// standard input, puts it on the clipboard (X11, or Wayland through
+// cli/ClipWayland.h when there is no X display), writes "ok\n" on standard
 // output (or the reason it cannot), and then serves pastes until the text is
 // taken off: after SECONDS (0: never), or at once when another program takes
 // the clipboard. It takes the text off only while the clipboard still holds
@@ -10,6 +11,7 @@
 //   quorvane-clip --plain     a restored text: served until another takes it
 
 #include "cli/ClipSpawn.h"
+#include "cli/ClipWayland.h"
 #include "crypto/memoryguard.h"
 #include "crypto/secret.h"
 #include "crypto/wipe.h"
@@ -97,6 +99,10 @@ QByteArray readAllInput()
 
 int main(int argc, char** argv)
 {
+    // Before the guard: a user namespace is set up through this process's
+    // own /proc files, which an undumpable process may not write.
+    const bool wayland = qv::cli::onWaylandOnly();
+    const QString privateTmp = wayland ? qv::cli::enterPrivateTmp() : QString();
     qv::guardProcessMemory();
     const bool plain = argc == 2 && std::strcmp(argv[1], "--plain") == 0;
     const int seconds = plain || argc != 2 ? 0 : std::atoi(argv[1]);
@@ -106,9 +112,17 @@ int main(int argc, char** argv)
         answer("nothing to copy\n");
         return 1;
     }
-    // X11 only: Qt's Wayland clipboard serves only while a window has focus.
+    // Qt's Wayland clipboard serves only while a window has focus.
+    if (wayland) {
+        if (!privateTmp.isEmpty()) {
+            qv::wipe(text.data(), std::size_t(text.size()));
+            answer((privateTmp + QLatin1Char('\n')).toLocal8Bit().constData());
+            return 1;
+        }
+        return qv::cli::serveOnWayland(text, seconds, answer);
+    }
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        answer("no X display (DISPLAY is unset)\n");
+        answer("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");

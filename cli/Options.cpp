@@ -140,7 +140,7 @@ const Option checkJson{json.names,
                        QStringLiteral("print JSON Lines: one object a password with line, bits, log10, breached (the "
                                       "count, or null without --hibp) and pattern when there is one")};
 
-const Option clip{{QStringLiteral("clip")}, {}, QStringLiteral("copy the one password to the X11 clipboard instead")};
+const Option clip{{QStringLiteral("clip")}, {}, QStringLiteral("copy the one password to the clipboard instead")};
 const Option clipSeconds{{QStringLiteral("clip-seconds")},
                          QStringLiteral("N"),
                          QStringLiteral("take it off after N s (default %1; 0: never)").arg(kDefaultClipSeconds)};

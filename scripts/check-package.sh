@@ -44,8 +44,10 @@ cli="$root/usr/bin/quorvane-cli"
 [ "$("$cli" --version)" = "quorvane-cli 1.0.0.0" ] || fail "the installed CLI does not run"
 [ "$("$cli" -c 3 | wc -l)" = 3 ] || fail "the installed CLI does not generate"
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6core6' || fail "Depends lacks the Qt libraries: $(dpkg-deb -f "$deb" Depends)"
-# A Wayland-only session needs Qt's Wayland platform plugin.
-dpkg-deb -f "$deb" Recommends | grep -qw 'qt6-wayland' || fail "Recommends lacks qt6-wayland"
+# A Wayland-only session needs Qt's Wayland platform plugin, and wl-clipboard for --clip.
+for recommended in qt6-wayland wl-clipboard; do
+  dpkg-deb -f "$deb" Recommends | grep -qw "$recommended" || fail "Recommends lacks $recommended"
+done
 dpkg-deb -f "$deb" Homepage | grep -q '^https://' || fail "no Homepage field"
 
 # The window program answers --help and --version without a display.

@@ -2,7 +2,7 @@
 # As root it runs apt-get; otherwise it prints the one command to run and fails.
 
 QV_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev fonts-dejavu-core libssl-dev libzxcvbn-dev"
-QV_TEST_PACKAGES="clang-format qt6-base-private-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool xclip xauth age gdb pwgen weston qt6-wayland bash-completion zsh fish diceware xkcdpass keepassxc"
+QV_TEST_PACKAGES="clang-format qt6-base-private-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool xclip xauth age gdb pwgen weston qt6-wayland bash-completion zsh fish diceware xkcdpass keepassxc wl-clipboard"
 # Building and checking the Debian package (scripts/check-package.sh).
 QV_PACKAGE_PACKAGES="dpkg-dev file lintian man-db desktop-file-utils appstream"
 

@@ -105,7 +105,8 @@ TEST_F(CliClipTest, RefusedWithoutADisplayOrWithMoreThanOnePassword)
     const CliRun noDisplay = cli("--clip", {"PATH=/usr/bin:/bin"});
     EXPECT_EQ(noDisplay.status, 1);
     EXPECT_EQ(noDisplay.output,
-              "quorvane-cli: --clip: no X display (DISPLAY is unset); nothing was copied or printed\n");
+              "quorvane-cli: --clip: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); nothing was copied "
+              "or printed\n");
     const struct {
         const char* arguments;
         const char* message;
