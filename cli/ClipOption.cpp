@@ -12,7 +12,7 @@
 
 namespace qv::cli {
 
-int copyPassword(const PasswordOutput& output, qint64 count, const PasswordBatch& batch)
+void refuseWithClip(const PasswordOutput& output, qint64 count)
 {
     const std::pair<const Option&, bool> others[] = {{opt::output, output.output.path.has_value()},
                                                      {opt::json, output.json},
@@ -23,6 +23,11 @@ int copyPassword(const PasswordOutput& output, qint64 count, const PasswordBatch
             throw UsageError{QStringLiteral("--clip cannot be combined with %1").arg(flag(option))};
     if (count != 1)
         throw UsageError{QStringLiteral("--clip copies one password: drop --count")};
+}
+
+int copyPassword(const PasswordOutput& output, qint64 count, const PasswordBatch& batch)
+{
+    refuseWithClip(output, count);
     const int seconds = output.clipSeconds;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         throw std::runtime_error(

@@ -61,7 +61,7 @@ const Option identity{{QStringLiteral("i"), QStringLiteral("identity")},
                                      "repeatable; without it the passphrase is asked")};
 const Option armor{{QStringLiteral("a"), QStringLiteral("armor")},
                    {},
-                   QStringLiteral("write the sealed list as ASCII armor (PEM-style text)")};
+                   QStringLiteral("write the sealed list as ASCII armor (PEM-style)")};
 const Option count{{QStringLiteral("c"), QStringLiteral("count")},
                    QStringLiteral("N"),
                    QStringLiteral("number of passwords (default 1)")};
@@ -71,8 +71,8 @@ const Option entropy{{QStringLiteral("e"), QStringLiteral("entropy")},
                                     "to standard error")};
 const Option seal{{QStringLiteral("seal")},
                   {},
-                  QStringLiteral("write the batch as a sealed list (age format) for a passphrase or the keys "
-                                 "below; it never touches the disk in clear")};
+                  QStringLiteral("seal the batch (age format) for a passphrase or the keys below; never on disk "
+                                 "in clear")};
 const Option json{{QStringLiteral("json")},
                   {},
                   QStringLiteral("print JSON Lines: one object a password with its exact bits and where it came "
@@ -145,12 +145,18 @@ const Option clipSeconds{{QStringLiteral("clip-seconds")},
                          QStringLiteral("N"),
                          QStringLiteral("take it off after N s (default %1; 0: never)").arg(kDefaultClipSeconds)};
 
+const Option checkHibp{{QStringLiteral("check-hibp")},
+                       QStringLiteral("PATH"),
+                       QStringLiteral("draw again any password this breach list holds; for weak settings: a "
+                                      "default one is never found")};
+
 } // namespace opt
 
 std::vector<Option> withPasswordOutput(std::vector<Option> own)
 {
-    own.insert(own.end(), {opt::output, opt::savedList, opt::json, opt::entropy, opt::seal, opt::recipient,
-                           opt::recipientsFile, opt::armor, opt::newPassphraseFile, opt::clip, opt::clipSeconds});
+    own.insert(own.end(),
+               {opt::output, opt::savedList, opt::json, opt::entropy, opt::seal, opt::recipient, opt::recipientsFile,
+                opt::armor, opt::newPassphraseFile, opt::clip, opt::clipSeconds, opt::checkHibp});
     return own;
 }
 

@@ -60,6 +60,8 @@ extern const Option force;
 extern const Option hibp, checkJson;
 // --clip and --clip-seconds, for every command that makes passwords
 extern const Option clip, clipSeconds;
+// --check-hibp, for every command that makes passwords
+extern const Option checkHibp;
 } // namespace opt
 
 // One command: its options, its help, and the function that runs it. A new

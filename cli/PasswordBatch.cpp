@@ -11,12 +11,15 @@
 #include "engine/storage/ListFile.h"
 #include "engine/storage/ListFileWriter.h"
 #include "engine/generation/PasswordEntropy.h"
+#include "engine/storage/BreachList.h"
 #include "engine/storage/SealedList.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace qv::cli {
@@ -58,6 +61,29 @@ private:
     ListFileWriter::Sink sink_;
 };
 
+// batch with each password list holds drawn again. How many passwords the
+// list holds is not known, so the bits and the chance of a pair stay those of
+// every password: an upper and a lower bound.
+PasswordBatch withoutBreached(const PasswordBatch& batch, const BreachList& list)
+{
+    PasswordBatch checked = batch;
+    checked.next = [&batch, &list](char16_t* out) {
+        for (int drawn = 0; drawn < kMaxBreachedDraws; ++drawn) {
+            const int units = batch.next(out);
+            if (list.count(QStringView(out, units)) == 0)
+                return units;
+        }
+        throw std::runtime_error(QStringLiteral("--check-hibp: %1 passwords drawn in a row were all in the breach "
+                                                "list; these settings are too weak for it: choose longer passwords "
+                                                "or more characters")
+                                     .arg(kMaxBreachedDraws)
+                                     .toStdString());
+    };
+    checked.entropyNote += QStringLiteral("Passwords in the breach list are drawn again, and the bits count them "
+                                          "too: an upper bound, and the chance of a pair a lower one\n");
+    return checked;
+}
+
 } // namespace
 
 void refuseControlCharacters(const Option& option, QStringView text)
@@ -90,20 +116,34 @@ QByteArray compactJson(const QJsonObject& object)
     return escaped;
 }
 
-int writePasswords(const PasswordOutput& output, qint64 count, const PasswordBatch& batch)
+int writePasswords(const PasswordOutput& output, qint64 count, const PasswordBatch& made)
 {
     refuseCombinations(output);
+    if (output.clip)
+        refuseWithClip(output, count);
+    // Opened before anything is written, so a list that cannot be used fails alone.
+    std::unique_ptr<BreachList> list;
+    if (output.breachList)
+        list = std::make_unique<BreachList>(*output.breachList);
+    const PasswordBatch batch = list ? withoutBreached(made, *list) : made;
+    const auto withBound = [&list](QJsonObject object) {
+        if (list)
+            object.insert(QStringLiteral("bitsUpperBound"), true);
+        return object;
+    };
     // The batch's figures go to standard error, so that every line of
     // standard output is a password.
     if (output.entropy) {
-        const QByteArray report =
-            output.json
-                ? compactJson({{QStringLiteral("count"), count},
-                               {QStringLiteral("bits"), batch.bits},
-                               {batch.originKey, batch.originValue},
-                               {QStringLiteral("collisionChance"), batchCollisionChance(batch.pairChance, count)}}) +
-                      '\n'
-                : (batch.entropyNote + strengthReport(batch.bits, batch.pairChance, count)).toLocal8Bit();
+        QByteArray report;
+        if (output.json)
+            report = compactJson(withBound(
+                         {{QStringLiteral("count"), count},
+                          {QStringLiteral("bits"), batch.bits},
+                          {batch.originKey, batch.originValue},
+                          {QStringLiteral("collisionChance"), batchCollisionChance(batch.pairChance, count)}})) +
+                     '\n';
+        else
+            report = (batch.entropyNote + strengthReport(batch.bits, batch.pairChance, count)).toLocal8Bit();
         std::fputs(report.constData(), stderr);
     }
     if (output.clip)
@@ -119,9 +159,9 @@ int writePasswords(const PasswordOutput& output, qint64 count, const PasswordBat
             const int units = batch.next(password.data());
             // Qt's writer copies the text; this view adds no copy of its own.
             const QString text = QString::fromRawData(reinterpret_cast<const QChar*>(password.data()), units);
-            lines.write({{QStringLiteral("password"), text},
-                         {QStringLiteral("bits"), batch.bits},
-                         {batch.originKey, batch.originValue}});
+            lines.write(withBound({{QStringLiteral("password"), text},
+                                   {QStringLiteral("bits"), batch.bits},
+                                   {batch.originKey, batch.originValue}}));
         }
         out.commit();
         return kSuccess;

@@ -14,6 +14,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <optional>
 
 namespace qv::cli {
 
@@ -37,7 +38,13 @@ struct PasswordOutput {
     Sealing sealing;
     bool clip = false; // to the clipboard instead (ClipOption.h)
     int clipSeconds = kDefaultClipSeconds;
+    std::optional<QString> breachList; // --check-hibp: its passwords are drawn again
 };
+
+// Draws in a row that --check-hibp finds in its list before it gives up: the
+// settings are too weak for the list. A chance of 1 in 2 of being found would
+// reach it once in 2^1000 passwords.
+constexpr int kMaxBreachedDraws = 1000;
 
 // A usage error naming option and the first control character of text
 // (engine/ControlCharacters.h): such a character would split a password's
@@ -49,7 +56,9 @@ void refuseControlCharacters(const Option& option, QStringView text);
 QByteArray compactJson(const QJsonObject& object);
 
 // Writes count passwords of batch as output says; usage errors for options
-// that do not go together.
+// that do not go together. With a breach list, opened before anything is
+// written, a password it holds is dropped and drawn again; after
+// kMaxBreachedDraws found in a row it fails, exit status 1.
 int writePasswords(const PasswordOutput& output, qint64 count, const PasswordBatch& batch);
 
 } // namespace qv::cli

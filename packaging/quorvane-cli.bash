@@ -29,7 +29,7 @@ _quorvane_cli()
         -t|--type)
             COMPREPLY=($(compgen -W "lower upper letters digits alnum all letters-special digits-special lower-digits upper-digits lower-special upper-special special custom" -- "$cur"))
             return ;;
-        --input|-o|--output|-p|--passphrase-file|-R|--recipients-file|-i|--identity|--wordlist|--hibp)
+        --input|-o|--output|-p|--passphrase-file|-R|--recipients-file|-i|--identity|--wordlist|--hibp|--check-hibp)
             _quorvane_cli_files
             return ;;
         -l|--length|-c|--count|--custom|--rules|--bits|--clip-seconds|-x|--exclude|-r|--recipient|-w|--words|-s|--separator)
@@ -39,8 +39,8 @@ _quorvane_cli()
     local options
     case $command in
         types) options="-l --length -u --unique --repeats --any-class --no-lookalikes -x --exclude --json" ;;
-        generate) options="-t --type -l --length -c --count -u --unique --repeats --any-class --pronounceable --capital-digit --bits --custom --rules --no-lookalikes -x --exclude --json -o --output --saved-list -e --entropy --seal -r --recipient -R --recipients-file -a --armor -p --passphrase-file --clip --clip-seconds" ;;
-        phrase) options="-w --words -s --separator --capitalize --digit --symbol --wordlist --bits --rules -c --count --no-lookalikes -x --exclude -o --output --saved-list --json -e --entropy --seal -r --recipient -R --recipients-file -a --armor -p --passphrase-file --clip --clip-seconds" ;;
+        generate) options="-t --type -l --length -c --count -u --unique --repeats --any-class --pronounceable --capital-digit --bits --custom --rules --no-lookalikes -x --exclude --json -o --output --saved-list -e --entropy --seal -r --recipient -R --recipients-file -a --armor -p --passphrase-file --clip --clip-seconds --check-hibp" ;;
+        phrase) options="-w --words -s --separator --capitalize --digit --symbol --wordlist --bits --rules -c --count --no-lookalikes -x --exclude -o --output --saved-list --json -e --entropy --seal -r --recipient -R --recipients-file -a --armor -p --passphrase-file --clip --clip-seconds --check-hibp" ;;
         encrypt) options="--input -o --output --saved-list -p --passphrase-file" ;;
         decrypt) options="--input -o --output --saved-list -p --passphrase-file -f --force" ;;
         seal) options="--input -o --output -p --passphrase-file -r --recipient -R --recipients-file -a --armor" ;;

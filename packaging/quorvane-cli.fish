@@ -62,3 +62,4 @@ complete -c quorvane-cli -n "__fish_seen_subcommand_from check" -l hibp -r -F -d
 complete -c quorvane-cli -n "__fish_seen_subcommand_from check" -l json -d "print JSON Lines"
 complete -c quorvane-cli -n "$phrasing; or $generating" -l clip -d "put the password on the clipboard instead"
 complete -c quorvane-cli -n "$phrasing; or $generating" -l clip-seconds -x -d "take it off the clipboard after N seconds"
+complete -c quorvane-cli -n "$phrasing; or $generating" -l check-hibp -r -F -d "draw again each password the breach list holds"

@@ -46,7 +46,8 @@ _quorvane-cli() {
         '(-e --entropy)'{-e,--entropy}'[print the bits to standard error]' \
         '--seal[write the batch as a sealed list]' \
         '--clip[put the password on the clipboard instead]' \
-        '--clip-seconds[take it off the clipboard after N seconds]:seconds:' ;;
+        '--clip-seconds[take it off the clipboard after N seconds]:seconds:' \
+        '--check-hibp[draw again each password the breach list holds]:list:_files' ;;
     phrase)
       _arguments $common $output $passphrase $sealing \
         '(-w --words)'{-w,--words}'[words in a phrase]:words:' \
@@ -64,7 +65,8 @@ _quorvane-cli() {
         '(-e --entropy)'{-e,--entropy}'[print the bits to standard error]' \
         '--seal[write the batch as a sealed list]' \
         '--clip[put the password on the clipboard instead]' \
-        '--clip-seconds[take it off the clipboard after N seconds]:seconds:' ;;
+        '--clip-seconds[take it off the clipboard after N seconds]:seconds:' \
+        '--check-hibp[draw again each password the breach list holds]:list:_files' ;;
     encrypt) _arguments $common $input $output $passphrase ;;
     decrypt) _arguments $common $input $output $passphrase '(-f --force)'{-f,--force}'[write even when not text]' ;;
     seal) _arguments $common $input '(-o --output)'{-o,--output}'[write the sealed list to FILE]:file:_files' $passphrase $sealing ;;

@@ -1,6 +1,7 @@
 // check: estimates and breach-list lookups as a script sees them, and that no
 // password reaches the output.
 
+#include "tests/cli/BreachListFiles.h"
 #include "tests/cli/CliFixture.h"
 #include "tests/support/CliRunner.h"
 
@@ -9,23 +10,10 @@
 #include <QString>
 #include <QStringList>
 
-#include <openssl/sha.h>
-
 #include <map>
 #include <string>
 
 namespace {
-
-std::string sha1Hex(const std::string& password)
-{
-    unsigned char digest[20];
-    SHA1(reinterpret_cast<const unsigned char*>(password.data()), password.size(), digest);
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned char b : digest)
-        hex += {digits[b >> 4], digits[b & 15]};
-    return hex;
-}
 
 // A list in hash order holding these passwords with their counts, among
 // filler lines.
