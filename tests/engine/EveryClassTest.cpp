@@ -5,6 +5,7 @@
 #include "engine/generation/LengthForBits.h"
 #include "engine/generation/PasswordRules.h"
 #include "engine/generation/PasswordTypes.h"
+#include "tests/support/ChiSquare.h"
 #include "tests/support/SeededRandom.h"
 
 #include <gtest/gtest.h>
@@ -48,12 +49,6 @@ std::map<QString, int> enumerate(const QString& set, int length, bool repeats)
         if (k < 0)
             return found;
     }
-}
-
-double chiSquaredP(double x, double k)
-{
-    const double z = (std::cbrt(x / k) - (1 - 2 / (9 * k))) / std::sqrt(2 / (9 * k));
-    return 0.5 * std::erfc(z / std::sqrt(2.0));
 }
 
 TEST(EveryClass, CountsMatchEnumeration)
@@ -125,7 +120,7 @@ TEST(EveryClass, SamplesUniformly)
         double x = 0;
         for (double n : seen)
             x += (n - per) * (n - per) / per;
-        EXPECT_GT(chiSquaredP(x, double(found.size() - 1)), 1e-4) << "chi2 " << x;
+        EXPECT_GT(qv::test::chiSquaredP(x, double(found.size() - 1)), 1e-4) << "chi2 " << x;
     }
 }
 

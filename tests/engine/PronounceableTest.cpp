@@ -3,6 +3,7 @@
 
 #include "engine/generation/PasswordRules.h"
 #include "engine/generation/PronounceableGenerator.h"
+#include "tests/support/ChiSquare.h"
 #include "tests/support/SeededRandom.h"
 
 #include <gtest/gtest.h>
@@ -57,12 +58,6 @@ TEST(Pronounceable, EveryWordIsMadeOneWayAndCounted)
     }
 }
 
-double chiSquaredP(double x, double k)
-{
-    const double z = (std::cbrt(x / k) - (1 - 2 / (9 * k))) / std::sqrt(2 / (9 * k));
-    return 0.5 * std::erfc(z / std::sqrt(2.0));
-}
-
 TEST(Pronounceable, SamplesUniformly)
 {
     const std::uint64_t seed = 20261217;
@@ -98,7 +93,7 @@ TEST(Pronounceable, SamplesUniformly)
         double x = 0;
         for (double n : seen)
             x += (n - per) * (n - per) / per;
-        EXPECT_GT(chiSquaredP(x, double(index.size() - 1)), 1e-4) << "chi2 " << x;
+        EXPECT_GT(qv::test::chiSquaredP(x, double(index.size() - 1)), 1e-4) << "chi2 " << x;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "engine/generation/RandomSource.h"
 #include "engine/generation/RulesGenerator.h"
 #include "tests/support/RulesCheck.h"
+#include "tests/support/ChiSquare.h"
 #include "tests/support/SeededRandom.h"
 
 #include <QFile>
@@ -242,13 +243,6 @@ TEST(RulesGenerator, CountsMatchEnumeration)
     }
 }
 
-// The chance of at least x under chi-squared with k degrees of freedom (Wilson-Hilferty).
-double chiSquaredP(double x, double k)
-{
-    const double z = (std::cbrt(x / k) - (1 - 2 / (9 * k))) / std::sqrt(2 / (9 * k));
-    return 0.5 * std::erfc(z / std::sqrt(2.0));
-}
-
 // Both samplers against the exact distribution: every accepted password
 // equally likely, and so every (position, character) cell its share.
 TEST(RulesGenerator, SamplesUniformly)
@@ -291,7 +285,7 @@ TEST(RulesGenerator, SamplesUniformly)
             double x = 0;
             for (double n : whole)
                 x += (n - 20) * (n - 20) / 20;
-            EXPECT_GT(chiSquaredP(x, double(whole.size() - 1)), 1e-4) << "passwords chi2 " << x;
+            EXPECT_GT(qv::test::chiSquaredP(x, double(whole.size() - 1)), 1e-4) << "passwords chi2 " << x;
             // Each position's characters on their own.
             for (int p = 0; p < length; ++p) {
                 double xp = 0;
@@ -306,7 +300,7 @@ TEST(RulesGenerator, SamplesUniformly)
                     xp += (n - e) * (n - e) / e;
                     ++df;
                 }
-                EXPECT_GT(chiSquaredP(xp, df), 1e-4) << "position " << p << " chi2 " << xp;
+                EXPECT_GT(qv::test::chiSquaredP(xp, df), 1e-4) << "position " << p << " chi2 " << xp;
             }
         }
     }
@@ -337,7 +331,7 @@ TEST(RulesGenerator, RareRulesSampleExactlyAndUniformly)
         double x = 0;
         for (int c = 0; c < 12; ++c)
             x += std::pow(cells[std::size_t(p * 12 + c)] - draws / 12.0, 2) / (draws / 12.0);
-        EXPECT_GT(chiSquaredP(x, 11), 1e-4) << "position " << p;
+        EXPECT_GT(qv::test::chiSquaredP(x, 11), 1e-4) << "position " << p;
     }
 }
 
