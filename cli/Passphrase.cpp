@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <termios.h>
 #include <unistd.h>
 
@@ -53,6 +54,7 @@ void decodePassphrase(const SecretBytes& line, const QString& source, SecretText
 // Echo must come back even when the user interrupts the prompt.
 int ttyFd = -1;
 termios savedMode{};
+termios promptMode{};
 
 void restoreTerminal()
 {
@@ -61,22 +63,39 @@ void restoreTerminal()
 }
 
 // The actions in place before the prompt, which a signal then goes on to
-// (a save's cleanup, say); an ignored signal is left ignored.
-constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction beforePrompt[3];
+// (a save's cleanup, say); an ignored signal is left ignored. Ctrl-\ ends the
+// program as Ctrl-C does; Ctrl-Z stops it with the shell's echo back.
+constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+constexpr int kGuarded = int(std::size(kPromptSignals));
+struct sigaction beforePrompt[kGuarded];
 
 void restoreAndReraise(int signal)
 {
+    const int savedErrno = errno;
     restoreTerminal();
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < kGuarded; ++k)
         if (kPromptSignals[k] == signal)
             sigaction(signal, &beforePrompt[k], nullptr);
-    std::raise(signal);
+    if (signal == SIGTSTP) {
+        // Stopped right here, not after the handler; once continued (fg) the
+        // shell has put its own mode back, so the prompt hides the typing again.
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGTSTP);
+        sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+        std::raise(SIGTSTP);
+        std::signal(SIGTSTP, restoreAndReraise);
+        if (ttyFd >= 0)
+            tcsetattr(ttyFd, TCSAFLUSH, &promptMode);
+    } else {
+        std::raise(signal);
+    }
+    errno = savedErrno;
 }
 
 void guardPrompt()
 {
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kGuarded; ++k) {
         sigaction(kPromptSignals[k], nullptr, &beforePrompt[k]);
         if ((beforePrompt[k].sa_flags & SA_SIGINFO) || beforePrompt[k].sa_handler != SIG_IGN)
             std::signal(kPromptSignals[k], restoreAndReraise);
@@ -85,7 +104,7 @@ void guardPrompt()
 
 void unguardPrompt()
 {
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < kGuarded; ++k)
         sigaction(kPromptSignals[k], &beforePrompt[k], nullptr);
 }
 
@@ -114,6 +133,7 @@ void readPassphraseFromTerminal(SecretText& passphrase, const char* prompt)
         guardPrompt();
         mode.c_lflag &= tcflag_t(~ECHO);
         mode.c_lflag |= ECHONL;
+        promptMode = mode;
         tcsetattr(fd, TCSAFLUSH, &mode);
     }
     [[maybe_unused]] ssize_t shown = ::write(fd, prompt, std::strlen(prompt));
@@ -130,9 +150,17 @@ void readPassphraseFromTerminal(SecretText& passphrase, const char* prompt)
         },
         line);
     if (isTerminal) {
+        // A signal held back until the prompt is gone: a stop in between would
+        // hide the typing again for good.
+        sigset_t guarded, before;
+        sigemptyset(&guarded);
+        for (int signal : kPromptSignals)
+            sigaddset(&guarded, signal);
+        sigprocmask(SIG_BLOCK, &guarded, &before);
         restoreTerminal();
         ttyFd = -1;
         unguardPrompt();
+        sigprocmask(SIG_SETMASK, &before, nullptr);
     }
     ::close(fd);
     if (!complete)
