@@ -66,10 +66,10 @@ public:
     }
     ~TerminalRun()
     {
-        if (program_ > 0 && !ended_)
-            kill(program_, SIGKILL);
-        if (shell_ > 0 && !ended_)
+        if (shell_ > 0 && !ended_) {
+            kill(program_ > 0 ? program_ : shell_, SIGKILL);
             waitpid(shell_, nullptr, 0);
+        }
         close(master_);
         close(slave_);
     }
