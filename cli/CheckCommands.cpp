@@ -69,7 +69,9 @@ int check(const ParsedOptions& given)
     // A person at a terminal types one password, unseen.
     if (path == u"-" && isatty(STDIN_FILENO)) {
         readPassphraseFromTerminal(line, "Password to check: ");
-        report(1, line.view());
+        // An empty answer is skipped, as a blank line of a file is.
+        if (!line.view().isEmpty())
+            report(1, line.view());
         return breached ? kBreached : kSuccess;
     }
     Input input(path);

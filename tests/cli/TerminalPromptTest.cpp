@@ -152,15 +152,20 @@ TEST(CheckPrompt, TypedPasswordIsNeverShownAndEchoComesBackHoweverItEnds)
 {
     const struct {
         const char* what;
-        std::string keys; // after the password's characters
-        int signal;       // sent instead of a key, or 0
+        std::string keys;
+        int signal; // sent after the keys, or 0
         int status;
+        bool reported;
     } cases[] = {
-        {"entered", "\r", 0, 0},
-        {"not UTF-8", "\xff\xfe\r", 0, 1},
-        {"Ctrl-C", "\x03", 0, 128 + SIGINT},
-        {"Ctrl-\\", "\x1c", 0, 128 + SIGQUIT},
-        {"terminated", "", SIGTERM, 128 + SIGTERM},
+        {"entered", kTyped + std::string("\r"), 0, 0, true},
+        {"not UTF-8", kTyped + std::string("\xff\xfe\r"), 0, 1, false},
+        {"Ctrl-C", kTyped + std::string("\x03"), 0, 128 + SIGINT, false},
+        {"Ctrl-\\", kTyped + std::string("\x1c"), 0, 128 + SIGQUIT, false},
+        {"terminated", kTyped, SIGTERM, 128 + SIGTERM, false},
+        // Nothing to check, as a blank line of a file: no report of an
+        // empty password.
+        {"left empty", "\r", 0, 0, false},
+        {"Ctrl-D", "\x04", 0, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,16 +173,13 @@ TEST(CheckPrompt, TypedPasswordIsNeverShownAndEchoComesBackHoweverItEnds)
         ASSERT_TRUE(run.started());
         ASSERT_TRUE(run.waitFor(kPrompt)) << run.screen;
         EXPECT_FALSE(run.echoes());
-        run.type(kTyped);
         run.type(c.keys);
         if (c.signal != 0)
             kill(run.program(), c.signal);
         EXPECT_EQ(run.end(), c.status) << run.screen;
         EXPECT_TRUE(run.echoes());
         EXPECT_EQ(run.screen.find("Unseen"), std::string::npos) << run.screen;
-        if (c.status == 0) {
-            EXPECT_NE(run.screen.find("line 1: "), std::string::npos) << run.screen;
-        }
+        EXPECT_EQ(run.screen.find("line 1: ") != std::string::npos, c.reported) << run.screen;
     }
 }
 
