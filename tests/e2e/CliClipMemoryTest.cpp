@@ -129,6 +129,17 @@ std::ostream& operator<<(std::ostream& out, const Copies& c)
 class CliClipMemoryTest : public ::testing::Test {
 protected:
     CliClipMemoryTest() : x(display.environment()) {}
+    ~CliClipMemoryTest() override
+    {
+        for (const std::string& path : files)
+            unlink(path.c_str());
+    }
+    void SetUp() override
+    {
+        // The owner's environment and memory are open to root alone.
+        if (geteuid() != 0)
+            GTEST_SKIP() << "reading another process's memory needs root";
+    }
 
     // Runs quorvane-cli generate --clip as a user's program: no capabilities,
     // core files allowed. Returns the one owner it left serving, or -1.
@@ -170,11 +181,13 @@ protected:
     {
         const std::string path = ::testing::TempDir() + "qv-clip-memory-" + std::to_string(getpid()) + "-" + name;
         std::ofstream(path, std::ios::binary) << content;
+        files.push_back(path);
         return path;
     }
 
     VirtualDisplay display;
     XDriver x;
+    std::vector<std::string> files;
 };
 
 } // namespace
@@ -192,8 +205,8 @@ TEST_F(CliClipMemoryTest, ServingOwnerIsUndumpableWritesNoCoreAndHoldsThePasswor
     ASSERT_FALSE(memory.empty());
     const std::string password = text();
     ASSERT_EQ(password.size(), 16u) << password;
-    // The bytes it serves and their text, nothing else: the input it read
-    // and the pipe's buffers are wiped.
+    // The bytes it serves and their text, nothing else: no copy of what it
+    // read from the CLI is left behind.
     EXPECT_EQ(copiesIn(memory, password), (Copies{1, 1}));
 }
 
