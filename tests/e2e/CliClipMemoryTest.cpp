@@ -244,3 +244,30 @@ TEST_F(CliClipMemoryTest, OnceTakenOffNoProcessOnTheDisplayHoldsThePassword)
                 << fileText("/proc/" + std::to_string(left) + "/comm");
     }
 }
+
+// A paste asked for while the owner hands the earlier text over to a fresh
+// --plain owner is never answered: the owner waits for the new one inside its
+// timer (spawnClipOwner) and then quits with the request pending, so the
+// pasting program hangs until its own timeout (xclip: for ever). Seen in
+// about half the handovers with pastes 50 ms apart; disabled until the owner
+// answers or refuses what it was asked before it ends.
+TEST_F(CliClipMemoryTest, DISABLED_EveryPasteDuringTheHandOverIsAnswered)
+{
+    const std::string before = "what was copied before";
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        x.ownClipboard(file("before", before));
+        ASSERT_TRUE(XDriver::waitUntil([&] { return text() == before; }));
+        ASSERT_GT(clip(1), 0);
+        int unanswered = 0;
+        EXPECT_TRUE(XDriver::waitUntil(
+            [&] {
+                const qv::test::CommandResult paste = qv::test::runCommand(
+                    {"xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING"}, display.environment(), 5s);
+                unanswered += paste.status ? 0 : 1;
+                return paste.output == before;
+            },
+            60s));
+        EXPECT_EQ(unanswered, 0);
+    }
+}
