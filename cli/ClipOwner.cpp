@@ -157,11 +157,14 @@ int main(int argc, char** argv)
     QObject::connect(&timer, &QTimer::timeout, &app, [&] {
         if (clipboard->ownsClipboard()) {
             // The earlier text goes back through a process that never held
-            // the password; this one ends.
-            if (!before.isEmpty())
-                qv::cli::spawnClipOwner(QByteArrayView(before), true);
-            else
-                clipboard->clear();
+            // the password. Pastes asked for while it started are queued
+            // before the clipboard's change that ends this process, so each
+            // is answered; the timer only guards against a change never told.
+            if (!before.isEmpty() && qv::cli::spawnClipOwner(QByteArrayView(before), true).isEmpty()) {
+                QTimer::singleShot(5000, &app, &QGuiApplication::quit);
+                return;
+            }
+            clipboard->clear();
         }
         QGuiApplication::quit();
     });

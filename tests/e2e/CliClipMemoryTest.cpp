@@ -246,12 +246,10 @@ TEST_F(CliClipMemoryTest, OnceTakenOffNoProcessOnTheDisplayHoldsThePassword)
 }
 
 // A paste asked for while the owner hands the earlier text over to a fresh
-// --plain owner is never answered: the owner waits for the new one inside its
-// timer (spawnClipOwner) and then quits with the request pending, so the
-// pasting program hangs until its own timeout (xclip: for ever). Seen in
-// about half the handovers with pastes 50 ms apart; disabled until the owner
-// answers or refuses what it was asked before it ends.
-TEST_F(CliClipMemoryTest, DISABLED_EveryPasteDuringTheHandOverIsAnswered)
+// --plain owner is answered: the owner waits for the new one inside its timer,
+// and once it quit there with the request pending, leaving the pasting
+// program waiting for ever (xclip). Pastes 50 ms apart, over five handovers.
+TEST_F(CliClipMemoryTest, EveryPasteDuringTheHandOverIsAnswered)
 {
     const std::string before = "what was copied before";
     for (int round = 0; round < 5; ++round) {
