@@ -12,7 +12,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,11 +153,7 @@ protected:
         const std::string secondsText = std::to_string(seconds);
         const pid_t pid = fork();
         if (pid == 0) {
-            rlimit core{};
-            getrlimit(RLIMIT_CORE, &core);
-            core.rlim_cur = core.rlim_max;
-            setrlimit(RLIMIT_CORE, &core);
-            if (!qv::test::dropCapabilities().empty())
+            if (!qv::test::runAsUsersProgram().empty())
                 _exit(126);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDERR_FILENO);

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace e2e;
@@ -142,12 +141,8 @@ TEST(Clipboard, NoCopyOfAPasteStaysInTheWindowsMemory)
 TEST(ProcessMemory, TheWindowIsUndumpableAndWritesNoCore)
 {
     const qv::test::ForkedResult result = qv::test::runForked([] {
-        if (std::string error = qv::test::dropCapabilities(); !error.empty())
+        if (std::string error = qv::test::runAsUsersProgram(); !error.empty())
             return error;
-        rlimit core{};
-        getrlimit(RLIMIT_CORE, &core);
-        core.rlim_cur = core.rlim_max;
-        setrlimit(RLIMIT_CORE, &core);
         QuorvaneSession s;
         return qv::test::peerOpensMemoryOf(s.program().pid()) + ", core " + qv::test::coreLimitOf(s.program().pid());
     });

@@ -7,6 +7,7 @@
 
 #include <linux/capability.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 
 #include <cerrno>
@@ -34,6 +35,18 @@ inline std::string dropCapabilities()
     if (syscall(SYS_capset, &header, none) != 0)
         return std::string("cannot drop capabilities: ") + std::strerror(errno);
     return {};
+}
+
+// This process, and what it starts, as a user's shell leaves a program: core
+// files allowed up to the hard limit, no capabilities. Returns an error text
+// or "".
+inline std::string runAsUsersProgram()
+{
+    rlimit core{};
+    getrlimit(RLIMIT_CORE, &core);
+    core.rlim_cur = core.rlim_max;
+    setrlimit(RLIMIT_CORE, &core);
+    return dropCapabilities();
 }
 
 // "refused" or "open": whether another process of the same user (both
