@@ -1,7 +1,14 @@
-// quorvane-cli --clip on an X server of the test's own: the password reaches
-// the clipboard marked secret and nowhere else, leaves it after its time with
-// the earlier text put back, never clears a later copy, and a second --clip
-// restarts the timer.
+// quorvane-cli --clip on sessions of the test's own, X11 and Wayland alike:
+// the password reaches the clipboard and nowhere else, leaves it after its
+// time with the earlier text put back, never clears a later copy, and a second
+// --clip restarts the timer.
+//
+// X11 is a private Xvfb; the password is marked secret there. Wayland is a
+// weston on its X11 backend over a private Xvfb, the one weston with a seat,
+// so clients may own the clipboard; the CLI sees only WAYLAND_DISPLAY. There
+// wl-copy keeps what it serves in a file under /tmp, which must not be the
+// real one, and weston keeps a copy of a selection whose owner has gone, so
+// taking the password off must replace it, not merely end its owner.
 
 #include "tests/e2e/VirtualDisplay.h"
 #include "tests/e2e/XDriver.h"
@@ -10,7 +17,10 @@
 
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -24,29 +34,27 @@ struct CliRun {
     std::string output; // standard output and error
 };
 
-class CliClipTest : public ::testing::Test {
-protected:
-    CliClipTest() : x(display.environment()) {}
+class X11Session {
+public:
+    X11Session() : x(display.environment()) {}
 
-    CliRun cli(const std::string& arguments, std::vector<std::string> environment = {})
-    {
-        if (environment.empty())
-            environment = display.environment();
-        const qv::test::CommandResult r = qv::test::runCommand(
-            {"/bin/sh", "-c", std::string("'") + QV_CLI_PATH + "' " + arguments + " 2>&1"}, environment, 30s);
-        return {r.status.value_or(-1), r.output};
-    }
-    std::string file(const char* name, const std::string& text)
-    {
-        const std::string path = dir.filePath(QString::fromLatin1(name)).toStdString();
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
+    std::vector<std::string> environment() const { return display.environment(); }
     // The clipboard as text, "" when nobody owns it.
     std::string text() const { return x.clipboard("UTF8_STRING").value_or(""); }
-    static bool isPassword(const std::string& s)
+    // As another program copies.
+    void copy(const std::string& what)
     {
-        return s.size() == 16 && s.find_first_not_of("0123456789") == std::string::npos;
+        const std::string path = dir.filePath(QStringLiteral("copied")).toStdString();
+        std::ofstream(path, std::ios::binary) << what;
+        x.ownClipboard(path);
+    }
+    // The password marked secret while served, the earlier text not.
+    void expectKeptSafe(bool password) const
+    {
+        const std::string targets = x.clipboard("TARGETS").value_or("");
+        EXPECT_EQ(targets.find("x-kde-passwordManagerHint") != std::string::npos, password) << targets;
+        if (password)
+            EXPECT_EQ(x.clipboard("x-kde-passwordManagerHint").value_or(""), "secret");
     }
 
     VirtualDisplay display;
@@ -54,59 +62,159 @@ protected:
     QTemporaryDir dir;
 };
 
+class WaylandSession {
+public:
+    WaylandSession()
+    {
+        // Under /tmp on purpose: the clipboard owner hides /tmp behind one of
+        // its own and must keep the socket's folder in sight.
+        runtime_ = dir_.filePath(QStringLiteral("run")).toStdString();
+        std::filesystem::create_directory(runtime_);
+        std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
+        qv::test::SpawnOptions options;
+        options.environment = {"PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + runtime_, "HOME=" + dir_.path().toStdString(),
+                               "DISPLAY=" + display_.name()};
+        options.quiet = true;
+        weston_ = std::make_unique<qv::test::SpawnedProgram>(
+            std::vector<std::string>{QV_WESTON, "--no-config", "--backend=x11-backend.so", "--socket=" + kSocket,
+                                     "--idle-time=0", "--shell=desktop-shell.so"},
+            options);
+        if (!XDriver::waitUntil([&] { return std::filesystem::exists(runtime_ + "/" + kSocket); }))
+            throw std::runtime_error("weston did not start");
+        buffersBefore_ = copyBuffers();
+    }
+
+    std::vector<std::string> environment(const std::string& path = "/usr/bin:/bin") const
+    {
+        return {"PATH=" + path, "XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + kSocket};
+    }
+    std::string text() const
+    {
+        const qv::test::CommandResult r = qv::test::runCommand({"wl-paste", "-n", "-t", "text"}, environment(), 10s);
+        return r.ok() ? r.output : std::string();
+    }
+    // From the command line: no buffer file of the test's own.
+    void copy(const std::string& what) const
+    {
+        EXPECT_TRUE(qv::test::runCommand({"wl-copy", what}, environment(), 10s).ok());
+    }
+    // No buffer of wl-copy's in the real /tmp, for the password or the
+    // earlier text.
+    void expectKeptSafe(bool) const
+    {
+        std::set<std::string> added = copyBuffers();
+        for (const std::string& b : buffersBefore_)
+            added.erase(b);
+        EXPECT_EQ(added, std::set<std::string>{});
+    }
+
+private:
+    static std::set<std::string> copyBuffers()
+    {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator("/tmp"))
+            if (entry.path().filename().string().starts_with("wl-copy-buffer-"))
+                found.insert(entry.path().string());
+        return found;
+    }
+
+    inline static const std::string kSocket = "quorvane-clip-test";
+    VirtualDisplay display_;
+    QTemporaryDir dir_;
+    std::string runtime_;
+    std::unique_ptr<qv::test::SpawnedProgram> weston_;
+    std::set<std::string> buffersBefore_;
+};
+
+template <class Session>
+class CliClipTest : public ::testing::Test {
+protected:
+    CliRun cli(const std::string& arguments, std::vector<std::string> environment = {}) const
+    {
+        if (environment.empty())
+            environment = session.environment();
+        const qv::test::CommandResult r = qv::test::runCommand(
+            {"/bin/sh", "-c", std::string("'") + QV_CLI_PATH + "' " + arguments + " 2>&1"}, environment, 30s);
+        return {r.status.value_or(-1), r.output};
+    }
+    std::string text() const { return session.text(); }
+    void copy(const std::string& what)
+    {
+        session.copy(what);
+        ASSERT_TRUE(XDriver::waitUntil([&] { return text() == what; })) << text();
+    }
+    static bool isPassword(const std::string& s)
+    {
+        return s.size() == 16 && s.find_first_not_of("0123456789") == std::string::npos;
+    }
+
+    Session session;
+};
+
+struct SessionNames {
+    template <class Session>
+    static std::string GetName(int)
+    {
+        return std::is_same_v<Session, X11Session> ? "X11" : "Wayland";
+    }
+};
+using Sessions = ::testing::Types<X11Session, WaylandSession>;
+TYPED_TEST_SUITE(CliClipTest, Sessions, SessionNames);
+
 } // namespace
 
-TEST_F(CliClipTest, CopiedMarkedSecretThenTakenOffWithTheEarlierTextBack)
+TYPED_TEST(CliClipTest, CopiedKeptSafeThenTakenOffWithTheEarlierTextBack)
 {
-    x.ownClipboard(file("before", "what was copied before"));
-    ASSERT_TRUE(XDriver::waitUntil([&] { return text() == "what was copied before"; }));
+    this->copy("what was copied before");
 
-    const CliRun run = cli("generate -t digits -l 16 --clip --clip-seconds 3");
+    const CliRun run = this->cli("generate -t digits -l 16 --clip --clip-seconds 3");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "quorvane-cli: the password is on the clipboard for 3 seconds\n");
-    const std::string password = text();
-    EXPECT_TRUE(isPassword(password)) << password;
-    EXPECT_EQ(x.clipboard("x-kde-passwordManagerHint").value_or(""), "secret");
-    EXPECT_NE(x.clipboard("TARGETS").value_or("").find("x-kde-passwordManagerHint"), std::string::npos);
+    const std::string password = this->text();
+    EXPECT_TRUE(this->isPassword(password)) << password;
+    this->session.expectKeptSafe(true);
 
-    EXPECT_TRUE(XDriver::waitUntil([&] { return text() == "what was copied before"; }, 30s)) << text();
-    EXPECT_EQ(x.clipboard("TARGETS").value_or("").find("x-kde-passwordManagerHint"), std::string::npos);
+    EXPECT_TRUE(XDriver::waitUntil([&] { return this->text() == "what was copied before"; }, 30s)) << this->text();
+    this->session.expectKeptSafe(false);
 }
 
-TEST_F(CliClipTest, LaterCopyIsNeverCleared)
+TYPED_TEST(CliClipTest, LaterCopyIsNeverCleared)
 {
-    ASSERT_EQ(cli("generate -t digits -l 16 --clip --clip-seconds 2").status, 0);
-    ASSERT_TRUE(isPassword(text()));
-    x.ownClipboard(file("later", "copied later"));
-    ASSERT_TRUE(XDriver::waitUntil([&] { return text() == "copied later"; }));
+    ASSERT_EQ(this->cli("generate -t digits -l 16 --clip --clip-seconds 2").status, 0);
+    ASSERT_TRUE(this->isPassword(this->text()));
+    this->copy("copied later");
     // Past the password's time: the later copy stays.
     std::this_thread::sleep_for(4s);
-    EXPECT_EQ(text(), "copied later");
+    EXPECT_EQ(this->text(), "copied later");
 }
 
-TEST_F(CliClipTest, SecondClipReplacesTheFirstAndRestartsTheTimer)
+TYPED_TEST(CliClipTest, SecondClipReplacesTheFirstAndRestartsTheTimer)
 {
-    ASSERT_EQ(cli("generate -t digits -l 16 --clip --clip-seconds 4").status, 0);
-    const std::string first = text();
+    ASSERT_EQ(this->cli("generate -t digits -l 16 --clip --clip-seconds 4").status, 0);
+    const std::string first = this->text();
     std::this_thread::sleep_for(2s);
-    ASSERT_EQ(cli("generate -t digits -l 16 --clip --clip-seconds 4").status, 0);
-    const std::string second = text();
-    ASSERT_TRUE(isPassword(second));
+    ASSERT_EQ(this->cli("generate -t digits -l 16 --clip --clip-seconds 4").status, 0);
+    const std::string second = this->text();
+    ASSERT_TRUE(this->isPassword(second));
     EXPECT_NE(second, first);
     // Past the first one's time, within the second's.
     std::this_thread::sleep_for(3s);
-    EXPECT_EQ(text(), second);
+    EXPECT_EQ(this->text(), second);
     // Then taken off, and the first password is not what comes back.
-    EXPECT_TRUE(XDriver::waitUntil([&] { return text().empty(); }, 30s)) << text();
+    EXPECT_TRUE(XDriver::waitUntil([&] { return this->text().empty(); }, 30s)) << this->text();
 }
 
-TEST_F(CliClipTest, RefusedWithoutADisplayOrWithMoreThanOnePassword)
+namespace {
+using CliClipX11Test = CliClipTest<X11Session>;
+using CliClipWaylandTest = CliClipTest<WaylandSession>;
+} // namespace
+
+TEST_F(CliClipX11Test, RefusedWithoutADisplayOrWithMoreThanOnePassword)
 {
     const CliRun noDisplay = cli("--clip", {"PATH=/usr/bin:/bin"});
     EXPECT_EQ(noDisplay.status, 1);
-    EXPECT_EQ(noDisplay.output,
-              "quorvane-cli: --clip: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); nothing was copied "
-              "or printed\n");
+    EXPECT_EQ(noDisplay.output, "quorvane-cli: --clip: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                                "nothing was copied or printed\n");
     const struct {
         const char* arguments;
         const char* message;
@@ -122,4 +230,14 @@ TEST_F(CliClipTest, RefusedWithoutADisplayOrWithMoreThanOnePassword)
         EXPECT_NE(run.output.find(u.message), std::string::npos) << run.output;
     }
     EXPECT_EQ(text(), "");
+}
+
+TEST_F(CliClipWaylandTest, WithoutWlClipboardNothingIsCopiedOrPrinted)
+{
+    copy("kept");
+    const CliRun run = cli("generate --clip", session.environment("/nonexistent"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "quorvane-cli: --clip: wl-copy and wl-paste are needed on Wayland (Debian's package "
+                          "wl-clipboard); nothing was printed\n");
+    EXPECT_EQ(text(), "kept");
 }
