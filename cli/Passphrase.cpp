@@ -140,15 +140,20 @@ void readPassphraseFromTerminal(SecretText& passphrase, const char* prompt)
 
     // One byte at a time, so nothing after the line is taken from the terminal.
     SecretBytes line;
+    bool endOfInput = false;
     const bool complete = readFirstLine(
-        [fd](std::uint8_t* b, qsizetype) {
+        [fd, &endOfInput](std::uint8_t* b, qsizetype) {
             ssize_t got;
             do
                 got = ::read(fd, b, 1);
             while (got < 0 && errno == EINTR);
+            endOfInput = got == 0;
             return qsizetype(got);
         },
         line);
+    // Ctrl-D echoes no line break: what follows would share the prompt's line.
+    if (endOfInput)
+        shown = ::write(fd, "\n", 1);
     if (isTerminal) {
         // A signal held back until the prompt is gone: a stop in between would
         // hide the typing again for good.

@@ -156,16 +156,18 @@ TEST(CheckPrompt, TypedPasswordIsNeverShownAndEchoComesBackHoweverItEnds)
         int signal; // sent after the keys, or 0
         int status;
         bool reported;
+        bool lineEnded; // the prompt's line, before anything else is shown
     } cases[] = {
-        {"entered", kTyped + std::string("\r"), 0, 0, true},
-        {"not UTF-8", kTyped + std::string("\xff\xfe\r"), 0, 1, false},
-        {"Ctrl-C", kTyped + std::string("\x03"), 0, 128 + SIGINT, false},
-        {"Ctrl-\\", kTyped + std::string("\x1c"), 0, 128 + SIGQUIT, false},
-        {"terminated", kTyped, SIGTERM, 128 + SIGTERM, false},
+        {"entered", kTyped + std::string("\r"), 0, 0, true, true},
+        {"not UTF-8", kTyped + std::string("\xff\xfe\r"), 0, 1, false, true},
+        {"Ctrl-C", kTyped + std::string("\x03"), 0, 128 + SIGINT, false, false},
+        {"Ctrl-\\", kTyped + std::string("\x1c"), 0, 128 + SIGQUIT, false, false},
+        {"terminated", kTyped, SIGTERM, 128 + SIGTERM, false, false},
         // Nothing to check, as a blank line of a file: no report of an
         // empty password.
-        {"left empty", "\r", 0, 0, false},
-        {"Ctrl-D", "\x04", 0, 0, false},
+        {"left empty", "\r", 0, 0, false, true},
+        {"Ctrl-D", "\x04", 0, 0, false, true},
+        {"Ctrl-D after typing", kTyped + std::string("\x04\x04"), 0, 0, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,6 +182,8 @@ TEST(CheckPrompt, TypedPasswordIsNeverShownAndEchoComesBackHoweverItEnds)
         EXPECT_TRUE(run.echoes());
         EXPECT_EQ(run.screen.find("Unseen"), std::string::npos) << run.screen;
         EXPECT_EQ(run.screen.find("line 1: ") != std::string::npos, c.reported) << run.screen;
+        if (c.lineEnded)
+            EXPECT_EQ(run.screen.substr(run.screen.find(kPrompt) + std::strlen(kPrompt), 2), "\r\n") << run.screen;
     }
 }
 
