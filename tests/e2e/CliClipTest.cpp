@@ -232,12 +232,22 @@ TEST_F(CliClipX11Test, RefusedWithoutADisplayOrWithMoreThanOnePassword)
     EXPECT_EQ(text(), "");
 }
 
-TEST_F(CliClipWaylandTest, WithoutWlClipboardNothingIsCopiedOrPrinted)
+// What the owner needs and may not find: wl-clipboard, and a user namespace
+// for its own /tmp (refused here by a namespace that allows no more).
+TEST_F(CliClipWaylandTest, WithoutWhatItNeedsNothingIsCopiedOrPrinted)
 {
     copy("kept");
-    const CliRun run = cli("generate --clip", session.environment("/nonexistent"));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, "quorvane-cli: --clip: wl-copy and wl-paste are needed on Wayland (Debian's package "
-                          "wl-clipboard); nothing was printed\n");
+    const CliRun noTools = cli("generate --clip", session.environment("/nonexistent"));
+    EXPECT_EQ(noTools.status, 1);
+    EXPECT_EQ(noTools.output, "quorvane-cli: --clip: wl-copy and wl-paste are needed on Wayland (Debian's package "
+                              "wl-clipboard); nothing was printed\n");
+
+    const qv::test::CommandResult noNamespace = qv::test::runCommand(
+        {"unshare", "--user", "--map-root-user", "/bin/sh", "-c",
+         std::string("echo 0 > /proc/sys/user/max_user_namespaces && exec '") + QV_CLI_PATH + "' generate --clip 2>&1"},
+        session.environment(), 30s);
+    EXPECT_EQ(noNamespace.status, 1);
+    EXPECT_EQ(noNamespace.output, "quorvane-cli: --clip: no /tmp of its own for wl-copy (user namespaces: No space "
+                                  "left on device); nothing was printed\n");
     EXPECT_EQ(text(), "kept");
 }
