@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <sched.h>
 #include <string>
@@ -175,11 +176,14 @@ struct Tools {
     bool sensitive = false; // wl-copy can mark the text secret itself
 };
 
-bool clipboardHolds(const Tools& tools, const QByteArray& text)
+// Whether the clipboard holds text; nothing when wl-paste cannot tell (it
+// failed, stalled, or there is no text at all), which is never taken for "no".
+std::optional<bool> clipboardHolds(const Tools& tools, const QByteArray& text)
 {
     Output pasted;
-    return pasted.capture({tools.paste, "--no-newline", "--type", "text"}) &&
-           pasted.view() == std::string_view(text.constData(), std::size_t(text.size()));
+    if (!pasted.capture({tools.paste, "--no-newline", "--type", "text"}))
+        return std::nullopt;
+    return pasted.view() == std::string_view(text.constData(), std::size_t(text.size()));
 }
 
 // The clipboard's text, unless it is marked secret or there is none.
@@ -372,7 +376,7 @@ int serveOnWayland(QByteArray& text, int seconds, void (*answer)(const char*))
             copying = 0;
             break;
         }
-        ours = clipboardHolds(tools, text);
+        ours = clipboardHolds(tools, text) == true;
         if (!ours)
             sleepMs(50);
     }
@@ -397,8 +401,9 @@ int serveOnWayland(QByteArray& text, int seconds, void (*answer)(const char*))
         if (copying > 0 && ::waitpid(copying, nullptr, WNOHANG) == copying) {
             copying = 0;
             // Another program copied, or a newer --clip: ours no more,
-            // unless the compositor goes on serving the text by itself.
-            if (seconds == 0 || !clipboardHolds(tools, text))
+            // unless the compositor goes on serving the text by itself (or
+            // wl-paste cannot tell: the time-out looks again).
+            if (seconds == 0 || clipboardHolds(tools, text) == false)
                 return finish(0);
         }
         const long long left = end - nowMs();
@@ -411,7 +416,9 @@ int serveOnWayland(QByteArray& text, int seconds, void (*answer)(const char*))
             sleepMs(left);
         }
     }
-    if (clipboardHolds(tools, text)) {
+    // Our wl-copy still serving is proof enough; wl-paste is asked only when
+    // the compositor may serve the password in its place.
+    if (copying > 0 || clipboardHolds(tools, text) == true) {
         if (copying > 0) {
             ::kill(copying, SIGTERM);
             waitFor(copying);
@@ -420,10 +427,6 @@ int serveOnWayland(QByteArray& text, int seconds, void (*answer)(const char*))
         // The earlier text, or an empty one: clearing would let a compositor
         // that keeps copies bring the password back.
         startCopy(tools, earlier, false);
-    } else if (copying > 0) {
-        ::kill(copying, SIGTERM);
-        waitFor(copying);
-        wipeCopyBuffers();
     }
     return finish(0);
 }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -230,6 +231,30 @@ TEST_F(CliClipX11Test, RefusedWithoutADisplayOrWithMoreThanOnePassword)
         EXPECT_NE(run.output.find(u.message), std::string::npos) << run.output;
     }
     EXPECT_EQ(text(), "");
+}
+
+// While its own wl-copy still serves, the owner knows the password is on the
+// clipboard: a wl-paste that fails at time-out (a stalled compositor, say)
+// must not leave it there.
+TEST_F(CliClipWaylandTest, TakenOffWhenTheClipboardCannotBeReadAtTimeOut)
+{
+    copy("what was copied before");
+    // The owner's wl-paste: the real one until the switch file exists. Not
+    // under /tmp, which the owner replaces with its own.
+    QTemporaryDir tools(QDir::currentPath() + QStringLiteral("/wl-tools-XXXXXX"));
+    ASSERT_TRUE(tools.isValid());
+    const std::string folder = tools.path().toStdString();
+    const std::string broken = folder + "/broken";
+    std::ofstream(folder + "/wl-paste") << "#!/bin/sh\n[ -e '" + broken + "' ] && exit 1\nexec " + QV_WL_PASTE +
+                                               " \"$@\"\n";
+    std::filesystem::permissions(folder + "/wl-paste", std::filesystem::perms::owner_all);
+
+    const CliRun run =
+        cli("generate -t digits -l 16 --clip --clip-seconds 3", session.environment(folder + ":/usr/bin:/bin"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_TRUE(isPassword(text()));
+    std::ofstream(broken) << "";
+    EXPECT_TRUE(XDriver::waitUntil([&] { return text() == "what was copied before"; }, 30s)) << text();
 }
 
 // What the owner needs and may not find: wl-clipboard, and a user namespace
