@@ -11,4 +11,8 @@ namespace qv::cli {
 // never taken off. Returns the empty string on success, else the reason.
 QString spawnClipOwner(QByteArrayView text, bool plain, int seconds = 0);
 
+// Writes all of bytes to fd, going on after a signal; false when the reader
+// has gone or the write fails.
+bool writeAll(int fd, QByteArrayView bytes);
+
 } // namespace qv::cli

@@ -32,6 +32,21 @@ std::string ownerPath()
 
 } // namespace
 
+bool writeAll(int fd, QByteArrayView bytes)
+{
+    const char* next = bytes.data();
+    for (qsizetype left = bytes.size(); left > 0;) {
+        const ssize_t n = ::write(fd, next, std::size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        next += n;
+        left -= n;
+    }
+    return true;
+}
+
 QString spawnClipOwner(QByteArrayView text, bool plain, int seconds)
 {
     const std::string path = ownerPath();
@@ -65,16 +80,8 @@ QString spawnClipOwner(QByteArrayView text, bool plain, int seconds)
     int status = 0;
     if (child > 0)
         ::waitpid(child, &status, 0);
-    const char* bytes = text.data();
-    for (qsizetype left = text.size(); left > 0 && child > 0;) {
-        const ssize_t n = ::write(in[1], bytes, std::size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        bytes += n;
-        left -= n;
-    }
+    if (child > 0)
+        writeAll(in[1], text);
     ::close(in[1]);
     QByteArray answer;
     char buffer[256];

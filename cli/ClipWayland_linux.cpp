@@ -1,5 +1,6 @@
 #include "cli/ClipWayland.h"
 
+#include "cli/ClipSpawn.h"
 #include "crypto/wipe.h"
 
 #include <cerrno>
@@ -212,16 +213,8 @@ pid_t startCopy(const Tools& tools, const QByteArray& bytes, bool password)
         return -1;
     const pid_t pid = start(argv, pipe[0], -1);
     ::close(pipe[0]);
-    const char* next = bytes.constData();
-    for (qsizetype left = bytes.size(); left > 0 && pid > 0;) {
-        const ssize_t n = ::write(pipe[1], next, std::size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        next += n;
-        left -= n;
-    }
+    if (pid > 0)
+        writeAll(pipe[1], QByteArrayView(bytes));
     ::close(pipe[1]);
     if (pid > 0 && !password)
         waitFor(pid);
