@@ -1,6 +1,6 @@
-#include "cli/ClipWayland.h"
+#include "cli/clipowner/ClipWayland.h"
 
-#include "cli/ClipSpawn.h"
+#include "cli/clipowner/ClipSpawn.h"
 #include "crypto/wipe.h"
 
 #include <cerrno>

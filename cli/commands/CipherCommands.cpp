@@ -1,9 +1,9 @@
 // encrypt and decrypt: the list cipher over a list, a line at a time.
 
-#include "cli/Options.h"
-#include "cli/Output.h"
-#include "cli/ParsedOptions.h"
-#include "cli/Passphrase.h"
+#include "cli/commandline/Options.h"
+#include "cli/io/Output.h"
+#include "cli/commandline/ParsedOptions.h"
+#include "cli/io/Passphrase.h"
 #include "engine/storage/DecryptedText.h"
 #include "engine/EngineError.h"
 #include "engine/storage/LineCipher.h"

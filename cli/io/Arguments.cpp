@@ -1,4 +1,4 @@
-#include "cli/Arguments.h"
+#include "cli/io/Arguments.h"
 
 #include "engine/storage/ListFile.h"
 

@@ -1,4 +1,4 @@
-#include "cli/Options.h"
+#include "cli/commandline/Options.h"
 
 #include "engine/generation/CharacterExclusion.h"
 #include "engine/generation/PhraseGenerator.h"

@@ -1,4 +1,4 @@
-#include "cli/ParsedOptions.h"
+#include "cli/commandline/ParsedOptions.h"
 
 #include "engine/generation/CharacterExclusion.h"
 

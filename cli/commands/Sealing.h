@@ -3,7 +3,7 @@
 // What generate --seal shares with seal and unseal.
 
 #include "age/AgeFile.h"
-#include "cli/Passphrase.h"
+#include "cli/io/Passphrase.h"
 
 #include <QStringList>
 

@@ -1,11 +1,11 @@
 // seal and unseal: lists in the age format, for a passphrase or age keys.
 
-#include "cli/Arguments.h"
-#include "cli/Options.h"
-#include "cli/Output.h"
-#include "cli/ParsedOptions.h"
-#include "cli/Passphrase.h"
-#include "cli/Sealing.h"
+#include "cli/io/Arguments.h"
+#include "cli/commandline/Options.h"
+#include "cli/io/Output.h"
+#include "cli/commandline/ParsedOptions.h"
+#include "cli/io/Passphrase.h"
+#include "cli/commands/Sealing.h"
 #include "age/AgeError.h"
 #include "engine/EngineError.h"
 #include "engine/storage/ListFile.h"

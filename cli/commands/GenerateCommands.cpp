@@ -1,12 +1,12 @@
 // types and generate: passwords of a type, a custom set or a site's rules,
 // streamed.
 
-#include "cli/GenerationOptions.h"
-#include "cli/Help.h"
-#include "cli/Options.h"
-#include "cli/Output.h"
-#include "cli/ParsedOptions.h"
-#include "cli/PasswordBatch.h"
+#include "cli/commands/GenerationOptions.h"
+#include "cli/commandline/Help.h"
+#include "cli/commandline/Options.h"
+#include "cli/io/Output.h"
+#include "cli/commandline/ParsedOptions.h"
+#include "cli/commands/PasswordBatch.h"
 #include "engine/generation/CharacterExclusion.h"
 #include "engine/Characters.h"
 #include "engine/generation/EveryClassGenerator.h"

@@ -1,4 +1,4 @@
-#include "cli/Strength.h"
+#include "cli/commands/Strength.h"
 
 #include "engine/generation/PasswordEntropy.h"
 

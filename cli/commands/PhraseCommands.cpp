@@ -1,11 +1,11 @@
 // phrase: passphrases of words, streamed like passwords.
 
-#include "cli/GenerationOptions.h"
-#include "cli/Options.h"
-#include "cli/Output.h"
-#include "cli/ParsedOptions.h"
-#include "cli/PasswordBatch.h"
-#include "cli/TextStream.h"
+#include "cli/commands/GenerationOptions.h"
+#include "cli/commandline/Options.h"
+#include "cli/io/Output.h"
+#include "cli/commandline/ParsedOptions.h"
+#include "cli/commands/PasswordBatch.h"
+#include "cli/io/TextStream.h"
 #include "engine/generation/CharacterExclusion.h"
 #include "engine/EngineError.h"
 #include "engine/generation/LengthForBits.h"

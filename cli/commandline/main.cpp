@@ -1,5 +1,5 @@
-#include "cli/CommandLine.h"
-#include "cli/TextStream.h"
+#include "cli/commandline/CommandLine.h"
+#include "cli/io/TextStream.h"
 #include "crypto/memoryguard.h"
 
 #include <cstdio>

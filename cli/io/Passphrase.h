@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/TextStream.h"
+#include "cli/io/TextStream.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "cli/Passphrase.h"
+#include "cli/io/Passphrase.h"
 
 #include "engine/EngineError.h"
 

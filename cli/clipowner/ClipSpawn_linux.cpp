@@ -1,4 +1,4 @@
-#include "cli/ClipSpawn.h"
+#include "cli/clipowner/ClipSpawn.h"
 
 #include <QByteArray>
 

@@ -4,9 +4,9 @@
 // standard output or --output, as list lines or JSON Lines, in clear or
 // sealed, streamed at any --count with flat memory.
 
-#include "cli/Options.h"
-#include "cli/Output.h"
-#include "cli/Sealing.h"
+#include "cli/commandline/Options.h"
+#include "cli/io/Output.h"
+#include "cli/commands/Sealing.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
-#include "cli/ClipOption.h"
+#include "cli/commands/ClipOption.h"
 
-#include "cli/ClipSpawn.h"
-#include "cli/Options.h"
-#include "cli/TextStream.h"
+#include "cli/clipowner/ClipSpawn.h"
+#include "cli/commandline/Options.h"
+#include "cli/io/TextStream.h"
 #include "crypto/wipe.h"
 
 #include <QByteArray>

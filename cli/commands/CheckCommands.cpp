@@ -2,11 +2,11 @@
 // offline. Passwords come from a file or standard input, never from the
 // command line, and are never printed.
 
-#include "cli/Options.h"
-#include "cli/Output.h"
-#include "cli/ParsedOptions.h"
-#include "cli/Passphrase.h"
-#include "cli/TextStream.h"
+#include "cli/commandline/Options.h"
+#include "cli/io/Output.h"
+#include "cli/commandline/ParsedOptions.h"
+#include "cli/io/Passphrase.h"
+#include "cli/io/TextStream.h"
 #include "engine/generation/GuessEstimate.h"
 #include "engine/storage/BreachList.h"
 

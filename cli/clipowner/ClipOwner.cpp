@@ -10,8 +10,8 @@
 //   quorvane-clip SECONDS     the password: marked secret, taken off later
 //   quorvane-clip --plain     a restored text: served until another takes it
 
-#include "cli/ClipSpawn.h"
-#include "cli/ClipWayland.h"
+#include "cli/clipowner/ClipSpawn.h"
+#include "cli/clipowner/ClipWayland.h"
 #include "crypto/memoryguard.h"
 #include "crypto/secret.h"
 #include "crypto/wipe.h"

@@ -4,11 +4,11 @@
 // values below once, as it starts, and hands on values, never the parser.
 // Options are looked up by their symbols in the option table (Options.h).
 
-#include "cli/Options.h"
-#include "cli/Output.h"
-#include "cli/PasswordBatch.h"
-#include "cli/Passphrase.h"
-#include "cli/Sealing.h"
+#include "cli/commandline/Options.h"
+#include "cli/io/Output.h"
+#include "cli/commands/PasswordBatch.h"
+#include "cli/io/Passphrase.h"
+#include "cli/commands/Sealing.h"
 
 #include <QString>
 #include <QStringList>

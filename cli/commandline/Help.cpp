@@ -1,4 +1,4 @@
-#include "cli/Help.h"
+#include "cli/commandline/Help.h"
 
 #include "engine/generation/EveryClassGenerator.h"
 #include "engine/generation/PasswordTypes.h"

@@ -1,8 +1,8 @@
-#include "cli/GenerationOptions.h"
+#include "cli/commands/GenerationOptions.h"
 
-#include "cli/Options.h"
-#include "cli/ParsedOptions.h"
-#include "cli/PasswordBatch.h"
+#include "cli/commandline/Options.h"
+#include "cli/commandline/ParsedOptions.h"
+#include "cli/commands/PasswordBatch.h"
 #include "engine/generation/LengthForBits.h"
 #include "engine/generation/PasswordRules.h"
 #include "engine/generation/PasswordTypes.h"

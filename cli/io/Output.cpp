@@ -1,6 +1,6 @@
-#include "cli/Output.h"
+#include "cli/io/Output.h"
 
-#include "cli/Arguments.h"
+#include "cli/io/Arguments.h"
 #include "engine/EngineError.h"
 #include "engine/storage/SafeFileWriter.h"
 

@@ -2,7 +2,7 @@
 
 // The help texts, made from the command table.
 
-#include "cli/Options.h"
+#include "cli/commandline/Options.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/PasswordBatch.h"
+#include "cli/commands/PasswordBatch.h"
 
 namespace qv::cli {
 
