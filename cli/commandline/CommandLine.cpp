@@ -1,10 +1,12 @@
 #include "cli/commandline/CommandLine.h"
 
-#include "cli/io/Arguments.h"
+#include "cli/commandline/CommandTable.h"
 #include "cli/commandline/Help.h"
 #include "cli/commandline/Options.h"
-#include "cli/io/Output.h"
 #include "cli/commandline/ParsedOptions.h"
+#include "cli/commandline/Suggestions.h"
+#include "cli/io/Arguments.h"
+#include "cli/io/Output.h"
 #include "crypto/cryptobase.h"
 #include "crypto/wipe.h"
 #include "engine/EngineError.h"
@@ -18,19 +20,6 @@
 
 namespace qv::cli {
 namespace {
-
-const std::vector<Command>& commands()
-{
-    static const std::vector<Command> table = [] {
-        std::vector<Command> all;
-        for (std::vector<Command> (*family)() :
-             {&generateCommands, &phraseCommands, &cipherCommands, &sealCommands, &checkCommands})
-            for (Command& command : family())
-                all.push_back(std::move(command));
-        return all;
-    }();
-    return table;
-}
 
 // An engine failure in the form Unix tools use, "FILE: reason"; the window
 // keeps the engine's own texts.
@@ -115,9 +104,15 @@ int CommandLine::dispatch()
             printOut(helpText(table));
             return kSuccess;
         }
+        if (args_.size() == 2 && args_.at(1) == u"help") {
+            printOut(helpHelp());
+            return kSuccess;
+        }
         command = named(args_.at(1));
         if (command == table.end() || args_.size() > 2)
-            throw UsageError{QStringLiteral("unknown command '%1'").arg(args_.mid(1).join(u' '))};
+            throw UsageError{QStringLiteral("unknown command '%1'%2")
+                                 .arg(args_.mid(1).join(u' '),
+                                      command == table.end() ? commandSuggestion(args_.mid(1), table) : QString())};
         printOut(commandHelp(*command));
         return kSuccess;
     }
@@ -137,7 +132,7 @@ int CommandLine::dispatch()
     } else if (args_.isEmpty() || (args_.first().startsWith(u'-') && args_.first() != u"-")) {
         command = named(QStringLiteral("generate"));
     } else {
-        throw UsageError{QStringLiteral("unknown command '%1'").arg(args_.first())};
+        throw UsageError{QStringLiteral("unknown command '%1'%2").arg(args_.first(), commandSuggestion(args_, table))};
     }
     command_ = command->name;
 
@@ -148,8 +143,9 @@ int CommandLine::dispatch()
     if (!parser.parse(words)) {
         if (!parser.unknownOptionNames().isEmpty()) {
             const QString name = parser.unknownOptionNames().first();
-            throw UsageError{QStringLiteral("unknown option '%1%2' for '%3'")
-                                 .arg(name.size() == 1 ? u"-" : u"--", name, command->name)};
+            throw UsageError{QStringLiteral("unknown option '%1%2' for '%3'%4")
+                                 .arg(name.size() == 1 ? u"-" : u"--", name, command->name,
+                                      optionSuggestion(name, *command, table))};
         }
         const QString error = parser.errorText();
         const qsizetype open = error.indexOf(u'\''), close = error.lastIndexOf(u'\'');

@@ -72,6 +72,12 @@ QString helpText(const std::vector<Command>& commands)
     return text;
 }
 
+QString helpHelp()
+{
+    return QStringLiteral("Usage: quorvane-cli help [COMMAND]\n\n"
+                          "Show the commands, or one command's options (the same as quorvane-cli COMMAND --help).\n");
+}
+
 QString commandHelp(const Command& command)
 {
     QString text = QStringLiteral("Usage: quorvane-cli %1 [OPTIONS]%2\n\n%3.\n\n")

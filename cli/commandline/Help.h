@@ -14,6 +14,8 @@ namespace qv::cli {
 QString defaultPassword();
 // The overview: the commands, the default, the formats, the exit status.
 QString helpText(const std::vector<Command>& commands);
+// help's own usage, for 'help help'.
+QString helpHelp();
 // One command's usage and options.
 QString commandHelp(const Command& command);
 

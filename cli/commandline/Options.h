@@ -3,8 +3,11 @@
 // The option table: every option of every command is one symbol of opt::,
 // so a misspelt name fails to compile instead of reading as not given. A new
 // option is a row here (Options.cpp words its help), its symbol in the rows of
-// the commands that take it, and a read of it where the command turns its
-// command line into values (ParsedOptions.h).
+// the commands that take it (CommandTable.cpp), a field of the command's
+// request (cli/commands/Requests.h) and a read of it where the request is
+// made (Requests.cpp); what it cannot go with is a row of Combinations.cpp.
+
+#include "cli/commands/Requests.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,25 +15,6 @@
 #include <vector>
 
 namespace qv::cli {
-
-class ParsedOptions;
-
-enum ExitStatus { kSuccess = 0, kFailure = 1, kUsage = 2 };
-
-constexpr int kMaxCliLength = 128;
-constexpr int kDefaultLength = 20;
-constexpr int kDefaultType = 4; // alnum
-constexpr int kDefaultWords = 8;
-constexpr int kDefaultClipSeconds = 45;
-constexpr int kMaxWords = 100;
-// Below these the bits per word are too few to trust a list, or worth a word.
-constexpr int kMinListWords = 1000;
-constexpr int kFewListWords = 4000;
-
-// A mistake in the command line: exit status 2.
-struct UsageError {
-    QString message;
-};
 
 struct Option {
     QStringList names; // short name first when there is one
@@ -64,8 +48,10 @@ extern const Option clip, clipSeconds;
 extern const Option checkHibp;
 } // namespace opt
 
-// One command: its options, its help, and the function that runs it. A new
-// command is one more row in its family's table.
+class ParsedOptions;
+
+// One command: its options, its help, and the function that reads its
+// request and runs it. A new command is one more row of CommandTable.cpp.
 struct Command {
     QString name;
     QString summary;
@@ -74,13 +60,6 @@ struct Command {
     QString operand = {}; // "[FILE]" for a command that reads a list
     QString note = {};    // a paragraph of its help before the options
 };
-
-// The families' tables, in the order help lists them.
-std::vector<Command> generateCommands(); // types, generate
-std::vector<Command> phraseCommands();   // phrase
-std::vector<Command> cipherCommands();   // encrypt, decrypt
-std::vector<Command> sealCommands();     // seal, unseal
-std::vector<Command> checkCommands();    // check
 
 // own, then the rows of every command that hands out passwords
 // (writePasswords, PasswordBatch.h).

@@ -2,9 +2,8 @@
 // offline. Passwords come from a file or standard input, never from the
 // command line, and are never printed.
 
-#include "cli/commandline/Options.h"
+#include "cli/commands/Commands.h"
 #include "cli/io/Output.h"
-#include "cli/commandline/ParsedOptions.h"
 #include "cli/io/Passphrase.h"
 #include "cli/io/TextStream.h"
 #include "engine/generation/GuessEstimate.h"
@@ -49,12 +48,14 @@ QString reportLine(qint64 number, const GuessEstimate& estimate, const BreachLis
     return text + u'\n';
 }
 
-int check(const ParsedOptions& given)
+} // namespace
+
+int check(const CheckRequest& request)
 {
-    const bool json = given.isSet(opt::checkJson);
+    const bool json = request.json;
     std::unique_ptr<BreachList> list;
-    if (given.isSet(opt::hibp))
-        list = std::make_unique<BreachList>(given.value(opt::hibp));
+    if (request.breachList)
+        list = std::make_unique<BreachList>(*request.breachList);
     bool breached = false;
     const auto report = [&](qint64 number, QStringView password) {
         const GuessEstimate estimate = estimateGuesses(password);
@@ -63,8 +64,7 @@ int check(const ParsedOptions& given)
         printOut(reportLine(number, estimate, list.get(), seen, json));
     };
 
-    // No passphrase is read here, so none can claim standard input.
-    const QString path = inputPath(given.listSource(), PassphraseSource{});
+    const QString& path = request.list;
     SecretText line;
     // A person at a terminal types one password, unseen.
     if (path == u"-" && isatty(STDIN_FILENO)) {
@@ -80,24 +80,6 @@ int check(const ParsedOptions& given)
         if (!line.view().isEmpty())
             report(number, line.view());
     return breached ? kBreached : kSuccess;
-}
-
-} // namespace
-
-std::vector<Command> checkCommands()
-{
-    return {
-        {QStringLiteral("check"),
-         QStringLiteral("estimate how guessable passwords are, and look them up in a breach list, offline"),
-         {opt::hibp, opt::checkJson, opt::input},
-         &check,
-         QStringLiteral("[FILE]"),
-         QStringLiteral("Reads passwords one a line from FILE or standard input (blank lines are skipped); on a "
-                        "terminal it asks for one without echo. For each it prints the line number, zxcvbn's "
-                        "estimate of the guesses needed (bits and log10) with the pattern it found, and with "
-                        "--hibp how often the breach list holds it. The passwords are never printed. Exit "
-                        "status 3 when some password is in the breach list, 0 when none is.")},
-    };
 }
 
 } // namespace qv::cli

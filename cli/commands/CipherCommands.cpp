@@ -1,9 +1,9 @@
 // encrypt and decrypt: the list cipher over a list, a line at a time.
 
-#include "cli/commandline/Options.h"
+#include "cli/commands/Commands.h"
 #include "cli/io/Output.h"
-#include "cli/commandline/ParsedOptions.h"
 #include "cli/io/Passphrase.h"
+#include "cli/io/TextStream.h"
 #include "engine/storage/DecryptedText.h"
 #include "engine/EngineError.h"
 #include "engine/storage/LineCipher.h"
@@ -17,11 +17,13 @@ namespace {
 
 TextEncoding markOf(const LineReader& reader) { return reader.hasMark() ? reader.encoding() : TextEncoding::None; }
 
-int encrypt(const ParsedOptions& given)
+} // namespace
+
+int encrypt(const CipherRequest& request)
 {
-    const PassphraseSource passphraseSource = given.passphrase();
-    const ListOutput output = given.output();
-    Input input(inputPath(given.listSource(), passphraseSource));
+    const PassphraseSource& passphraseSource = request.passphrase;
+    const ListOutput& output = request.output;
+    Input input(request.list);
     SecretText passphrase;
     readPassphrase(passphraseSource, passphrase, Asked::Twice);
 
@@ -44,6 +46,8 @@ int encrypt(const ParsedOptions& given)
     out.commit();
     return kSuccess;
 }
+
+namespace {
 
 struct CheckedInput {
     TextEncoding encoding; // as the reader settled it
@@ -87,12 +91,14 @@ CheckedInput checkDecrypted(Input& input, QStringView passphrase, bool force)
     return checked;
 }
 
-int decrypt(const ParsedOptions& given)
+} // namespace
+
+int decrypt(const CipherRequest& request)
 {
-    const PassphraseSource passphraseSource = given.passphrase();
-    const ListOutput output = given.output();
-    const bool force = given.isSet(opt::force);
-    Input input(inputPath(given.listSource(), passphraseSource));
+    const PassphraseSource& passphraseSource = request.passphrase;
+    const ListOutput& output = request.output;
+    const bool force = request.force;
+    Input input(request.list);
     SecretText passphrase;
     readPassphrase(passphraseSource, passphrase, Asked::Once);
     // Only the ciphertext is kept for the second pass, when the input cannot
@@ -111,24 +117,6 @@ int decrypt(const ParsedOptions& given)
     writer.finish(reader.endedWithBreak() ? FinalBreak::Yes : FinalBreak::No);
     out.commit();
     return kSuccess;
-}
-
-} // namespace
-
-std::vector<Command> cipherCommands()
-{
-    return {
-        {QStringLiteral("encrypt"),
-         QStringLiteral("encrypt every line of a list with a passphrase"),
-         {opt::input, opt::output, opt::savedList, opt::newPassphraseFile},
-         &encrypt,
-         QStringLiteral("[FILE]")},
-        {QStringLiteral("decrypt"),
-         QStringLiteral("decrypt every line of a list; refuses when a line does not decrypt to text"),
-         {opt::input, opt::output, opt::savedList, opt::passphraseFile, opt::force},
-         &decrypt,
-         QStringLiteral("[FILE]")},
-    };
 }
 
 } // namespace qv::cli

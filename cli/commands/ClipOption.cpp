@@ -1,7 +1,6 @@
 #include "cli/commands/ClipOption.h"
 
 #include "cli/clipowner/ClipSpawn.h"
-#include "cli/commandline/Options.h"
 #include "cli/io/TextStream.h"
 #include "crypto/wipe.h"
 
@@ -12,22 +11,8 @@
 
 namespace qv::cli {
 
-void refuseWithClip(const PasswordOutput& output, qint64 count)
+int copyPassword(const PasswordOutput& output, const PasswordBatch& batch)
 {
-    const std::pair<const Option&, bool> others[] = {{opt::output, output.output.path.has_value()},
-                                                     {opt::json, output.json},
-                                                     {opt::seal, output.seal},
-                                                     {opt::savedList, output.output.savedList}};
-    for (const auto& [option, given] : others)
-        if (given)
-            throw UsageError{QStringLiteral("--clip cannot be combined with %1").arg(flag(option))};
-    if (count != 1)
-        throw UsageError{QStringLiteral("--clip copies one password: drop --count")};
-}
-
-int copyPassword(const PasswordOutput& output, qint64 count, const PasswordBatch& batch)
-{
-    refuseWithClip(output, count);
     const int seconds = output.clipSeconds;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         throw std::runtime_error(

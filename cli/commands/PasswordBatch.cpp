@@ -1,7 +1,6 @@
 #include "cli/commands/PasswordBatch.h"
 
 #include "cli/commands/ClipOption.h"
-#include "cli/commandline/Options.h"
 #include "cli/commands/Sealing.h"
 #include "cli/commands/Strength.h"
 #include "cli/io/TextStream.h"
@@ -24,25 +23,6 @@
 
 namespace qv::cli {
 namespace {
-
-void refuseCombinations(const PasswordOutput& output)
-{
-    const Sealing& sealing = output.sealing;
-    const std::pair<const Option&, bool> keyOptions[] = {{opt::recipient, !sealing.recipients.isEmpty()},
-                                                         {opt::recipientsFile, !sealing.recipientsFiles.isEmpty()},
-                                                         {opt::armor, sealing.armor == age::Armor::Yes},
-                                                         {opt::passphraseFile, sealing.passphrase.file.has_value()}};
-    for (const auto& [option, given] : keyOptions)
-        if (!output.seal && given)
-            throw UsageError{QStringLiteral("%1 needs --seal").arg(flag(option))};
-    if (output.seal && output.output.savedList)
-        throw UsageError{QStringLiteral("--saved-list is for lists in clear; a sealed list has its own form")};
-    // A sealed or saved list holds passwords only, as the window reads them.
-    if (output.json && output.seal)
-        throw UsageError{QStringLiteral("--json cannot be combined with --seal")};
-    if (output.json && output.output.savedList)
-        throw UsageError{QStringLiteral("--json cannot be combined with --saved-list")};
-}
 
 // One JSON object a line; the bytes are wiped once written.
 class JsonLines {
@@ -86,13 +66,13 @@ PasswordBatch withoutBreached(const PasswordBatch& batch, const BreachList& list
 
 } // namespace
 
-void refuseControlCharacters(const Option& option, QStringView text)
+void refuseControlCharacters(const QString& option, QStringView text)
 {
     const qsizetype at = firstControlCharacter(text);
     if (at >= 0)
         throw UsageError{QStringLiteral("%1 holds %2, a control character; it would split a password's line or "
                                         "change what a terminal shows")
-                             .arg(flag(option), characterCode(characterAt(text, at).first))};
+                             .arg(option, characterCode(characterAt(text, at).first))};
 }
 
 QByteArray compactJson(const QJsonObject& object)
@@ -118,9 +98,6 @@ QByteArray compactJson(const QJsonObject& object)
 
 int writePasswords(const PasswordOutput& output, qint64 count, const PasswordBatch& made)
 {
-    refuseCombinations(output);
-    if (output.clip)
-        refuseWithClip(output, count);
     // Opened before anything is written, so a list that cannot be used fails alone.
     std::unique_ptr<BreachList> list;
     if (output.breachList)
@@ -147,7 +124,7 @@ int writePasswords(const PasswordOutput& output, qint64 count, const PasswordBat
         std::fputs(report.constData(), stderr);
     }
     if (output.clip)
-        return copyPassword(output, count, batch);
+        return copyPassword(output, batch);
 
     SecretText password;
     password.resize(batch.maxUnits);
@@ -178,7 +155,6 @@ int writePasswords(const PasswordOutput& output, qint64 count, const PasswordBat
     };
     const TextEncoding encoding = saveEncodingForCharacters(batch.characters);
     if (output.seal) {
-        refuseBinaryOnTerminal(out, output.sealing.armor);
         SealedListWriter sealer(sealRecipients(output.sealing), output.sealing.armor, out.sink());
         ListFileWriter writer(encoding == TextEncoding::Utf16LE ? kSealedListWithLoneSurrogates : kSealedList,
                               [&sealer](QByteArrayView bytes) { sealer.write(bytes); });

@@ -4,9 +4,7 @@
 // standard output or --output, as list lines or JSON Lines, in clear or
 // sealed, streamed at any --count with flat memory.
 
-#include "cli/commandline/Options.h"
-#include "cli/io/Output.h"
-#include "cli/commands/Sealing.h"
+#include "cli/commands/Requests.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -29,34 +27,21 @@ struct PasswordBatch {
     QString originKey, originValue;     // for --json: "type" "alnum", "rules" "...", "wordlist" "..."
 };
 
-// Where and how the passwords go: the options of withPasswordOutput (Options.h).
-struct PasswordOutput {
-    ListOutput output;
-    bool json = false;
-    bool entropy = false; // the report on standard error
-    bool seal = false;
-    Sealing sealing;
-    bool clip = false; // to the clipboard instead (ClipOption.h)
-    int clipSeconds = kDefaultClipSeconds;
-    std::optional<QString> breachList; // --check-hibp: its passwords are drawn again
-};
-
 // Draws in a row that --check-hibp finds in its list before it gives up: the
 // settings are too weak for the list. A chance of 1 in 2 of being found would
 // reach it once in 2^1000 passwords.
 constexpr int kMaxBreachedDraws = 1000;
 
-// A usage error naming option and the first control character of text
-// (engine/ControlCharacters.h): such a character would split a password's
-// line or make a terminal show something else.
-void refuseControlCharacters(const Option& option, QStringView text);
+// A usage error naming option ("--custom") and the first control character
+// of text (engine/ControlCharacters.h): such a character would split a
+// password's line or make a terminal show something else.
+void refuseControlCharacters(const QString& option, QStringView text);
 
 // object as one line of compact JSON without its line break. U+2028 and
 // U+2029 are escaped, as readers that split lines at them would break a record.
 QByteArray compactJson(const QJsonObject& object);
 
-// Writes count passwords of batch as output says; usage errors for options
-// that do not go together. With a breach list, opened before anything is
+// Writes count passwords of batch as output says. With a breach list, opened before anything is
 // written, a password it holds is dropped and drawn again; after
 // kMaxBreachedDraws found in a row it fails, exit status 1.
 int writePasswords(const PasswordOutput& output, qint64 count, const PasswordBatch& batch);

@@ -1,10 +1,9 @@
 // phrase: passphrases of words, streamed like passwords.
 
-#include "cli/commands/GenerationOptions.h"
-#include "cli/commandline/Options.h"
-#include "cli/io/Output.h"
-#include "cli/commandline/ParsedOptions.h"
+#include "cli/commands/Commands.h"
 #include "cli/commands/PasswordBatch.h"
+#include "cli/commands/SizeForBits.h"
+#include "cli/io/Output.h"
 #include "cli/io/TextStream.h"
 #include "engine/generation/CharacterExclusion.h"
 #include "engine/EngineError.h"
@@ -41,8 +40,8 @@ QStringList readList(const QString& path)
 
 // One of set to insert, or none when option is not given; a set the
 // exclusions leave empty is a usage error.
-QString insertSet(bool given, const Option& option, QStringView set, const QStringList& words, const QString& separator,
-                  const QString& excluded)
+QString insertSet(bool given, const QString& option, QStringView set, const QStringList& words,
+                  const QString& separator, const QString& excluded)
 {
     if (!given)
         return {};
@@ -51,28 +50,29 @@ QString insertSet(bool given, const Option& option, QStringView set, const QStri
         throw UsageError{QStringLiteral("no character of %1 is left for %2 once the separator, the words' "
                                         "characters and the excluded ones are taken out")
                              .arg(set)
-                             .arg(flag(option))};
+                             .arg(option)};
     return left;
 }
 
-int phrase(const ParsedOptions& given)
+} // namespace
+
+int phrase(const PhraseRequest& request)
 try {
-    const qint64 count = given.count();
+    const qint64 count = request.count;
     PhraseShape shape;
-    shape.words = int(given.number(opt::words, 1, kMaxWords).value_or(kDefaultWords));
-    shape.separator = given.optional(opt::separator).value_or(QStringLiteral("-"));
-    refuseControlCharacters(opt::separator, shape.separator);
-    const std::optional<QString> wordlist = given.optional(opt::wordlist);
+    shape.words = request.words;
+    shape.separator = request.separator;
+    const std::optional<QString>& wordlist = request.wordlist;
     const QString listName = wordlist ? listNameOf(*wordlist) : QStringLiteral("eff-large");
     const QStringList list = wordlist ? readList(*wordlist) : effLargeWords();
 
     // Words are left out only for characters named outright; the look-alikes
     // would leave few words of any list, and only the inserted ones are bare.
-    const Exclusions exclusions = given.exclusions();
+    const Exclusions& exclusions = request.exclusions;
     std::optional<PhraseRules> rules;
-    if (given.isSet(opt::rules))
-        rules.emplace(parsePasswordRules(given.value(opt::rules)));
-    const bool capitalize = given.isSet(opt::capitalize) || (rules && rules->needCapitals(shape.separator));
+    if (request.rules)
+        rules.emplace(*request.rules);
+    const bool capitalize = request.capitalize || (rules && rules->needCapitals(shape.separator));
     QStringList words = phraseWords(list, shape.separator, capitalize, exclusions.named);
     if (rules)
         words = rules->allowedWords(words, shape.separator);
@@ -87,13 +87,14 @@ try {
                        .arg(words.size())
                        .arg(std::log2(double(words.size())), 0, 'f', 2));
     const QString excluded = exclusions.all();
-    shape.digits = insertSet(given.isSet(opt::digit), opt::digit, kPhraseDigits, words, shape.separator, excluded);
-    shape.symbols = insertSet(given.isSet(opt::symbol), opt::symbol, kPhraseSymbols, words, shape.separator, excluded);
+    shape.digits = insertSet(request.digit, QStringLiteral("--digit"), kPhraseDigits, words, shape.separator, excluded);
+    shape.symbols =
+        insertSet(request.symbol, QStringLiteral("--symbol"), kPhraseSymbols, words, shape.separator, excluded);
     if (rules)
         rules->fitInsertions(words, shape, excluded);
 
     SystemRandom random;
-    const std::optional<int> bits = bitsWanted(given, opt::phraseBits, opt::words);
+    const std::optional<int> bits = request.bits;
     if (bits)
         shape.words = sizeForBits(
             *bits, 1, kMaxWords,
@@ -135,26 +136,9 @@ try {
         batch.entropyNote += bitsNote(*bits, shape.words, QStringLiteral("words"));
     batch.originKey = QStringLiteral("wordlist");
     batch.originValue = listName;
-    return writePasswords(given.passwordOutput(), count, batch);
+    return writePasswords(request.output, count, batch);
 } catch (const RulesError& e) {
     throw UsageError{e.message()};
-}
-
-} // namespace
-
-std::vector<Command> phraseCommands()
-{
-    return {
-        {QStringLiteral("phrase"),
-         QStringLiteral("make passphrases of words"),
-         withPasswordOutput({opt::words, opt::separator, opt::capitalize, opt::digit, opt::symbol, opt::wordlist,
-                             opt::phraseBits, opt::rules, opt::count, opt::noLookalikes, opt::exclude}),
-         &phrase,
-         {},
-         QStringLiteral("By default one phrase of 8 words of the EFF large wordlist joined by -, 103.4 bits: "
-                        "7,772 words, as the four with a hyphen would not split back. All results are equally "
-                        "likely; the bits are log2 of their number.")},
-    };
 }
 
 } // namespace qv::cli

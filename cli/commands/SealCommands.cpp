@@ -1,119 +1,16 @@
 // seal and unseal: lists in the age format, for a passphrase or age keys.
 
-#include "cli/io/Arguments.h"
-#include "cli/commandline/Options.h"
-#include "cli/io/Output.h"
-#include "cli/commandline/ParsedOptions.h"
-#include "cli/io/Passphrase.h"
+#include "cli/commands/Commands.h"
 #include "cli/commands/Sealing.h"
-#include "age/AgeError.h"
+#include "cli/io/Output.h"
+#include "cli/io/Passphrase.h"
+#include "cli/io/TextStream.h"
 #include "engine/EngineError.h"
 #include "engine/storage/ListFile.h"
 #include "engine/storage/ListFileWriter.h"
 #include "engine/storage/SealedList.h"
 
-#include <unistd.h>
-
 namespace qv::cli {
-namespace {
-
-// More than any file of keys holds; it bounds what "-" reads.
-constexpr std::size_t kMaxKeyFile = std::size_t(16) << 20;
-
-// All of standard input, for -i - and -R -.
-SecretBytes readKeysFromStandardInput()
-{
-    Input input(QStringLiteral("-"));
-    SecretBytes text;
-    SecretBytes chunk(std::size_t(1) << 16);
-    for (;;) {
-        const qsizetype got = input.read(chunk.data(), qsizetype(chunk.size()));
-        if (got == 0)
-            return text;
-        if (text.size() + std::size_t(got) > kMaxKeyFile)
-            throw EngineError(ErrorCode::KeyFileTooLong, {input.name()});
-        text.append(chunk.data(), std::size_t(got));
-    }
-}
-
-std::string_view viewOf(const SecretBytes& bytes)
-{
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-// Standard input is read once: it holds the list, the passphrase or the
-// keys of one option, not two of them. list is none when the command reads
-// no list.
-void refuseStandardInputTwice(const QStringList& keyFiles, const Option& keyOption, const PassphraseSource& passphrase,
-                              const ListSource* list)
-{
-    const qsizetype fromStdin = keyFiles.count(QStringLiteral("-"));
-    if (fromStdin == 0)
-        return;
-    const QString option = QStringLiteral("-%1 -").arg(keyOption.names.first());
-    if (fromStdin > 1)
-        throw UsageError{QStringLiteral("standard input is read once: %1 is given twice").arg(option)};
-    if (passphrase.fromStandardInput())
-        throw UsageError{
-            QStringLiteral("standard input cannot hold both the passphrase and the keys (%1)").arg(option)};
-    if (list && inputPath(*list, passphrase) == u"-")
-        throw UsageError{
-            QStringLiteral("standard input cannot hold both the list and the keys (%1): name the list's file")
-                .arg(option)};
-}
-
-std::vector<age::Recipient> recipientsFile(const QString& file)
-{
-    if (file != u"-")
-        return readRecipientsFile(argumentPath(file));
-    const SecretBytes text = readKeysFromStandardInput();
-    try {
-        return age::Recipient::fromFile(viewOf(text));
-    } catch (const age::AgeError&) {
-        throw EngineError(ErrorCode::InvalidRecipientsFile, {QStringLiteral("standard input")});
-    }
-}
-
-std::vector<age::Identity> identityFile(const QString& file)
-{
-    if (file != u"-")
-        return readIdentityFile(argumentPath(file));
-    const SecretBytes text = readKeysFromStandardInput();
-    try {
-        return age::Identity::fromFile(viewOf(text));
-    } catch (const age::AgeError&) {
-        throw EngineError(ErrorCode::InvalidIdentityFile, {QStringLiteral("standard input")});
-    }
-}
-
-} // namespace
-
-void refuseBinaryOnTerminal(const Output& out, age::Armor armor)
-{
-    if (!out.toFile() && armor == age::Armor::No && isatty(STDOUT_FILENO))
-        throw UsageError{QStringLiteral("a sealed list is binary: name a file with --output, or add --armor")};
-}
-
-std::vector<age::Recipient> sealRecipients(const Sealing& sealing)
-{
-    if (sealing.recipients.isEmpty() && sealing.recipientsFiles.isEmpty()) {
-        SecretText passphrase;
-        readPassphrase(sealing.passphrase, passphrase, Asked::Twice);
-        return passphraseRecipients(passphrase.view());
-    }
-    if (sealing.passphrase.file)
-        throw UsageError{QStringLiteral("a list is sealed to keys or to a passphrase, not both: "
-                                        "drop --passphrase-file or the recipients")};
-    refuseStandardInputTwice(sealing.recipientsFiles, opt::recipientsFile, sealing.passphrase, nullptr);
-    std::vector<age::Recipient> recipients;
-    for (const QString& key : sealing.recipients)
-        recipients.push_back(parseRecipient(key));
-    for (const QString& file : sealing.recipientsFiles)
-        for (age::Recipient& recipient : recipientsFile(file))
-            recipients.push_back(std::move(recipient));
-    return recipients;
-}
-
 namespace {
 
 // The keys of every -i file, and the passphrase when no file is given or
@@ -136,14 +33,13 @@ std::vector<age::Identity> unsealIdentities(const QStringList& identityFiles, co
     return identities;
 }
 
-int seal(const ParsedOptions& given)
+} // namespace
+
+int seal(const SealRequest& request)
 {
-    const ListSource list = given.listSource();
-    const Sealing sealing = given.sealing();
-    refuseStandardInputTwice(sealing.recipientsFiles, opt::recipientsFile, sealing.passphrase, &list);
-    Input input(inputPath(list, sealing.passphrase));
-    Output out(given.output());
-    refuseBinaryOnTerminal(out, sealing.armor);
+    const Sealing& sealing = request.sealing;
+    Input input(request.list);
+    Output out(request.output);
     const std::vector<age::Recipient> recipients = sealRecipients(sealing);
     std::optional<TextEncoding> unmarked;
     if (input.seekable()) {
@@ -180,14 +76,12 @@ int seal(const ParsedOptions& given)
     return kSuccess;
 }
 
-int unseal(const ParsedOptions& given)
+int unseal(const UnsealRequest& request)
 {
-    const ListSource list = given.listSource();
-    const PassphraseSource passphrase = given.passphrase();
-    const QStringList identityFiles = given.values(opt::identity);
-    const ListOutput output = given.output();
-    refuseStandardInputTwice(identityFiles, opt::identity, passphrase, &list);
-    Input input(inputPath(list, passphrase));
+    const PassphraseSource& passphrase = request.passphrase;
+    const QStringList& identityFiles = request.identityFiles;
+    const ListOutput& output = request.output;
+    Input input(request.list);
     // The list is read twice, a pipe from a copy of its sealed bytes.
     input.keepForRewind();
     return input.blamingChange([&] {
@@ -201,27 +95,6 @@ int unseal(const ParsedOptions& given)
         out.commit();
         return kSuccess;
     });
-}
-
-} // namespace
-
-std::vector<Command> sealCommands()
-{
-    return {
-        {QStringLiteral("seal"),
-         QStringLiteral("seal a list in the age format for a passphrase or age keys"),
-         {opt::input, opt::sealedOutput, opt::newPassphraseFile, opt::recipient, opt::recipientsFile, opt::armor},
-         &seal,
-         QStringLiteral("[FILE]")},
-        {QStringLiteral("unseal"),
-         QStringLiteral("open a sealed list (binary or armored) and write the list"),
-         {opt::input, opt::output, opt::savedList, opt::passphraseFile, opt::identity},
-         &unseal,
-         QStringLiteral("[FILE]"),
-         QStringLiteral("A list of any size opens in little memory: the file is read twice, the whole of it "
-                        "authenticated before anything is written; sealed bytes from a pipe are kept for the "
-                        "second reading in an unnamed file in $TMPDIR (or /tmp).")},
-    };
 }
 
 } // namespace qv::cli
