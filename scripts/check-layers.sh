@@ -3,7 +3,8 @@
 # or across: each product folder may include only the folders below it.
 #   crypto <- age <- engine <- engine/generation, engine/storage <- widgets
 #     <- dialogs <- app <- tools
-#   engine/generation, engine/storage <- cli
+#   engine/generation, engine/storage <- cli/io <- cli/commands <- cli/commandline
+#   crypto <- cli/clipowner (quorvane-clip) <- cli/commands, which starts it
 # The engine's two halves stand side by side over its core and never include
 # each other. A folder is a file's whole directory, so engine/storage is a
 # layer of its own, apart from engine.
@@ -20,7 +21,10 @@ declare -A allowed=(
   [widgets]="widgets engine/generation engine/storage engine age crypto"
   [dialogs]="dialogs widgets engine/generation engine/storage engine age crypto"
   [app]="app dialogs widgets engine/generation engine/storage engine age crypto"
-  [cli]="cli engine/generation engine/storage engine age crypto"
+  [cli/io]="cli/io engine/storage engine age crypto"
+  [cli/clipowner]="cli/clipowner crypto"
+  [cli/commands]="cli/commands cli/io cli/clipowner engine/generation engine/storage engine age crypto"
+  [cli/commandline]="cli/commandline cli/commands cli/io engine/generation engine/storage engine age crypto"
   [tools]="tools app dialogs widgets engine/generation engine/storage engine age crypto"
 )
 # Qt modules a folder may use: the core layers stay free of widgets.
@@ -30,7 +34,10 @@ declare -A qt_forbidden=(
   [engine]="^Q(Widget|Application|Dialog|Painter|Label|Line|Push|Abstract|Style|Icon|Pixmap|Font|Palette|Gui)"
   [engine/generation]="^Q(Widget|Application|Dialog|Painter|Label|Line|Push|Abstract|Style|Icon|Pixmap|Font|Palette|Gui)"
   [engine/storage]="^Q(Widget|Application|Dialog|Painter|Label|Line|Push|Abstract|Style|Icon|Pixmap|Font|Palette|Gui)"
-  [cli]="^Q(Widget|Application\b|Dialog|Painter)"
+  [cli/io]="^Q(Widget|Application\b|Dialog|Painter|Gui)"
+  [cli/clipowner]="^Q(Widget|Application\b|Dialog|Painter)"
+  [cli/commands]="^Q(Widget|Application\b|Dialog|Painter|Gui)"
+  [cli/commandline]="^Q(Widget|Application\b|Dialog|Painter|Gui)"
 )
 
 # The sources are found by walking the folders, not by asking git, so a copy

@@ -10,8 +10,10 @@
 //   quorvane-clip SECONDS     the password: marked secret, taken off later
 //   quorvane-clip --plain     a restored text: served until another takes it
 
+#include "cli/clipowner/Answer.h"
 #include "cli/clipowner/ClipSpawn.h"
 #include "cli/clipowner/ClipWayland.h"
+#include "cli/clipowner/PrivateTmp_linux.h"
 #include "crypto/memoryguard.h"
 #include "crypto/secret.h"
 #include "crypto/wipe.h"
@@ -69,12 +71,6 @@ private:
     bool secret_;
 };
 
-void answer(const char* text)
-{
-    [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, text, std::strlen(text));
-    ::close(STDOUT_FILENO);
-}
-
 QByteArray readAllInput()
 {
     QByteArray text;
@@ -109,20 +105,20 @@ int main(int argc, char** argv)
     QByteArray text = readAllInput();
     ::close(STDIN_FILENO);
     if (text.isEmpty()) {
-        answer("nothing to copy\n");
+        qv::cli::answer("nothing to copy\n");
         return 1;
     }
     // Qt's Wayland clipboard serves only while a window has focus.
     if (wayland) {
         if (!privateTmp.isEmpty()) {
             qv::wipe(text.data(), std::size_t(text.size()));
-            answer((privateTmp + QLatin1Char('\n')).toLocal8Bit().constData());
+            qv::cli::answer((privateTmp + QLatin1Char('\n')).toLocal8Bit().constData());
             return 1;
         }
-        return qv::cli::serveOnWayland(text, seconds, answer);
+        return qv::cli::serveOnWayland(text, seconds);
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        answer("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+        qv::cli::answer("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -142,10 +138,10 @@ int main(int argc, char** argv)
     auto* data = new ClipData(std::move(text), !plain);
     clipboard->setMimeData(data);
     if (!clipboard->ownsClipboard()) {
-        answer("the X server did not give the clipboard\n");
+        qv::cli::answer("the X server did not give the clipboard\n");
         return 1;
     }
-    answer("ok\n");
+    qv::cli::answer("ok\n");
 
     // Ours no more: another program took it, or a newer --clip did.
     QObject::connect(clipboard, &QClipboard::changed, &app, [clipboard](QClipboard::Mode mode) {

@@ -12,17 +12,10 @@ namespace qv::cli {
 // Whether the owner takes the Wayland route: no X display, a Wayland one.
 bool onWaylandOnly();
 
-// Gives this process, and every wl-copy it starts, a /tmp of its own in
-// memory: wl-copy keeps what it serves in a file under /tmp, which would
-// otherwise sit on disk and stay there if it were killed. Call before
-// anything secret is held and before any thread starts. Returns the empty
-// string, or why it cannot.
-QString enterPrivateTmp();
-
 // Serves text as the clipboard until seconds have passed (0: until another
 // program copies), then puts back the text that was there before if the
-// clipboard still holds this one. answer is told "ok\n" once the clipboard
-// holds the text, or why not. Wipes text. Returns the exit status.
-int serveOnWayland(QByteArray& text, int seconds, void (*answer)(const char*));
+// clipboard still holds this one. Answers (Answer.h) "ok\n" once the
+// clipboard holds the text, or why not. Wipes text. Returns the exit status.
+int serveOnWayland(QByteArray& text, int seconds);
 
 } // namespace qv::cli

@@ -1,6 +1,8 @@
 #include "cli/clipowner/ClipWayland.h"
 
+#include "cli/clipowner/Answer.h"
 #include "cli/clipowner/ClipSpawn.h"
+#include "cli/clipowner/ToolProcess_linux.h"
 #include "crypto/wipe.h"
 
 #include <cerrno>
@@ -28,149 +30,7 @@ namespace {
 
 constexpr char kTextType[] = "text/plain;charset=utf-8";
 constexpr char kSecretHint[] = "x-kde-passwordManagerHint";
-constexpr std::size_t kMaxPaste = std::size_t(1) << 20;
-constexpr int kToolMilliseconds = 5000; // a wl-copy or wl-paste that takes longer is stuck
 constexpr char kBufferPrefix[] = "wl-copy-buffer-";
-
-std::string environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-std::string findTool(const char* name)
-{
-    const std::string path = environment("PATH");
-    for (std::size_t start = 0; start <= path.size();) {
-        std::size_t end = path.find(':', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string candidate = path.substr(start, end - start) + '/' + name;
-        if (end > start && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return {};
-}
-
-long long nowMs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
-}
-
-void sleepMs(long long ms)
-{
-    const timespec t{time_t(ms / 1000), long(ms % 1000) * 1000000};
-    ::nanosleep(&t, nullptr);
-}
-
-bool writeFile(const char* path, const std::string& text)
-{
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-    return ::close(fd) == 0 && written;
-}
-
-// argv with standard input and output from the given descriptors (-1:
-// /dev/null), its messages to /dev/null.
-pid_t start(const std::vector<std::string>& argv, int input, int output)
-{
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(input >= 0 ? input : null, STDIN_FILENO);
-        ::dup2(output >= 0 ? output : null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        ::signal(SIGPIPE, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// The exit status, or -1 when it failed to end in time (then it is killed).
-int waitFor(pid_t pid, int milliseconds = kToolMilliseconds)
-{
-    const long long end = nowMs() + milliseconds;
-    for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (done < 0 && errno != EINTR)
-            return -1;
-        if (nowMs() >= end) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            return -1;
-        }
-        sleepMs(10);
-    }
-}
-
-// What a wl-paste printed, in one buffer that never grows and is wiped.
-class Output {
-public:
-    Output() : bytes_(new char[kMaxPaste]) {}
-    ~Output() { wipe(bytes_.get(), size_); }
-    Output(const Output&) = delete;
-    Output& operator=(const Output&) = delete;
-    std::string_view view() const { return {bytes_.get(), size_}; }
-
-    // Runs argv to its end; false when it fails, is stuck or says too much.
-    bool capture(const std::vector<std::string>& argv)
-    {
-        wipe(bytes_.get(), size_);
-        size_ = 0;
-        int pipe[2];
-        if (::pipe2(pipe, O_CLOEXEC) != 0)
-            return false;
-        const pid_t pid = start(argv, -1, pipe[1]);
-        ::close(pipe[1]);
-        bool whole = pid > 0;
-        const long long end = nowMs() + kToolMilliseconds;
-        while (whole) {
-            pollfd ready{pipe[0], POLLIN, 0};
-            const long long left = end - nowMs();
-            const int polled = left > 0 ? ::poll(&ready, 1, int(left)) : 0;
-            if (polled < 0 && errno == EINTR)
-                continue;
-            if (polled <= 0) {
-                whole = false;
-                break;
-            }
-            const ssize_t n = ::read(pipe[0], bytes_.get() + size_, kMaxPaste - size_);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            size_ += std::size_t(n);
-            if (size_ == kMaxPaste)
-                whole = false;
-        }
-        ::close(pipe[0]);
-        if (pid <= 0)
-            return false;
-        if (!whole)
-            ::kill(pid, SIGKILL);
-        return waitFor(pid) == 0 && whole;
-    }
-
-private:
-    std::unique_ptr<char[]> bytes_;
-    std::size_t size_ = 0;
-};
 
 struct Tools {
     std::string copy, paste;
@@ -181,7 +41,7 @@ struct Tools {
 // failed, stalled, or there is no text at all), which is never taken for "no".
 std::optional<bool> clipboardHolds(const Tools& tools, const QByteArray& text)
 {
-    Output pasted;
+    ToolOutput pasted;
     if (!pasted.capture({tools.paste, "--no-newline", "--type", "text"}))
         return std::nullopt;
     return pasted.view() == std::string_view(text.constData(), std::size_t(text.size()));
@@ -190,7 +50,7 @@ std::optional<bool> clipboardHolds(const Tools& tools, const QByteArray& text)
 // The clipboard's text, unless it is marked secret or there is none.
 void earlierText(const Tools& tools, QByteArray& earlier)
 {
-    Output types, pasted;
+    ToolOutput types, pasted;
     if (!types.capture({tools.paste, "--list-types"}) || types.view().find(kSecretHint) != std::string_view::npos)
         return;
     if (pasted.capture({tools.paste, "--no-newline", "--type", "text"}))
@@ -274,71 +134,11 @@ bool lockAsOwner()
     return alone;
 }
 
-// Folders under /tmp the Wayland socket needs, to be kept in sight.
-std::vector<std::string> foldersToKeep()
-{
-    std::vector<std::string> folders;
-    std::string display = environment("WAYLAND_DISPLAY");
-    for (std::string folder : {environment("XDG_RUNTIME_DIR"),
-                               display.starts_with('/') ? display.substr(0, display.rfind('/')) : std::string()})
-        if (folder.starts_with("/tmp/"))
-            folders.push_back(folder);
-    return folders;
-}
-
-bool makeFolders(const std::string& path)
-{
-    for (std::size_t slash = 5; slash != std::string::npos;) {
-        slash = path.find('/', slash + 1);
-        const std::string part = path.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool onWaylandOnly() { return environment("DISPLAY").empty() && !environment("WAYLAND_DISPLAY").empty(); }
 
-QString enterPrivateTmp()
-{
-    const uid_t uid = ::getuid();
-    const gid_t gid = ::getgid();
-    const std::vector<std::string> keep = foldersToKeep();
-    std::vector<int> kept;
-    const auto fail = [&](const char* step) {
-        const QString reason = QStringLiteral("no /tmp of its own for wl-copy (%1: %2)")
-                                   .arg(QString::fromLatin1(step), QString::fromLocal8Bit(std::strerror(errno)));
-        for (int fd : kept)
-            ::close(fd);
-        return reason;
-    };
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-        return fail("user namespaces");
-    if (!writeFile("/proc/self/setgroups", "deny") ||
-        !writeFile("/proc/self/uid_map", std::to_string(uid) + ' ' + std::to_string(uid) + " 1") ||
-        !writeFile("/proc/self/gid_map", std::to_string(gid) + ' ' + std::to_string(gid) + " 1"))
-        return fail("user namespaces");
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return fail("mount");
-    // Opened in the new namespace: a mount of the old one cannot be bound.
-    for (const std::string& folder : keep)
-        kept.push_back(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0700,size=8m") != 0)
-        return fail("mount");
-    for (std::size_t i = 0; i < keep.size(); ++i) {
-        const std::string source = "/proc/self/fd/" + std::to_string(kept[i]);
-        if (kept[i] < 0 || !makeFolders(keep[i]) ||
-            ::mount(source.c_str(), keep[i].c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
-            return fail(keep[i].c_str());
-    }
-    for (int fd : kept)
-        ::close(fd);
-    return {};
-}
-
-int serveOnWayland(QByteArray& text, int seconds, void (*answer)(const char*))
+int serveOnWayland(QByteArray& text, int seconds)
 {
     Tools tools{findTool("wl-copy"), findTool("wl-paste")};
     if (tools.copy.empty() || tools.paste.empty()) {
@@ -349,7 +149,7 @@ int serveOnWayland(QByteArray& text, int seconds, void (*answer)(const char*))
     ::signal(SIGPIPE, SIG_IGN);
     ::setenv("TMPDIR", "/tmp", 1); // where newer wl-copy keeps its buffer: our own /tmp
     {
-        Output help;
+        ToolOutput help;
         tools.sensitive =
             help.capture({tools.copy, "--help"}) && help.view().find("--sensitive") != std::string_view::npos;
     }
