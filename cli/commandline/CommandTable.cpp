@@ -2,7 +2,7 @@
 
 #include "cli/commandline/Help.h"
 #include "cli/commandline/ParsedOptions.h"
-#include "cli/commandline/Requests.h"
+#include "cli/commandline/RequestReaders.h"
 #include "cli/commands/Commands.h"
 
 namespace qv::cli {

@@ -5,7 +5,7 @@
 // option is a row here (Options.cpp words its help), its symbol in the rows of
 // the commands that take it (CommandTable.cpp), a field of the command's
 // request (cli/commands/Requests.h) and a read of it where the request is
-// made (Requests.cpp); what it cannot go with is a row of Combinations.cpp.
+// made (RequestReaders.cpp); what it cannot go with is a row of Combinations.cpp.
 
 #include "cli/commands/Requests.h"
 

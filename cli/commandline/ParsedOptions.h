@@ -1,7 +1,7 @@
 #pragma once
 
 // A command's parsed line, read only where its request is made
-// (Requests.cpp, Combinations.cpp). Options are looked up by their symbols in
+// (RequestReaders.cpp, Combinations.cpp). Options are looked up by their symbols in
 // the option table (Options.h).
 
 #include "cli/commandline/Options.h"

@@ -1,4 +1,4 @@
-#include "cli/commandline/Requests.h"
+#include "cli/commandline/RequestReaders.h"
 
 #include "cli/commandline/Combinations.h"
 #include "cli/commandline/Options.h"
