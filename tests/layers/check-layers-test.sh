@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the layer check on copies in a temporary folder outside any git
-# checkout: a planted upward include and a tree without sources must fail it;
-# the same small tree without the planted include, and a copy of the real
-# tree, must pass.
+# checkout: a planted upward include, a folder without a layer, an include
+# without its folder, a widget header in a core layer and a tree without
+# sources must fail it; the same small trees without the planted faults, and a
+# copy of the real tree, must pass.
 #   check-layers-test.sh <source root>
 set -uo pipefail
 root=$(cd "$1" && pwd)
@@ -46,15 +47,30 @@ put clean/crypto/rc4.h '#pragma once\n'
 put clean/crypto/rc4.cpp '#include "crypto/rc4.h"\n'
 expect pass clean 'app -> crypto'
 
-# The engine's halves stand side by side: neither may include the other, and
-# a subfolder is no part of its parent's layer until the table names it.
+# The engine's halves stand side by side: neither may include the other; a
+# subfolder is no part of its parent's layer until the table names it; an
+# include names its folder.
 tree halves
 put halves/engine/EngineError.h '#pragma once\n'
 put halves/engine/generation/WordList.h '#pragma once\n#include "engine/EngineError.h"\n'
 put halves/engine/storage/ListFile.cpp '#include "engine/generation/WordList.h"\n'
 put halves/engine/extra/Thing.cpp '#include "engine/EngineError.h"\n'
+put halves/engine/Loose.cpp '#include "EngineError.h"\n'
 expect fail halves 'upward or sideways include: engine/storage/ListFile.cpp: "engine/generation/WordList.h"'
 expect fail halves 'folder without a layer: engine/extra/Thing.cpp'
+expect fail halves 'include without its folder: engine/Loose.cpp: "EngineError.h"'
+
+# The core layers stay free of widgets.
+tree qt
+put qt/engine/Widgety.h '#pragma once\n#include <QString>\n#include <QWidget>\n'
+put qt/cli/commandline/Main.cpp '#include <QCoreApplication>\n#include <QApplication>\n'
+expect fail qt 'engine may not use <QWidget>: engine/Widgety.h'
+expect fail qt 'cli/commandline may not use <QApplication>: cli/commandline/Main.cpp'
+
+tree qtclean
+put qtclean/engine/Strings.h '#pragma once\n#include <QString>\n#include <vector>\n'
+put qtclean/cli/commandline/Main.cpp '#include <QCoreApplication>\n#include <QString>\n#include "engine/Strings.h"\n'
+expect pass qtclean 'cli/commandline -> engine'
 
 tree empty
 expect fail empty 'no sources found'
