@@ -4,7 +4,7 @@
 
 namespace qv::cli {
 
-// quorvane-cli: finds the command among the families' tables (Options.h),
+// quorvane-cli: finds the command in the command table (CommandTable.h),
 // parses its options, runs it and turns every failure into a message and an
 // exit status.
 class CommandLine {

@@ -47,6 +47,8 @@ TEST_F(UsageBeforeInputTest, EveryUsageErrorComesBeforeAnyInput)
         {{"generate", "--check-hibp", absent, "--clip", "-c", "0"}, "--clip copies one password: drop --count"},
         {{"generate", "--check-hibp", absent, "--clip", "-o", absent}, "--clip cannot be combined with --output"},
         {{"generate", "--check-hibp", absent, "--clip-seconds", "5"}, "--clip-seconds needs --clip"},
+        {{"generate", "--check-hibp", absent, "--clip", "--seal"}, "--clip cannot be combined with --seal"},
+        {{"generate", "--check-hibp", absent, "--clip", "--saved-list"}, "--clip cannot be combined with --saved-list"},
         {{"generate", "--check-hibp", absent, "-t", "digits", "-u"}, "length 20 exceeds the 10 distinct"},
         {{"generate", "--seal", "-R", absent, "--saved-list"}, "--saved-list is for lists in clear"},
         {{"generate", "--seal", "-p", "-", "--check-hibp", "-"},
