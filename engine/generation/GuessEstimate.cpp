@@ -3,6 +3,7 @@
 #include "crypto/secret.h"
 #include "engine/generation/WordList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <zxcvbn.h>
 
@@ -145,12 +146,28 @@ GuessEstimator::GuessEstimator(std::vector<QStringList> lists)
 GuessEstimate GuessEstimator::estimate(QStringView password) const
 {
     const QStringView estimated = password.first(std::min(password.size(), kMaxEstimated));
-    // The library tries every word of its user dictionary at every place,
-    // about 3 ms a password for the built-in list alone: it is given them
-    // only when one stands in the password.
-    const bool words =
-        std::any_of(lists_.begin(), lists_.end(), [&](const KnownWordList& list) { return list.occursIn(estimated); });
-    GuessEstimate estimate = libraryEstimate(estimated, words ? const_cast<const char**>(dictionary_.data()) : nullptr);
+    // The library tries every word of its user dictionary at every place of
+    // the password, some milliseconds for the built-in list alone: the words
+    // that do not stand in it are given as empty ones, which it passes over
+    // at a fraction of the cost, and the dictionary ends after the last that
+    // does. Each word keeps its place, so the estimate is the same.
+    std::vector<qsizetype> found;
+    qsizetype offset = 0;
+    for (const KnownWordList& list : lists_) {
+        const std::size_t before = found.size();
+        list.occurringWords(estimated, found);
+        for (std::size_t k = before; k < found.size(); ++k)
+            found[k] += offset;
+        offset += list.words().size();
+    }
+    std::vector<const char*> dictionary;
+    if (!found.empty()) {
+        dictionary.assign(std::size_t(*std::max_element(found.begin(), found.end())) + 2, "");
+        dictionary.back() = nullptr;
+        for (const qsizetype place : found)
+            dictionary[std::size_t(place)] = dictionary_[std::size_t(place)];
+    }
+    GuessEstimate estimate = libraryEstimate(estimated, found.empty() ? nullptr : dictionary.data());
     std::vector<const KnownWordList*> known;
     for (const KnownWordList& list : lists_)
         known.push_back(&list);

@@ -1,5 +1,6 @@
 #include "engine/generation/KnownStructure.h"
 
+#include "crypto/secret.h"
 #include "engine/generation/BigCount.h"
 #include "engine/generation/CharacterExclusion.h"
 #include "engine/generation/EveryClassGenerator.h"
@@ -19,7 +20,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace qv {
 namespace {
@@ -33,9 +34,9 @@ constexpr int kLongestSeparator = 8;
 struct ViewHash {
     std::size_t operator()(QStringView v) const { return qHash(v); }
 };
-// Views into strings held elsewhere: looking a part of a password up makes
-// no copy of it.
-using ViewSet = std::unordered_set<QStringView, ViewHash>;
+// Views into strings held elsewhere, with their places in the list: looking
+// a part of a password up makes no copy of it.
+using ViewSet = std::unordered_map<QStringView, qsizetype, ViewHash>;
 
 QString capitalized(const QString& word)
 {
@@ -84,8 +85,8 @@ struct KnownWordList::Index {
             capitalizedWords.reserve(words.size());
             for (const QString& word : std::as_const(words))
                 capitalizedWords.append(capitalized(word));
-            for (const QString& word : std::as_const(capitalizedWords))
-                capitalizedSet.insert(word);
+            for (qsizetype k = 0; k < capitalizedWords.size(); ++k)
+                capitalizedSet.emplace(capitalizedWords[k], k);
         }
         return capitalize ? capitalizedSet : plain;
     }
@@ -103,7 +104,7 @@ struct KnownWordList::Index {
         made->capitalize = capitalize;
         made->words = phraseWords(words, separator, capitalize, {});
         for (const QString& word : std::as_const(made->words))
-            made->set.insert(word);
+            made->set.emplace(word, 0);
         made->digits = insertableCharacters(kPhraseDigits, made->words, separator, {});
         made->symbols = insertableCharacters(kPhraseSymbols, made->words, separator, {});
         shapes.push_back(std::move(made));
@@ -115,10 +116,11 @@ KnownWordList::KnownWordList(QStringList words) : index_(std::make_unique<Index>
 {
     index_->words = std::move(words);
     std::vector<bool> seen;
-    for (const QString& word : std::as_const(index_->words)) {
+    for (qsizetype k = 0; k < index_->words.size(); ++k) {
+        const QString& word = index_->words[k];
         if (word.isEmpty() || word.size() > kLongest)
             continue;
-        index_->plain.insert(word);
+        index_->plain.emplace(word, k);
         if (seen.size() <= std::size_t(word.size()))
             seen.resize(std::size_t(word.size()) + 1);
         seen[std::size_t(word.size())] = true;
@@ -134,20 +136,25 @@ KnownWordList& KnownWordList::operator=(KnownWordList&&) noexcept = default;
 
 const QStringList& KnownWordList::words() const { return index_->words; }
 
-bool KnownWordList::occursIn(QStringView text) const
+void KnownWordList::occurringWords(QStringView text, std::vector<qsizetype>& places) const
 {
+    // Lowercase too, as the library compares: the copy is wiped.
+    QString lowered(text.size(), Qt::Uninitialized);
+    for (qsizetype k = 0; k < text.size(); ++k)
+        lowered[k] = text[k].toLower();
     std::lock_guard lock(index_->mutex);
     for (const bool capitalize : {false, true}) {
         const ViewSet& set = index_->setFor(capitalize);
-        for (qsizetype at = 0; at < text.size(); ++at)
-            for (const int length : index_->lengths) {
-                if (at + length > text.size())
-                    break;
-                if (set.count(text.sliced(at, length)))
-                    return true;
-            }
+        for (const QStringView seen : {text, QStringView(lowered)})
+            for (qsizetype at = 0; at < seen.size(); ++at)
+                for (const int length : index_->lengths) {
+                    if (at + length > seen.size())
+                        break;
+                    if (const auto found = set.find(seen.sliced(at, length)); found != set.end())
+                        places.push_back(found->second);
+                }
     }
-    return false;
+    wipe(lowered.data(), std::size_t(lowered.size()) * sizeof(QChar));
 }
 
 namespace {
@@ -283,31 +290,37 @@ void phraseStructure(QStringView password, KnownWordList::Index& index, std::opt
             if (!anySplit(rough.from(0, 0)))
                 continue;
             const KnownWordList::Index::Shape& shape = index.shape(separator, capitalize);
-            PhraseSplitter exact(password, separator, index.lengths, shape.set, shape.digits, shape.symbols);
-            const Finishes& finishes = exact.from(0, 0);
-            for (int flags = 0; flags < 4; ++flags)
-                for (int n = 1; n <= kLongest; ++n) {
-                    if (!finishes[std::size_t(flags)][std::size_t(n)] || !plausible(separator, n))
-                        continue;
-                    // As PhraseGenerator counts, so the bits are the same.
-                    BigCount count(1);
-                    for (int k = 0; k < n; ++k)
-                        count *= std::uint64_t(shape.words.size());
-                    if (flags & kDigit)
-                        count *= std::uint64_t(n) * std::uint64_t(shape.digits.size());
-                    if (flags & kSymbol)
-                        count *= std::uint64_t(n) * std::uint64_t(shape.symbols.size());
-                    keepTighter(best, count.log2(), [&] {
-                        QStringList parts{countOf(n, "a dictionary word", "dictionary words")};
-                        if (n > 1 && !separator.isEmpty())
-                            parts << countOf(n - 1, "a separator", "separators");
+            // --no-lookalikes leaves the words whole but not the digit and
+            // symbol added: fewer phrases, counted as well.
+            for (const bool lookalikes : {false, true}) {
+                const QString digits = lookalikes ? withoutCharacters(shape.digits, kLookalikes) : shape.digits;
+                const QString symbols = lookalikes ? withoutCharacters(shape.symbols, kLookalikes) : shape.symbols;
+                PhraseSplitter exact(password, separator, index.lengths, shape.set, digits, symbols);
+                const Finishes& finishes = exact.from(0, 0);
+                for (int flags = 0; flags < 4; ++flags)
+                    for (int n = 1; n <= kLongest; ++n) {
+                        if (!finishes[std::size_t(flags)][std::size_t(n)] || !plausible(separator, n))
+                            continue;
+                        // As PhraseGenerator counts, so the bits are the same.
+                        BigCount count(1);
+                        for (int k = 0; k < n; ++k)
+                            count *= std::uint64_t(shape.words.size());
                         if (flags & kDigit)
-                            parts << QStringLiteral("a digit");
+                            count *= std::uint64_t(n) * std::uint64_t(digits.size());
                         if (flags & kSymbol)
-                            parts << QStringLiteral("a symbol");
-                        return joinedParts(parts);
-                    });
-                }
+                            count *= std::uint64_t(n) * std::uint64_t(symbols.size());
+                        keepTighter(best, count.log2(), [&] {
+                            QStringList parts{countOf(n, "a dictionary word", "dictionary words")};
+                            if (n > 1 && !separator.isEmpty())
+                                parts << countOf(n - 1, "a separator", "separators");
+                            if (flags & kDigit)
+                                parts << QStringLiteral("a digit");
+                            if (flags & kSymbol)
+                                parts << QStringLiteral("a symbol");
+                            return joinedParts(parts);
+                        });
+                    }
+            }
         }
     }
 }

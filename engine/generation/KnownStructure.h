@@ -6,10 +6,10 @@
 // patterns it finds.
 //
 // Recognised: phrases of a known word list (each word as shown or
-// capitalized, one separator between words, at most one digit and one
-// symbol after words, as PhraseGenerator makes them; a separator seen only
-// once is a lone mark); passwords of one of
-// the fixed types at their length, with or without look-alikes, holding
+// capitalized, one separator between words, at most one digit and one symbol
+// after words, those two with or without look-alikes, as PhraseGenerator
+// makes them; a separator seen only once is a lone mark); passwords of one
+// of the fixed types at their length, with or without look-alikes, holding
 // every class or not, with or without repeats; pronounceable words, with or
 // without a capital and a digit. Not recognised: custom sets, characters
 // excluded by name, and site rules; their passwords get the estimate alone.
@@ -38,8 +38,9 @@ public:
     KnownWordList& operator=(KnownWordList&&) noexcept;
 
     const QStringList& words() const;
-    // Whether a word of the list, as shown or capitalized, stands in text.
-    bool occursIn(QStringView text) const;
+    // Appends the places in the list of its words that stand in text, as
+    // shown, capitalized or in lowercase text.
+    void occurringWords(QStringView text, std::vector<qsizetype>& places) const;
 
     struct Index;
 

@@ -152,6 +152,7 @@ TEST_F(CheckTest, NoPasswordOfOursIsRatedAboveTheBitsItWasMadeWith)
         {"phrase", "-w", "3", "-s", ""},
         {"phrase", "-w", "5", "-s", ".", "--digit"},
         {"phrase", "-w", "8", "--symbol"},
+        {"phrase", "-w", "5", "--digit", "--symbol", "--no-lookalikes"},
         {"phrase", "-w", "4", "-s", "_", "--wordlist", path("words")},
         {"phrase", "-w", "3", "-s", "", "--capitalize", "--wordlist", path("words")},
     };

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <zxcvbn.h>
 
 using namespace qv;
 
@@ -96,7 +97,7 @@ TEST(GuessEstimate, PhraseOfAKnownListIsRatedAtItsExactCount)
          "4 dictionary words and 3 separators"},
         {u"Unchain Unfunded7! Islamist Clause", bitsOf(effLargeWords(), QStringLiteral(" "), true, 4, true, true),
          "4 dictionary words, 3 separators, a digit and a symbol"},
-        {u"w991qw998q%w995q", bitsOf(own, QString(), false, 3, false, true), "3 dictionary words and a symbol"},
+        {u"w991qw998q!w995q", bitsOf(own, QString(), false, 3, false, true), "3 dictionary words and a symbol"},
     };
     for (const auto& c : cases) {
         const GuessEstimate estimate = estimator.estimate(QStringView(c.phrase));
@@ -122,4 +123,24 @@ TEST(GuessEstimate, VeryLongPasswordIsEstimatedOnItsStart)
     const QString longOne(1 << 20, u'k');
     const QString start(kMaxEstimated, u'k');
     EXPECT_EQ(estimateGuesses(longOne).bits, estimateGuesses(start).bits);
+}
+
+// The estimator gives the library only the words of its lists that stand in
+// the password, each in its place: the estimate is the one the whole list
+// gives, whatever the case the words are typed in.
+TEST(GuessEstimate, WordsFoundAreGivenInTheirPlacesAsTheWholeListWouldBe)
+{
+    std::vector<QByteArray> utf8;
+    for (const QString& word : effLargeWords())
+        utf8.push_back(word.toUtf8());
+    std::vector<const char*> whole;
+    for (const QByteArray& word : utf8)
+        whole.push_back(word.constData());
+    whole.push_back(nullptr);
+    const GuessEstimator estimator;
+    for (const char* password : {"UNCHAIN7monkey#", "zoologyWAFFLE", "abacus%%Zebra", "xx-Yodel-xx"}) {
+        const GuessEstimate estimate = estimator.estimate(QString::fromLatin1(password));
+        ASSERT_FALSE(estimate.counted) << password;
+        EXPECT_DOUBLE_EQ(estimate.bits, ZxcvbnMatch(password, whole.data(), nullptr)) << password;
+    }
 }
