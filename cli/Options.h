@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <vector>
 
 namespace qv::cli {
@@ -30,6 +31,14 @@ constexpr int kFewListWords = 4000;
 // A mistake in the command line: exit status 2.
 struct UsageError {
     QString message;
+};
+
+// A command whose findings stand although it failed after them (check: a
+// password found in a breach list): the failure is reported as any other,
+// and the exit status is the findings'.
+struct FailedAfterFindings {
+    std::exception_ptr failure;
+    int status;
 };
 
 struct Option {
@@ -57,7 +66,7 @@ extern const Option words, separator, capitalize, digit, symbol, wordlist, phras
 // decrypt
 extern const Option force;
 // check; --json worded for its objects
-extern const Option hibp, checkJson;
+extern const Option hibp, checkJson, minBits, checkWordlist;
 // --clip and --clip-seconds, for every command that makes passwords
 extern const Option clip, clipSeconds;
 // --check-hibp, for every command that makes passwords
