@@ -2,6 +2,7 @@
 
 #include "crypto/sha1.h"
 #include "engine/EngineError.h"
+#include "engine/storage/TextCodec.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -282,35 +283,12 @@ BreachList::~BreachList() { ::close(fd_); }
 
 BreachList::Digest BreachList::digestOf(QStringView password)
 {
-    // UTF-8 by hand, so no copy of the password is left unwiped.
-    SecretBytes utf8(std::size_t(password.size()) * 3);
-    std::uint8_t* out = utf8.data();
-    for (qsizetype k = 0; k < password.size(); ++k) {
-        char32_t c = password[k].unicode();
-        if (QChar::isHighSurrogate(c) && k + 1 < password.size() && password[k + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(char16_t(c), password[++k].unicode());
-        else if (QChar::isSurrogate(c))
-            c = 0xFFFD;
-        if (c < 0x80) {
-            *out++ = std::uint8_t(c);
-        } else if (c < 0x800) {
-            *out++ = std::uint8_t(0xC0 | c >> 6);
-            *out++ = std::uint8_t(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *out++ = std::uint8_t(0xE0 | c >> 12);
-            *out++ = std::uint8_t(0x80 | (c >> 6 & 0x3F));
-            *out++ = std::uint8_t(0x80 | (c & 0x3F));
-        } else {
-            *out++ = std::uint8_t(0xF0 | c >> 18);
-            *out++ = std::uint8_t(0x80 | (c >> 12 & 0x3F));
-            *out++ = std::uint8_t(0x80 | (c >> 6 & 0x3F));
-            *out++ = std::uint8_t(0x80 | (c & 0x3F));
-        }
-    }
+    SecretBytes utf8(std::size_t(password.size()) * std::size_t(maxBytesPerUnit(TextEncoding::Utf8)));
+    const qsizetype length = encodeInto(password, TextEncoding::Utf8, reinterpret_cast<char*>(utf8.data()));
     Digest digest;
     Sha1 sha;
     sha.Init();
-    sha.Update(utf8.data(), std::uint32_t(out - utf8.data()));
+    sha.Update(utf8.data(), std::uint32_t(length));
     sha.Final(digest.data());
     sha.Burn();
     return digest;

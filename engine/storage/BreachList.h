@@ -37,7 +37,8 @@ public:
     std::uint64_t count(const Digest& digest) const;
     std::uint64_t count(QStringView password) const { return count(digestOf(password)); }
 
-    // SHA-1 of the password's UTF-8, as the lists are made.
+    // SHA-1 of the password's UTF-8 as the CLI writes it (TextCodec's
+    // encoder), as the lists are made.
     static Digest digestOf(QStringView password);
 
     // Bounds on what a list may hold.

@@ -3,6 +3,7 @@
 
 #include "engine/EngineError.h"
 #include "engine/storage/BreachList.h"
+#include "engine/storage/TextCodec.h"
 
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
@@ -389,17 +390,25 @@ TEST(BreachList, RangeFileOutOfOrderOrEmptyIsAnError)
     EXPECT_EQ(lookUp(list, "11111" + Hex(35, '0')).error, ErrorCode::BreachListMalformed);
 }
 
-// The digest is of the password's UTF-8, as the lists are made; OpenSSL is
-// the oracle.
-TEST(BreachList, DigestIsSha1OfUtf8)
+// The digest is of the bytes the CLI prints for the password (the one UTF-8
+// encoder, a lone surrogate as "?"), as the lists are made; OpenSSL is the
+// oracle.
+TEST(BreachList, DigestIsSha1OfThePrintedUtf8)
 {
     const BreachList::Digest known = BreachList::digestOf(u"password");
     EXPECT_EQ(known.bytes, digestOfHex("5BAA61E4C9B93F3F0682250B6CF8331B7EE68FD8").bytes);
-    for (const QString& password : {QStringLiteral(""), QStringLiteral("Tr0ub4dour&3"), QStringLiteral("pässwörd"),
-                                    QStringLiteral("密码"), QString::fromUtf8("\xF0\x9F\x94\x91key")}) {
-        const QByteArray utf8 = password.toUtf8();
+    const QChar high(char16_t(0xD83D)), low(char16_t(0xDD11));
+    for (const QString& password :
+         {QStringLiteral(""), QStringLiteral("Tr0ub4dour&3"), QStringLiteral("pässwörd"), QStringLiteral("密码"),
+          QString::fromUtf8("\xF0\x9F\x94\x91key"), QString(high) + QStringLiteral("key"), QStringLiteral("key") + high,
+          QString(low) + high, QStringLiteral("a") + low + QStringLiteral("b")}) {
+        std::string printed(std::size_t(password.size()) * 3, '\0');
+        printed.resize(std::size_t(encodeInto(password, TextEncoding::Utf8, printed.data())));
+        if (isValidUtf16(password)) {
+            EXPECT_EQ(QByteArray::fromStdString(printed), password.toUtf8());
+        }
         std::array<std::uint8_t, 20> expected{};
-        SHA1(reinterpret_cast<const unsigned char*>(utf8.constData()), std::size_t(utf8.size()), expected.data());
-        EXPECT_EQ(BreachList::digestOf(password).bytes, expected) << password.toStdString();
+        SHA1(reinterpret_cast<const unsigned char*>(printed.data()), printed.size(), expected.data());
+        EXPECT_EQ(BreachList::digestOf(password).bytes, expected) << printed;
     }
 }
