@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QStringEncoder>
@@ -382,18 +383,22 @@ TEST(FileDialogTest, SettingsOfSaveAndOpen)
         QFileDialog::AcceptMode mode;
         QFileDialog::FileMode fileMode;
         QStringList filters;
+        bool showsSealed; // at first, under the type selected
     } cases[] = {
         {prompts.saveDialog(),
          "Save passwords",
          QFileDialog::AcceptSave,
          QFileDialog::AnyFile,
-         {QStringLiteral("Text files (*.txt)"), QStringLiteral("Sealed list, age format (*.age)")}},
+         {QStringLiteral("Text files (*.txt)"), QStringLiteral("Sealed list, age format (*.age)")},
+         false},
+        // A list just sealed is not hidden from Open.
         {prompts.openDialog(),
          "Open saved passwords",
          QFileDialog::AcceptOpen,
          QFileDialog::ExistingFile,
-         {QStringLiteral("Text files (*.txt)"), QStringLiteral("Sealed list, age format (*.age)"),
-          QStringLiteral("All files (*)")}},
+         {QStringLiteral("Text files and sealed lists (*.txt *.age)"), QStringLiteral("Text files (*.txt)"),
+          QStringLiteral("Sealed list, age format (*.age)"), QStringLiteral("All files (*)")},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -401,6 +406,10 @@ TEST(FileDialogTest, SettingsOfSaveAndOpen)
         EXPECT_EQ(c.dialog->acceptMode(), c.mode);
         EXPECT_EQ(c.dialog->fileMode(), c.fileMode);
         EXPECT_EQ(c.dialog->nameFilters(), c.filters);
+        const auto* files = c.dialog->findChild<QFileSystemModel*>();
+        ASSERT_NE(files, nullptr);
+        EXPECT_TRUE(QDir::match(files->nameFilters(), QStringLiteral("list.txt")));
+        EXPECT_EQ(QDir::match(files->nameFilters(), QStringLiteral("list.age")), c.showsSealed);
         EXPECT_EQ(c.dialog->defaultSuffix(), QStringLiteral("txt"));
         EXPECT_FALSE(c.dialog->testOption(QFileDialog::DontConfirmOverwrite));
         EXPECT_TRUE(c.dialog->isSizeGripEnabled());
