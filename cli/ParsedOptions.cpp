@@ -38,6 +38,16 @@ QString inputPath(const ListSource& list, const PassphraseSource& passphrase)
     return path;
 }
 
+ParsedOptions::ParsedOptions(const QCommandLineParser& parser, const std::vector<Option>& taken)
+    : parser_(parser), taken_(taken)
+{
+    const std::optional<QString> path = optional(opt::output);
+    if (path && path->endsWith(QStringLiteral(".age"), Qt::CaseInsensitive) && takes(opt::seal) && !isSet(opt::seal))
+        throw UsageError{
+            QStringLiteral("--output '%1' names a sealed list, but the passwords would be written in clear: add --seal")
+                .arg(*path)};
+}
+
 // By name, as the variants of a row (newPassphraseFile, sealedOutput) share
 // their names with it. The parser warns on standard error of a name it was
 // not given.

@@ -45,9 +45,9 @@ QString inputPath(const ListSource& list, const PassphraseSource& passphrase);
 // --saved-list).
 class ParsedOptions {
 public:
-    ParsedOptions(const QCommandLineParser& parser, const std::vector<Option>& taken) : parser_(parser), taken_(taken)
-    {
-    }
+    // A UsageError for passwords in clear under a sealed list's name
+    // (--output ending in .age without --seal), before any input is read.
+    ParsedOptions(const QCommandLineParser& parser, const std::vector<Option>& taken);
 
     bool isSet(const Option& option) const;
     // The last value given, empty when none.
