@@ -173,14 +173,4 @@ std::vector<std::uint8_t> armor(std::span<const std::uint8_t> data)
     return out;
 }
 
-std::vector<std::uint8_t> dearmor(std::span<const std::uint8_t> text)
-{
-    std::vector<std::uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
-    ArmorDecoder dec([&](std::span<const std::uint8_t> b) { out.insert(out.end(), b.begin(), b.end()); });
-    dec.write(text);
-    dec.finish();
-    return out;
-}
-
 } // namespace qv::age

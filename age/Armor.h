@@ -53,6 +53,5 @@ private:
 };
 
 std::vector<std::uint8_t> armor(std::span<const std::uint8_t> data);
-std::vector<std::uint8_t> dearmor(std::span<const std::uint8_t> text);
 
 } // namespace qv::age
