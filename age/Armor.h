@@ -46,6 +46,7 @@ private:
     ByteSink out_;
     State state_ = State::Leading;
     std::string line_;
+    std::vector<std::uint8_t> decoded_; // a line's bytes
     bool lastLineSeen_ = false;
     bool garbageSeen_ = false;
     std::size_t beginBytes_ = 0;
