@@ -109,10 +109,8 @@ PasswordOutput ParsedOptions::passwordOutput() const
         throw UsageError{QStringLiteral("--clip-seconds needs --clip")};
     // A day at most: a password left longer is better left with no timer (0).
     const int clipSeconds = int(number(opt::clipSeconds, 0, 86400).value_or(kDefaultClipSeconds));
-    PasswordOutput given{output(),  isSet(opt::json), isSet(opt::entropy), isSet(opt::seal),
-                         sealing(), isSet(opt::clip), clipSeconds};
-    given.breachList = optional(opt::checkHibp);
-    return given;
+    return {output(),  isSet(opt::json), isSet(opt::entropy), isSet(opt::seal),
+            sealing(), isSet(opt::clip), clipSeconds,         optional(opt::checkHibp)};
 }
 
 } // namespace qv::cli
