@@ -32,18 +32,18 @@ run_ctest() {
 }
 
 echo "== Release build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=ON >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=ON -DQV_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 run_ctest build
 
 echo "== Sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer): the core and the window's widget tests"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_TESTS=ON \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_TESTS=ON -DQV_WERROR=ON \
   -DQV_BUILD_GUI=ON -DQV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 run_ctest build-asan
 
 echo "== Fuzz targets (seed corpus replay)"
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_FUZZ=ON \
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_FUZZ=ON -DQV_WERROR=ON \
   -DQV_BUILD_GUI=OFF -DQV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs"
 run_ctest build-fuzz

@@ -206,8 +206,8 @@ struct Opener::Impl {
         // A passphrase must be the sole recipient, or anyone could add a
         // key stanza to a passphrase file unnoticed.
         const bool anyScrypt = std::any_of(header.stanzas.begin(), header.stanzas.end(),
-                                           [](const Stanza& s) { return s.args[0] == "scrypt"; });
-        if (anyScrypt && header.stanzas.size() != 1)
+                                           [](const Stanza& s) { return s.args[0] == kScryptType; });
+        if (anyScrypt && header.stanzaCount != 1)
             fail(AgeErrc::BadHeader, "a passphrase recipient is mixed with other recipients");
         for (const Identity& id : identities)
             for (const Stanza& s : header.stanzas)
@@ -260,12 +260,18 @@ Opener::Opener(std::span<const Identity> identities, ByteSink out) : impl_(std::
 {
     impl_->identities = identities;
     impl_->out = std::move(out);
+    // Only the stanzas an identity opens, and scrypt ones, which must stand alone.
+    impl_->header = HeaderParser([identities](std::string_view type) {
+        return type == kScryptType || std::any_of(identities.begin(), identities.end(),
+                                                  [type](const Identity& id) { return id.stanzaType() == type; });
+    });
 }
 
 Opener::Opener(const FileKey& fileKey, ByteSink out) : impl_(std::make_unique<Impl>())
 {
     impl_->fileKey = fileKey;
     impl_->out = std::move(out);
+    impl_->header = HeaderParser([](std::string_view) { return false; });
 }
 
 Opener::~Opener() = default;
@@ -309,6 +315,34 @@ SecretVector open(std::span<const std::uint8_t> file, std::span<const Identity> 
     opener.write(file);
     opener.finish();
     return plaintext;
+}
+
+HeaderReader::HeaderReader(Armor armor, HeaderParser::Keep keep) : parser_(std::move(keep))
+{
+    if (armor == Armor::Yes)
+        armor_ = std::make_unique<ArmorDecoder>([this](std::span<const std::uint8_t> decoded) {
+            if (!parser_.done())
+                parser_.feed(decoded);
+        });
+}
+
+HeaderReader::~HeaderReader() = default;
+
+void HeaderReader::feed(std::span<const std::uint8_t> data)
+{
+    if (parser_.done())
+        return;
+    if (!armor_) {
+        parser_.feed(data);
+        return;
+    }
+    try {
+        armor_->write(data);
+    } catch (const AgeError&) {
+        // The armor's faults past the header's end are the payload's.
+        if (!parser_.done())
+            throw;
+    }
 }
 
 bool isSealed(std::span<const std::uint8_t> firstBytes)

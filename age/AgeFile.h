@@ -48,6 +48,8 @@ public:
     static std::vector<Identity> fromFile(std::string_view text);
 
     bool isPassphrase() const noexcept { return maxWorkFactor_ != 0; }
+    // The type of stanza this identity opens.
+    std::string_view stanzaType() const noexcept { return isPassphrase() ? kScryptType : kX25519Type; }
 
     // The file key from the one stanza this identity opens, or nullopt.
     // Throws BadHeader / WorkFactorTooHigh as unwrapX25519 / unwrapScrypt.
@@ -112,6 +114,27 @@ std::vector<std::uint8_t> seal(std::span<const std::uint8_t> plaintext, std::spa
 // The whole plaintext, returned only after the final chunk verified; on any
 // error nothing is returned and the partial plaintext is wiped.
 SecretVector open(std::span<const std::uint8_t> file, std::span<const Identity> identities);
+
+class ArmorDecoder;
+
+// The header at the start of a file fed in any pieces, binary or armored (the
+// caller tells which): each byte is decoded and parsed once, and nothing after
+// the header's end is looked at. Throws AgeError as the Opener does
+// (NotAgeFile, UnsupportedVersion, BadArmor, BadHeader).
+class HeaderReader {
+public:
+    explicit HeaderReader(Armor armor, HeaderParser::Keep keep = {});
+    ~HeaderReader();
+    HeaderReader(const HeaderReader&) = delete;
+    HeaderReader& operator=(const HeaderReader&) = delete;
+    void feed(std::span<const std::uint8_t> data);
+    bool done() const noexcept { return parser_.done(); }
+    Header& header() noexcept { return parser_.header(); }
+
+private:
+    HeaderParser parser_;
+    std::unique_ptr<ArmorDecoder> armor_;
+};
 
 // True when the bytes start like an age file: the binary version line
 // "age-encryption.org/v1" + LF, or (after ASCII whitespace) the armor BEGIN line.

@@ -3,6 +3,8 @@
 #include "age/AgeError.h"
 #include "age/StrictBase64.h"
 
+#include <cstring>
+
 namespace qv::age {
 
 namespace {
@@ -94,18 +96,38 @@ void ArmorDecoder::onLine(std::string_view line)
         bad("a line is too long");
     if (line.empty() || line.size() > kColumns)
         bad("a line has the wrong length");
-    const auto bytes = base64::decodePadded(line);
-    if (!bytes)
+    decoded_.clear();
+    if (!base64::decodePaddedAppend(line, decoded_))
         bad("a line is not valid base64");
     lastLineSeen_ = line.size() < kColumns || line.ends_with('=');
-    out_(*bytes);
+    out_(decoded_);
 }
 
 void ArmorDecoder::write(std::span<const std::uint8_t> data)
 {
     if (failed_)
         fail(AgeErrc::BadArmor);
-    for (std::uint8_t c : data) {
+    for (std::size_t at = 0; at < data.size();) {
+        if (state_ == State::Body) {
+            // A line at a time.
+            const std::uint8_t* from = data.data() + at;
+            const void* lf = std::memchr(from, '\n', data.size() - at);
+            const std::size_t n = lf ? std::size_t(static_cast<const std::uint8_t*>(lf) - from) : data.size() - at;
+            // Longer than any valid line: refuse before buffering more.
+            if (line_.size() + n > kColumns + 2) {
+                line_.append(reinterpret_cast<const char*>(from), kColumns + 2 - line_.size());
+                onLine(line_);
+            }
+            line_.append(reinterpret_cast<const char*>(from), n);
+            at += n;
+            if (lf) {
+                ++at;
+                onLine(line_);
+                line_.clear();
+            }
+            continue;
+        }
+        const std::uint8_t c = data[at++];
         switch (state_) {
         case State::Leading:
             if (isSpace(c))
@@ -170,16 +192,6 @@ std::vector<std::uint8_t> armor(std::span<const std::uint8_t> data)
     ArmorEncoder enc([&](std::span<const std::uint8_t> b) { out.insert(out.end(), b.begin(), b.end()); });
     enc.write(data);
     enc.finish();
-    return out;
-}
-
-std::vector<std::uint8_t> dearmor(std::span<const std::uint8_t> text)
-{
-    std::vector<std::uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
-    ArmorDecoder dec([&](std::span<const std::uint8_t> b) { out.insert(out.end(), b.begin(), b.end()); });
-    dec.write(text);
-    dec.finish();
     return out;
 }
 

@@ -46,6 +46,7 @@ private:
     ByteSink out_;
     State state_ = State::Leading;
     std::string line_;
+    std::vector<std::uint8_t> decoded_; // a line's bytes
     bool lastLineSeen_ = false;
     bool garbageSeen_ = false;
     std::size_t beginBytes_ = 0;
@@ -53,6 +54,5 @@ private:
 };
 
 std::vector<std::uint8_t> armor(std::span<const std::uint8_t> data);
-std::vector<std::uint8_t> dearmor(std::span<const std::uint8_t> text);
 
 } // namespace qv::age

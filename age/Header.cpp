@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace qv::age {
 
@@ -27,7 +28,11 @@ bool isArgument(std::string_view a)
     return true;
 }
 
+thread_local std::uint64_t bytesParsed = 0;
+
 } // namespace
+
+std::uint64_t headerBytesParsed() noexcept { return bytesParsed; }
 
 std::size_t HeaderParser::feed(std::span<const std::uint8_t> data)
 {
@@ -40,6 +45,7 @@ std::size_t HeaderParser::feed(std::span<const std::uint8_t> data)
             damaged("the header is too large");
         text_.insert(text_.end(), rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(n));
         taken += n;
+        bytesParsed += n;
         if (!lf) {
             if (state_ == State::Version) {
                 // Decide early when the first bytes can never start an age header.
@@ -72,7 +78,7 @@ void HeaderParser::onLine(std::string_view line, std::size_t lineStart)
         return;
     case State::Recipient: {
         if (line.starts_with("---")) {
-            if (header_.stanzas.empty())
+            if (header_.stanzaCount == 0)
                 damaged("the header has no recipients");
             const std::string_view rest = line.substr(3);
             if (rest.size() != 44 || rest[0] != ' ')
@@ -88,7 +94,8 @@ void HeaderParser::onLine(std::string_view line, std::size_t lineStart)
         }
         if (!line.starts_with("-> "))
             damaged("a header line is malformed");
-        stanza_ = Stanza();
+        stanza_.args.clear();
+        stanza_.body.clear();
         std::string_view args = line.substr(3);
         for (;;) {
             const std::size_t space = args.find(' ');
@@ -106,11 +113,13 @@ void HeaderParser::onLine(std::string_view line, std::size_t lineStart)
     case State::Body:
         if (line.size() > kColumns)
             damaged("a recipient body line is too long");
-        if (!base64::decodeAppend(line, stanza_.body))
+        // An empty last line, as a stanza without a body has, decodes to nothing.
+        if (!line.empty() && !base64::decodeAppend(line, stanza_.body))
             damaged("a recipient body is not valid base64");
         if (line.size() < kColumns) {
-            header_.stanzas.push_back(std::move(stanza_));
-            stanza_ = Stanza();
+            ++header_.stanzaCount;
+            if (!keep_ || keep_(stanza_.args[0]))
+                header_.stanzas.push_back(std::exchange(stanza_, Stanza()));
             state_ = State::Recipient;
         }
         return;

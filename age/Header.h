@@ -3,9 +3,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::age {
@@ -21,7 +23,8 @@ struct Stanza {
 };
 
 struct Header {
-    std::vector<Stanza> stanzas; // at least one
+    std::vector<Stanza> stanzas; // those kept: every one unless the parser was told which
+    std::size_t stanzaCount = 0; // every stanza, kept or not; at least one
     std::array<std::uint8_t, 32> mac{};
     std::vector<std::uint8_t> macInput; // the bytes the MAC covers: up to and including "---"
     std::size_t size = 0;               // bytes up to and including the MAC line's LF
@@ -35,6 +38,11 @@ inline constexpr std::size_t kMaxHeaderSize = 1 << 20;
 // parseHeader does, and BadHeader as soon as the header outgrows the limit.
 class HeaderParser {
 public:
+    // Which stanzas to keep, by their type (args[0]); all when empty. The
+    // others are checked as strictly and dropped, so that a header of many
+    // stanzas no identity reads holds no memory for them.
+    using Keep = std::function<bool(std::string_view type)>;
+    explicit HeaderParser(Keep keep = {}) : keep_(std::move(keep)) {}
     // Takes bytes up to the header's end: returns how many of data it took,
     // all of them while the header is unfinished.
     std::size_t feed(std::span<const std::uint8_t> data);
@@ -49,10 +57,16 @@ private:
     State state_ = State::Version;
     std::vector<std::uint8_t> text_;
     std::size_t lineStart_ = 0;
+    Keep keep_;
     Header header_;
-    Stanza stanza_;
+    Stanza stanza_; // reused after a dropped stanza, which so costs no allocation
     bool done_ = false;
 };
+
+// The bytes that every HeaderParser of this thread has taken, in total: a
+// reader of headers fed a file in pieces must take each byte once, never
+// parse its start again as more arrives (that is quadratic in the header).
+std::uint64_t headerBytesParsed() noexcept;
 
 // Parses the header at the start of data, strictly: LF line ends only, each
 // argument 1+ characters of 0x21..0x7E separated by single spaces, canonical

@@ -114,12 +114,12 @@ Stanza wrapX25519(const FileKey& fileKey, const Bytes32& recipient)
     if (!x25519Shared(ephemeral, recipient, shared))
         fail(AgeErrc::InvalidRecipient, "the public key is not usable");
     const Key32 key = x25519WrapKey(shared, share, recipient);
-    return Stanza{{"X25519", base64::encode(share)}, wrap(key, fileKey)};
+    return Stanza{{std::string(kX25519Type), base64::encode(share)}, wrap(key, fileKey)};
 }
 
 std::optional<FileKey> unwrapX25519(const Stanza& stanza, const Key32& identity)
 {
-    if (stanza.args.empty() || stanza.args[0] != "X25519")
+    if (stanza.args.empty() || stanza.args[0] != kX25519Type)
         return std::nullopt;
     if (stanza.args.size() != 2)
         fail(AgeErrc::BadHeader, "a key recipient has the wrong number of arguments");
@@ -151,12 +151,12 @@ Stanza wrapScrypt(const FileKey& fileKey, std::string_view passphrase, int workF
     labelled.insert(labelled.end(), salt.begin(), salt.end());
     Key32 key;
     scrypt(passphrase, labelled, workFactor, key);
-    return Stanza{{"scrypt", base64::encode(salt), std::to_string(workFactor)}, wrap(key, fileKey)};
+    return Stanza{{std::string(kScryptType), base64::encode(salt), std::to_string(workFactor)}, wrap(key, fileKey)};
 }
 
 std::optional<FileKey> unwrapScrypt(const Stanza& stanza, std::string_view passphrase, int maxWorkFactor)
 {
-    if (stanza.args.empty() || stanza.args[0] != "scrypt")
+    if (stanza.args.empty() || stanza.args[0] != kScryptType)
         return std::nullopt;
     if (stanza.args.size() != 3)
         fail(AgeErrc::BadHeader, "the passphrase recipient has the wrong number of arguments");

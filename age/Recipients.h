@@ -44,6 +44,10 @@ std::vector<std::string> recipientFileLines(std::string_view text);
 
 // --- Stanzas ---------------------------------------------------------------
 
+// Their types, the stanzas' first argument.
+inline constexpr std::string_view kX25519Type = "X25519";
+inline constexpr std::string_view kScryptType = "scrypt";
+
 Stanza wrapX25519(const FileKey& fileKey, const Bytes32& recipient);
 // nullopt when the stanza is not X25519 or does not open with this key.
 // Throws BadHeader when an X25519 stanza is malformed or its share is a

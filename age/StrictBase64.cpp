@@ -116,15 +116,23 @@ std::optional<std::vector<std::uint8_t>> decode(std::string_view text)
     return out;
 }
 
-std::optional<std::vector<std::uint8_t>> decodePadded(std::string_view text)
+bool decodePaddedAppend(std::string_view text, std::vector<std::uint8_t>& out)
 {
     if (text.size() % 4 != 0)
-        return std::nullopt;
+        return false;
     std::size_t pad = 0;
     while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=')
         ++pad;
     // A third '=' (or one earlier) is not in the alphabet and fails below.
-    return decode(text.substr(0, text.size() - pad));
+    return decodeAppend(text.substr(0, text.size() - pad), out);
+}
+
+std::optional<std::vector<std::uint8_t>> decodePadded(std::string_view text)
+{
+    std::vector<std::uint8_t> out;
+    if (!decodePaddedAppend(text, out))
+        return std::nullopt;
+    return out;
 }
 
 } // namespace qv::age::base64

@@ -24,8 +24,9 @@ std::optional<std::vector<std::uint8_t>> decode(std::string_view text);
 std::string encodePadded(std::span<const std::uint8_t> data);
 std::optional<std::vector<std::uint8_t>> decodePadded(std::string_view text);
 
-// Appends the decoded bytes to out; on failure out is left as it was.
+// Append the decoded bytes to out; on failure out is left as it was.
 bool decodeAppend(std::string_view text, std::vector<std::uint8_t>& out);
+bool decodePaddedAppend(std::string_view text, std::vector<std::uint8_t>& out);
 
 } // namespace base64
 } // namespace qv::age

@@ -244,7 +244,8 @@ void MainWindow::btn6Click()
     // Unusual text can fail the check too, so the refusal has a way through.
     if (!decryptListToText(list_, Form2->passphrase(), ruleAfterLine)) {
         if (!prompts_.askToProceed(
-                QStringLiteral("The passphrase is probably wrong: the list did not decrypt to text."),
+                QStringLiteral("The passphrase is probably wrong: the list did not decrypt to text. Decrypting "
+                               "anyway can be undone: Encrypt with the same passphrase gives back this list exactly."),
                 QStringLiteral("Decrypt anyway")))
             return;
         decryptList(list_, Form2->passphrase(), ruleAfterLine);

@@ -51,7 +51,10 @@ public:
 
 const QString kTextFilter = QStringLiteral("Text files (*.txt)");
 const QString kSealedFilter = QStringLiteral("Sealed list, age format (*.age)");
+const QString kListsFilter = QStringLiteral("Text files and sealed lists (*.txt *.age)");
 const QString kAllFilter = QStringLiteral("All files (*)");
+
+bool sealedName(const QString& name) { return name.endsWith(QStringLiteral(".age"), Qt::CaseInsensitive); }
 
 NameOnlyIconProvider& nameOnlyIcons()
 {
@@ -67,11 +70,11 @@ FileDialog::FileDialog(const QString& title, AcceptMode mode) : QFileDialog(null
     setAcceptMode(mode);
     setFileMode(mode == AcceptSave ? AnyFile : ExistingFile);
     // Open recognises a sealed file whatever its name, and a list may be
-    // named anything.
+    // named anything; a list just sealed is shown beside the text ones.
     if (mode == AcceptSave)
         setNameFilters({kTextFilter, kSealedFilter});
     else
-        setNameFilters({kTextFilter, kSealedFilter, kAllFilter});
+        setNameFilters({kListsFilter, kTextFilter, kSealedFilter, kAllFilter});
     setDefaultSuffix(QStringLiteral("txt"));
     connect(this, &QFileDialog::filterSelected, this, &FileDialog::filterChosen);
     setOption(DontConfirmOverwrite, false);
@@ -89,11 +92,38 @@ FileDialog::FileDialog(const QString& title, AcceptMode mode) : QFileDialog(null
     }
 }
 
-SaveFileType FileDialog::chosenType() const
+SaveFileType FileDialog::chosenType() const { return type_; }
+
+bool FileDialog::settleType(QString& name, bool special, bool mayRename, QWidget* over)
 {
-    // The name decides: the filter only supplies ".age" to a name typed
-    // without an extension.
-    return chosen_.endsWith(QStringLiteral(".age"), Qt::CaseInsensitive) ? SaveFileType::Sealed : SaveFileType::Text;
+    const bool sealedChosen = selectedNameFilter() == kSealedFilter;
+    type_ = sealedChosen ? SaveFileType::Sealed : SaveFileType::Text;
+    // A bare name gets the chosen type's extension, so the two agree.
+    if ((!special && QFileInfo(name).suffix().isEmpty()) || sealedName(name) == sealedChosen)
+        return true;
+    const QString sealedAs = sealedChosen && !special && mayRename ? name + QStringLiteral(".age") : name;
+    const QString file = QFileInfo(name).fileName();
+    const QString text =
+        sealedChosen ? QStringLiteral("\"%1\" does not end in .age, as a sealed list's name does. Seal the list as "
+                                      "\"%2\", or save it as plain text under \"%1\"?")
+                           .arg(file, QFileInfo(sealedAs).fileName())
+                     : QStringLiteral("\"%1\" ends in .age, as a sealed list's name does, but the type chosen is a "
+                                      "text file. Seal the list, or save it as plain text?")
+                           .arg(file);
+    QMessageBox box(QMessageBox::Question, windowTitle(), text, QMessageBox::NoButton, over);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* seal = box.addButton(QStringLiteral("Seal"), QMessageBox::AcceptRole);
+    const QAbstractButton* plain = box.addButton(QStringLiteral("Save as Text"), QMessageBox::AcceptRole);
+    box.setEscapeButton(box.addButton(QMessageBox::Cancel));
+    box.setDefaultButton(seal);
+    box.exec();
+    if (box.clickedButton() == seal) {
+        name = sealedAs;
+        type_ = SaveFileType::Sealed;
+        return true;
+    }
+    type_ = SaveFileType::Text;
+    return box.clickedButton() == plain;
 }
 
 void FileDialog::filterChosen(const QString& filter)
@@ -104,9 +134,10 @@ void FileDialog::filterChosen(const QString& filter)
 void FileDialog::accept()
 {
     const QString suffix = defaultSuffix();
-    const auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     const QString typed = name ? name->text() : QString();
     const QFileInfo file(QDir(directory()).filePath(typed));
+    const bool special = file.exists() && (!file.isFile() || file.isSymLink());
     if (!typed.isEmpty() && file.exists() && !file.isDir()) {
         if (acceptMode() == AcceptOpen) {
             chosen_ = file.absoluteFilePath();
@@ -116,8 +147,18 @@ void FileDialog::accept()
         // Devices, FIFOs and links such as /dev/stdout are written in place;
         // a regular file typed without an extension gets "txt" like any new
         // name. Qt's own accept still asks before replacing either.
-        if (!file.isFile() || file.isSymLink())
+        if (special)
             setDefaultSuffix(QString());
+    }
+    if (acceptMode() == AcceptSave && name && !typed.isEmpty() && !file.isDir()) {
+        QString settled = typed;
+        if (!settleType(settled, special, true, this)) {
+            setDefaultSuffix(suffix);
+            return;
+        }
+        // Qt's own accept then asks before replacing the name sealed.
+        if (settled != typed)
+            name->setText(settled);
     }
     setResult(Rejected);
     QFileDialog::accept();
@@ -129,6 +170,7 @@ void FileDialog::accept()
 QString FileDialog::run(QWidget* over)
 {
     chosen_.clear();
+    type_ = SaveFileType::Text;
     if (over) {
         // Kept apart from Qt's ownership, but still the window's dialog for
         // the window manager.
@@ -144,8 +186,15 @@ QString FileDialog::run(QWidget* over)
             completer->popup()->hide();
     if (!accepted)
         return {};
-    if (chosen_.isEmpty() && !selectedFiles().isEmpty()) // a native dialog answers without accept()
-        chosen_ = QFileInfo(selectedFiles().constFirst()).absoluteFilePath();
+    if (chosen_.isEmpty() && !selectedFiles().isEmpty()) { // a native dialog answers without accept()
+        const QFileInfo file(selectedFiles().constFirst());
+        chosen_ = file.absoluteFilePath();
+        // Sealed under the name the desktop's dialog gave: it asked before
+        // replacing that name, and no other.
+        if (acceptMode() == AcceptSave &&
+            !settleType(chosen_, file.exists() && (!file.isFile() || file.isSymLink()), false, over))
+            chosen_.clear();
+    }
     if (chosen_.isEmpty())
         return {};
     // Offered again at the next use.

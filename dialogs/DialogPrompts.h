@@ -22,8 +22,9 @@ public:
 
     // The full path chosen at the last run, or empty when it was cancelled.
     QString run(QWidget* over);
-    // Sealed when the name chosen ends in ".age" (typed, or supplied by the
-    // sealed filter to a name typed without an extension).
+    // The type chosen at the last run: a name typed without an extension
+    // gets the selected type's; where the name says otherwise ("list.txt"
+    // under the sealed type, "list.age" under the text one) the user is asked.
     SaveFileType chosenType() const;
 
     void accept() override;
@@ -31,8 +32,13 @@ public:
 private:
     // The default suffix follows the selected type.
     void filterChosen(const QString& filter);
+    // Settles type_ for name, asking over the given widget when the selected
+    // type and the name disagree; sealing adds ".age" to the name when
+    // mayRename (and it is no device or link). False when cancelled.
+    bool settleType(QString& name, bool special, bool mayRename, QWidget* over);
 
     QString chosen_;
+    SaveFileType type_ = SaveFileType::Text;
 };
 
 // The real boxes and dialogs of the desktop. Each stands over the window that

@@ -29,8 +29,8 @@ public:
     // whether it was confirmed.
     virtual QString inputCustomChars(const QString& current, bool& ok) = 0;
     // The save and open dialogs; an empty path when cancelled. type, when
-    // given, receives the file type chosen in the save dialog: Sealed when
-    // the name ends in ".age".
+    // given, receives the file type settled in the save dialog (which asks
+    // when the type selected and the name's extension disagree).
     virtual QString getSaveFileName(SaveFileType* type = nullptr) = 0;
     virtual QString getOpenFileName() = 0;
     // Shows the dialog modally and returns its result (QDialog::Accepted or Rejected).

@@ -95,6 +95,10 @@ QString errorMessage(ErrorCode code, const QStringList& values)
         text = QStringLiteral("\"%1\" is not ordered by hash (found at byte %2): a list ordered by count, "
                               "or a damaged one, cannot be searched");
         break;
+    case ErrorCode::BreachListRepeated:
+        text = QStringLiteral("\"%1\" holds a hash twice (the line at byte %2): each hash is one line with its "
+                              "whole count, so a merged list needs its counts added up");
+        break;
     case ErrorCode::BreachListNoRange:
         text = QStringLiteral("The breach list folder \"%1\" has no range file %2");
         break;

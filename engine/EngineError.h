@@ -58,6 +58,7 @@ enum class ErrorCode {
     BreachListUnusable,   // path: neither a list file nor a folder of range files
     BreachListMalformed,  // path, byte offset of the line
     BreachListOutOfOrder, // path, byte offset of the line
+    BreachListRepeated,   // path, byte offset of the line
     BreachListNoRange,    // folder, range file's name
 };
 

@@ -32,7 +32,7 @@ _quorvane_cli()
         --input|-o|--output|-p|--passphrase-file|-R|--recipients-file|-i|--identity|--wordlist|--hibp|--check-hibp)
             _quorvane_cli_files
             return ;;
-        -l|--length|-c|--count|--custom|--rules|--bits|--clip-seconds|-x|--exclude|-r|--recipient|-w|--words|-s|--separator)
+        -l|--length|-c|--count|--custom|--rules|--bits|--min-bits|--clip-seconds|-x|--exclude|-r|--recipient|-w|--words|-s|--separator)
             return ;;
     esac
 
@@ -45,7 +45,7 @@ _quorvane_cli()
         decrypt) options="--input -o --output --saved-list -p --passphrase-file -f --force" ;;
         seal) options="--input -o --output -p --passphrase-file -r --recipient -R --recipients-file -a --armor" ;;
         unseal) options="--input -o --output --saved-list -p --passphrase-file -i --identity" ;;
-        check) options="--hibp --json --input" ;;
+        check) options="--hibp --min-bits --wordlist --json --input" ;;
     esac
     if [ "$COMP_CWORD" -eq 1 ] && [[ $cur != -* ]]; then
         COMPREPLY=($(compgen -W "types generate phrase encrypt decrypt seal unseal check help" -- "$cur"))

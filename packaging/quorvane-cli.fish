@@ -60,6 +60,8 @@ complete -c quorvane-cli -n "__fish_seen_subcommand_from check" -F
 complete -c quorvane-cli -n "__fish_seen_subcommand_from check" -l input -r -F -d "the passwords to read"
 complete -c quorvane-cli -n "__fish_seen_subcommand_from check" -l hibp -r -F -d "the breach list: a file ordered by hash, or a folder of range files"
 complete -c quorvane-cli -n "__fish_seen_subcommand_from check" -l json -d "print JSON Lines"
+complete -c quorvane-cli -n "__fish_seen_subcommand_from check" -l min-bits -x -d "exit 4 when a password falls below N bits"
+complete -c quorvane-cli -n "__fish_seen_subcommand_from check" -l wordlist -r -F -d "also know the words of FILE"
 complete -c quorvane-cli -n "$phrasing; or $generating" -l clip -d "put the password on the clipboard instead"
 complete -c quorvane-cli -n "$phrasing; or $generating" -l clip-seconds -x -d "take it off the clipboard after N seconds"
 complete -c quorvane-cli -n "$phrasing; or $generating" -l check-hibp -r -F -d "draw again each password the breach list holds"

@@ -74,6 +74,8 @@ _quorvane-cli() {
     check)
       _arguments $common $input \
         '--hibp[the breach list: a file ordered by hash, or a folder of range files]:list:_files' \
+        '--min-bits[exit 4 when a password falls below N bits]:bits:' \
+        '--wordlist[also know the words of FILE]:file:_files' \
         '--json[print JSON Lines]' ;;
     help) _arguments '1:command:(types generate phrase encrypt decrypt seal unseal check)' ;;
   esac

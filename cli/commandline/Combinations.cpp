@@ -12,9 +12,10 @@ namespace qv::cli {
 namespace {
 
 enum class Relation {
-    Needs,    // each option given needs one of the others
-    Excludes, // no option given goes with any other given
-    OneOnly,  // with an option given, the other, when given, is the number 1
+    Needs,       // each option given needs one of the others
+    Excludes,    // no option given goes with any other given
+    OneOnly,     // with an option given, the other, when given, is the number 1
+    NamesSealed, // an option whose value ends in .age needs one of the others
 };
 
 struct Row {
@@ -22,7 +23,7 @@ struct Row {
     std::vector<const Option*> options;
     Relation relation;
     std::vector<const Option*> others;
-    const char* message; // %1: the option, %2: the other
+    const char* message; // %1: the option, %2: the other, %3: the option's value
 };
 
 // In the order they are checked; the first row broken is the one told.
@@ -52,6 +53,12 @@ const std::vector<Row>& table()
          {&opt::words},
          "--bits chooses the words; it cannot be combined with %2"},
 
+        // Plain passwords are never written under a sealed list's name.
+        {Stage::Writing,
+         {&opt::output},
+         NamesSealed,
+         {&opt::seal},
+         "%1 '%3' names a sealed list, but the passwords would be written in clear: add %2"},
         {Stage::Writing, {&opt::clipSeconds}, Needs, {&opt::clip}, "%1 needs %2"},
         {Stage::Writing,
          {&opt::recipient, &opt::recipientsFile, &opt::armor, &opt::passphraseFile},
@@ -89,12 +96,15 @@ bool takesAll(const ParsedOptions& parsed, const Row& row)
     return true;
 }
 
-[[noreturn]] void broken(const Row& row, const Option& option, const Option& other)
+[[noreturn]] void broken(const ParsedOptions& parsed, const Row& row, const Option& option, const Option& other)
 {
-    // Not arg(): a message may name neither option.
-    throw UsageError{QString::fromUtf8(row.message)
-                         .replace(QStringLiteral("%1"), flag(option))
-                         .replace(QStringLiteral("%2"), flag(other))};
+    // Not arg(): a message may name neither option, and a value is no pattern.
+    QString message = QString::fromUtf8(row.message);
+    message.replace(QStringLiteral("%1"), flag(option)).replace(QStringLiteral("%2"), flag(other));
+    const qsizetype value = message.indexOf(QStringLiteral("%3"));
+    if (value >= 0)
+        message.replace(value, 2, parsed.value(option));
+    throw UsageError{message};
 }
 
 void check(const ParsedOptions& parsed, const Row& row)
@@ -108,18 +118,26 @@ void check(const ParsedOptions& parsed, const Row& row)
             for (const Option* other : row.others)
                 met = met || parsed.isSet(*other);
             if (!met)
-                broken(row, *option, *row.others.front());
+                broken(parsed, row, *option, *row.others.front());
             break;
         }
         case Relation::Excludes:
             for (const Option* other : row.others)
                 if (parsed.isSet(*other))
-                    broken(row, *option, *other);
+                    broken(parsed, row, *option, *other);
             break;
+        case Relation::NamesSealed: {
+            bool met = false;
+            for (const Option* other : row.others)
+                met = met || parsed.isSet(*other);
+            if (!met && parsed.value(*option).endsWith(QStringLiteral(".age"), Qt::CaseInsensitive))
+                broken(parsed, row, *option, *row.others.front());
+            break;
+        }
         case Relation::OneOnly:
             for (const Option* other : row.others)
                 if (parsed.number(*other, 0, std::numeric_limits<qint64>::max()).value_or(1) != 1)
-                    broken(row, *option, *other);
+                    broken(parsed, row, *option, *other);
             break;
         }
     }
@@ -150,7 +168,7 @@ void checkCombinations(const ParsedOptions& parsed)
     checkCombinations(parsed, Stage::Writing);
 }
 
-QString claimStandardInput(const ParsedOptions& parsed, bool readsList)
+QString claimStandardInput(const ParsedOptions& parsed, bool readsList, const QString& listName)
 {
     // What would read standard input, in the order the messages name them.
     QStringList claims;
@@ -166,16 +184,19 @@ QString claimStandardInput(const ParsedOptions& parsed, bool readsList)
         claims << QStringLiteral("the passphrase");
     const QString list = readsList ? listPath(parsed) : QString();
     if (list == u"-")
-        claims << QStringLiteral("the list");
+        claims << listName;
     if (parsed.value(opt::wordlist) == u"-")
         claims << QStringLiteral("the word list");
     if (parsed.value(opt::checkHibp) == u"-" || parsed.value(opt::hibp) == u"-")
         claims << QStringLiteral("the breach list");
     if (claims.size() > 1) {
-        const bool listAndKeys = claims[1] == u"the list" && claims[0].startsWith(u"the keys");
+        QString advice;
+        if (claims[1] == listName && claims[0].startsWith(u"the keys"))
+            advice = QStringLiteral(": name the list's file");
+        else if (claims[0] == listName && listName != u"the list")
+            advice = QStringLiteral("; name a FILE for one of them");
         throw UsageError{
-            QStringLiteral("standard input cannot hold both %1 and %2%3")
-                .arg(claims[1], claims[0], listAndKeys ? QStringLiteral(": name the list's file") : QString())};
+            QStringLiteral("standard input cannot hold both %1 and %2%3").arg(claims[1], claims[0], advice)};
     }
     return list;
 }

@@ -26,9 +26,11 @@ void checkCombinations(const ParsedOptions& parsed);
 
 // Standard input is read once: a usage error when two of the list (when
 // readsList), the passphrase, the keys (-R -, -i -), the word list and the
-// breach list name it. Returns the list's path: the FILE argument or
-// --input, "-" when neither is given; a usage error when both are.
-QString claimStandardInput(const ParsedOptions& parsed, bool readsList);
+// breach list name it; listName is what the list is called ("the passwords"
+// for check). Returns the list's path: the FILE argument or --input, "-" when
+// neither is given; a usage error when both are.
+QString claimStandardInput(const ParsedOptions& parsed, bool readsList,
+                           const QString& listName = QStringLiteral("the list"));
 
 // A sealed list is binary: standard output may be a terminal only when armored.
 void refuseBinaryOnTerminal(const ListOutput& output, age::Armor armor);

@@ -70,13 +70,27 @@ int CommandLine::run()
     int status = kFailure;
     try {
         status = dispatch();
+    } catch (const FailedAfterFindings& failed) {
+        reportFailure(failed.failure);
+        status = failed.status;
+    } catch (...) {
+        status = reportFailure(std::current_exception());
+    }
+    wipeStack();
+    return status;
+}
+
+int CommandLine::reportFailure(const std::exception_ptr& failure) const
+{
+    try {
+        std::rethrow_exception(failure);
     } catch (const ReaderGone&) {
-        status = kSuccess;
+        return kSuccess;
     } catch (const UsageError& error) {
         printError(error.message);
         const QByteArray command = command_.isEmpty() ? QByteArray() : ' ' + command_.toLocal8Bit();
         std::fprintf(stderr, "Try 'quorvane-cli%s --help'.\n", command.constData());
-        status = kUsage;
+        return kUsage;
     } catch (const EngineError& error) {
         printError(unixMessage(error));
     } catch (const CipherError& error) {
@@ -86,8 +100,7 @@ int CommandLine::run()
     } catch (const std::exception& error) {
         printError(QString::fromUtf8(error.what()));
     }
-    wipeStack();
-    return status;
+    return kFailure;
 }
 
 int CommandLine::dispatch()

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <exception>
+
 namespace qv::cli {
 
 // quorvane-cli: finds the command in the command table (CommandTable.h),
@@ -14,6 +16,8 @@ public:
 
 private:
     int dispatch();
+    // Prints the failure as the tool words it; its exit status.
+    int reportFailure(const std::exception_ptr& failure) const;
 
     QStringList args_;
     QString command_; // named in usage errors once known

@@ -81,14 +81,19 @@ const std::vector<Command>& commands()
                         "second reading in an unnamed file in $TMPDIR (or /tmp).")},
         {QStringLiteral("check"),
          QStringLiteral("estimate how guessable passwords are, and look them up in a breach list, offline"),
-         {opt::hibp, opt::checkJson, opt::input},
+         {opt::hibp, opt::minBits, opt::checkWordlist, opt::checkJson, opt::input},
          &runCheck,
          QStringLiteral("[FILE]"),
          QStringLiteral("Reads passwords one a line from FILE or standard input (blank lines are skipped); on a "
                         "terminal it asks for one without echo. For each it prints the line number, zxcvbn's "
                         "estimate of the guesses needed (bits and log10) with the pattern it found, and with "
-                        "--hibp how often the breach list holds it. The passwords are never printed. Exit "
-                        "status 3 when some password is in the breach list, 0 when none is.")}};
+                        "--hibp how often the breach list holds it. The estimate knows the built-in word list "
+                        "and the --wordlist's, and is never more than the exact count of a form of ours the "
+                        "password fits (a phrase of a known list, one of the types at its length, a "
+                        "pronounceable word). The passwords are never printed. Exit status 3 when some "
+                        "password is in the breach list; otherwise 4 when some falls below --min-bits; "
+                        "otherwise 1 on an error, 0 when none is found or below. A failure after a finding "
+                        "is reported and the finding's status kept.")}};
     return table;
 }
 

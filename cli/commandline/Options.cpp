@@ -138,7 +138,14 @@ const Option hibp{{QStringLiteral("hibp")},
 const Option checkJson{json.names,
                        {},
                        QStringLiteral("print JSON Lines: one object a password with line, bits, log10, breached (the "
-                                      "count, or null without --hibp) and pattern when there is one")};
+                                      "count, or null without --hibp), pattern when there is one, counted, and "
+                                      "belowMinBits with --min-bits")};
+const Option minBits{{QStringLiteral("min-bits")},
+                     QStringLiteral("N"),
+                     QStringLiteral("the bar: exit 4 when a password's bits fall below N")};
+const Option checkWordlist{wordlist.names, wordlist.valueName,
+                           QStringLiteral("also know the words of FILE (as phrase --wordlist reads it), so phrases "
+                                          "of it are rated by their exact count")};
 
 const Option clip{{QStringLiteral("clip")}, {}, QStringLiteral("copy the one password to the clipboard instead")};
 const Option clipSeconds{{QStringLiteral("clip-seconds")},

@@ -41,7 +41,7 @@ extern const Option words, separator, capitalize, digit, symbol, wordlist, phras
 // decrypt
 extern const Option force;
 // check; --json worded for its objects
-extern const Option hibp, checkJson;
+extern const Option hibp, checkJson, minBits, checkWordlist;
 // --clip and --clip-seconds, for every command that makes passwords
 extern const Option clip, clipSeconds;
 // --check-hibp, for every command that makes passwords

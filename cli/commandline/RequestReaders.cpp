@@ -5,11 +5,14 @@
 #include "cli/commandline/ParsedOptions.h"
 #include "cli/commands/CharacterChoice.h"
 #include "cli/commands/PasswordBatch.h"
+#include "cli/io/Arguments.h"
 #include "engine/generation/PasswordRules.h"
 #include "engine/generation/PasswordTypes.h"
 #include "engine/generation/RulesGenerator.h"
 
+#include <cerrno>
 #include <limits>
+#include <sys/stat.h>
 
 namespace qv::cli {
 namespace {
@@ -78,6 +81,18 @@ PasswordOutput passwordOutputOf(const ParsedOptions& parsed)
     if (output.seal)
         refuseBinaryOnTerminal(output.output, output.sealing.armor);
     return output;
+}
+
+// A FILE that is not there is most likely a password typed where a file
+// belongs: it is not echoed. Looked up, never opened.
+void refuseMissing(const QString& path)
+{
+    struct stat info {};
+    if (path == u"-" || ::stat(argumentPath(path).c_str(), &info) == 0 || errno != ENOENT)
+        return;
+    throw UsageError{QStringLiteral("the FILE given does not exist (not shown, in case it is a password): "
+                                    "passwords are never taken from the command line; give them one a line "
+                                    "in a file or on standard input")};
 }
 
 } // namespace
@@ -199,7 +214,11 @@ CheckRequest checkRequest(const ParsedOptions& parsed)
     CheckRequest request;
     request.json = parsed.isSet(opt::checkJson);
     request.breachList = parsed.optional(opt::hibp);
-    request.list = claimStandardInput(parsed, true);
+    request.wordlist = parsed.optional(opt::checkWordlist);
+    if (const std::optional<qint64> bar = parsed.number(opt::minBits, 1, 1024))
+        request.minBits = int(*bar);
+    request.list = claimStandardInput(parsed, true, QStringLiteral("the passwords"));
+    refuseMissing(request.list);
     return request;
 }
 

@@ -3,6 +3,7 @@
 #include "cli/commands/Commands.h"
 #include "cli/commands/PasswordBatch.h"
 #include "cli/commands/SizeForBits.h"
+#include "cli/commands/WordListFile.h"
 #include "cli/io/Output.h"
 #include "cli/io/TextStream.h"
 #include "engine/generation/CharacterExclusion.h"
@@ -19,24 +20,6 @@
 
 namespace qv::cli {
 namespace {
-
-QString listNameOf(const QString& path) { return path == u"-" ? QStringLiteral("standard input") : path; }
-
-// The whole list, "-" for standard input, refused once it passes the bound.
-QStringList readList(const QString& path)
-{
-    Input input(path);
-    QByteArray data;
-    std::uint8_t buffer[65536];
-    while (const qsizetype n = input.read(buffer, qsizetype(sizeof buffer))) {
-        if (data.size() + n > kMaxWordListBytes)
-            throw WordListError(QStringLiteral("%1: a word list may hold at most %2 MiB")
-                                    .arg(listNameOf(path))
-                                    .arg(kMaxWordListBytes >> 20));
-        data.append(reinterpret_cast<const char*>(buffer), n);
-    }
-    return readWordList(data, listNameOf(path));
-}
 
 // One of set to insert, or none when option is not given; a set the
 // exclusions leave empty is a usage error.
@@ -63,8 +46,8 @@ try {
     shape.words = request.words;
     shape.separator = request.separator;
     const std::optional<QString>& wordlist = request.wordlist;
-    const QString listName = wordlist ? listNameOf(*wordlist) : QStringLiteral("eff-large");
-    const QStringList list = wordlist ? readList(*wordlist) : effLargeWords();
+    const QString listName = wordlist ? wordListName(*wordlist) : QStringLiteral("eff-large");
+    const QStringList list = wordlist ? readWordListFile(*wordlist) : effLargeWords();
 
     // Words are left out only for characters named outright; the look-alikes
     // would leave few words of any list, and only the inserted ones are bare.

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <optional>
 
 namespace qv::cli {
@@ -21,6 +22,14 @@ enum ExitStatus { kSuccess = 0, kFailure = 1, kUsage = 2 };
 // A mistake in the command line: exit status 2.
 struct UsageError {
     QString message;
+};
+
+// A command whose findings stand although it failed after them (check: a
+// password found in a breach list): the failure is reported as any other,
+// and the exit status is the findings'.
+struct FailedAfterFindings {
+    std::exception_ptr failure;
+    int status;
 };
 
 constexpr int kMaxCliLength = 128;
@@ -151,6 +160,8 @@ struct UnsealRequest {
 struct CheckRequest {
     QString list;
     std::optional<QString> breachList; // --hibp
+    std::optional<QString> wordlist;   // --wordlist, known to the estimate
+    std::optional<int> minBits;        // the bar: exit 4 below it
     bool json = false;
 };
 

@@ -2,14 +2,19 @@
 
 #include "crypto/sha1.h"
 #include "engine/EngineError.h"
+#include "engine/storage/BreachListCache.h"
+#include "engine/storage/TextCodec.h"
 
 #include <QByteArray>
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,8 +38,9 @@ std::uint64_t leadingValue(const char* hex)
 }
 
 // Reads exactly what is there from offset: fewer bytes only at the end.
-qint64 readAt(int fd, qint64 offset, char* buffer, qint64 count, const QString& name)
+qint64 readAt(int fd, qint64 offset, char* buffer, qint64 count, const QString& name, BreachList::Reads& reads)
 {
+    ++reads.calls;
     qint64 done = 0;
     while (done < count) {
         const ssize_t got = ::pread(fd, buffer + done, std::size_t(count - done), off_t(offset + done));
@@ -45,8 +51,17 @@ qint64 readAt(int fd, qint64 offset, char* buffer, qint64 count, const QString& 
         if (got == 0)
             break;
         done += got;
+        reads.bytes += std::uint64_t(got);
     }
     return done;
+}
+
+// The error for a line not above the one before: the same hash twice, or
+// out of order.
+EngineError notAbove(int compared, const QString& name, qint64 at)
+{
+    return EngineError(compared == 0 ? ErrorCode::BreachListRepeated : ErrorCode::BreachListOutOfOrder,
+                       {name, QString::number(at)});
 }
 
 // One sorted list of "hex:count" lines, the hex `width` digits long, seen
@@ -57,25 +72,6 @@ public:
     Search(Read read, qint64 size, int width, const QString& name)
         : read_(read), size_(size), width_(width), name_(name)
     {
-    }
-
-    // Lines at evenly spaced places must ascend: a list ordered by count, or
-    // shuffled, fails here before any lookup can answer "not found".
-    void checkSample(int samples)
-    {
-        char previous[kHashDigits];
-        qint64 previousStart = -1;
-        for (int k = 0; k < samples; ++k) {
-            const qint64 pos = size_ * k / samples;
-            const qint64 start = pos == 0 ? 0 : lineStartFrom(pos);
-            if (start >= size_ || start == previousStart)
-                continue;
-            const Line line = lineAt(start);
-            if (previousStart >= 0 && compare(line.key, previous) <= 0)
-                throw EngineError(ErrorCode::BreachListOutOfOrder, {name_, QString::number(start)});
-            std::memcpy(previous, line.key, std::size_t(width_));
-            previousStart = start;
-        }
     }
 
     // The whole list line by line: for a range file, small enough.
@@ -111,8 +107,10 @@ public:
             pos = std::clamp(pos, lo, hi - BreachList::kMaxLine - 1);
             const qint64 start = pos == lo ? lo : lineStartFrom(pos);
             Line line = lineAt(start);
-            if ((haveLo && compare(line.key, loKey) <= 0) || (haveHi && compare(line.key, hiKey) >= 0))
-                throw EngineError(ErrorCode::BreachListOutOfOrder, {name_, QString::number(start)});
+            if (haveLo && compare(line.key, loKey) <= 0)
+                throw notAbove(compare(line.key, loKey), name_, start);
+            if (haveHi && compare(line.key, hiKey) >= 0)
+                throw notAbove(compare(hiKey, line.key), name_, start);
             const int c = compare(line.key, target_);
             if (c == 0)
                 return line.count;
@@ -211,7 +209,7 @@ private:
         for (qint64 at = lo; at < hi; at = line.next) {
             line = parse(window.constData() + (at - lo), got - (at - lo), at);
             if (havePrevious && compare(line.key, previous) <= 0)
-                throw EngineError(ErrorCode::BreachListOutOfOrder, {name_, QString::number(at)});
+                throw notAbove(compare(line.key, previous), name_, at);
             if (compare(line.key, target_) == 0)
                 found = line.count;
             std::memcpy(previous, line.key, std::size_t(width_));
@@ -233,14 +231,149 @@ Search<Read> searchOf(Read read, qint64 size, int width, const QString& name)
     return Search<Read>(read, size, width, name);
 }
 
-constexpr int kOrderSamples = 64;
-
 [[noreturn]] void unusable(const QString& path) { throw EngineError(ErrorCode::BreachListUnusable, {path}); }
+
+// Sixteen bytes at once: the whole check must keep up with the disk.
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+
+// Copies 16 hex digits to out in upper case; false when one is no hex digit.
+bool foldHex16(const char* in, char* out)
+{
+    Bytes16 v;
+    std::memcpy(&v, in, 16);
+    const auto digit = Bytes16(Bytes16(v - '0') < 10);
+    const auto letter = Bytes16(Bytes16((v | 0x20) - 'a') < 6);
+    const Bytes16 folded = v & ~(letter & 0x20);
+    std::memcpy(out, &folded, 16);
+    const Bytes16 hex = digit | letter;
+    std::uint64_t halves[2];
+    std::memcpy(halves, &hex, 16);
+    return (halves[0] & halves[1]) == ~std::uint64_t(0);
+}
+
+// The 40 hex digits at line in upper case to key; false when one is no hex
+// digit. The last 16 overlap the second 16 by 8.
+bool hexKey(const char* line, char* key)
+{
+    return foldHex16(line, key) & foldHex16(line + 16, key + 16) & foldHex16(line + 24, key + 24);
+}
+
+bool countFits(const char* count, const char* end)
+{
+    return end - count < 20 || std::memcmp(count, "18446744073709551615", 20) <= 0;
+}
+
+// Whether [line, end) is a hash, a colon and a count that fits 64 bits, as
+// a lookup reads it; the hash in upper case to key.
+bool wellFormed(const char* line, const char* end, char* key)
+{
+    const char* count = line + kHashDigits + 1;
+    if (end - count < 1 || end - count > 20 || line[kHashDigits] != ':')
+        return false;
+    bool decimal = true;
+    for (const char* d = count; d < end; ++d)
+        decimal &= std::uint8_t(*d - '0') < 10;
+    return decimal && countFits(count, end) && hexKey(line, key);
+}
+
+// The same for a line with a whole line's room after it, without looking
+// for its end first: where the next line starts, or nullptr.
+const char* wellFormedLine(const char* line, char* key)
+{
+    const char* count = line + kHashDigits + 1;
+    const char* d = count;
+    while (d < count + 20 && std::uint8_t(*d - '0') < 10)
+        ++d;
+    const char* brk = d + (*d == '\r');
+    if (d == count || *brk != '\n' || line[kHashDigits] != ':' || !countFits(count, d) || !hexKey(line, key))
+        return nullptr;
+    return brk + 1;
+}
+
+// The order of two upper-case keys, by 8 bytes at a time.
+int compareKeys(const char* a, const char* b)
+{
+    for (int k = 0; k < kHashDigits; k += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + k, 8);
+        std::memcpy(&y, b + k, 8);
+        if (x != y)
+            return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+    }
+    return 0;
+}
+
+// Every line of the file, from end to end: each well formed and above the
+// one before. One pass of large reads, so it goes at the speed of the disk.
+void checkWhole(int fd, qint64 size, const QString& name, const BreachList::Progress& progress,
+                BreachList::Reads& reads)
+{
+    constexpr qint64 kChunk = qint64(1) << 20;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    struct Ended {
+        const BreachList::Progress& progress;
+        qint64 size;
+        ~Ended()
+        {
+            if (progress)
+                progress(size, size);
+        }
+    } ended{progress, size};
+    const std::unique_ptr<char[]> buffer(new char[std::size_t(kChunk + BreachList::kMaxLine)]);
+    char previous[kHashDigits]{}, key[kHashDigits];
+    bool havePrevious = false;
+    qint64 base = 0;    // the offset of buffer[0] in the file
+    qint64 carried = 0; // the start of a line cut by the last read
+    while (base + carried < size) {
+        if (progress)
+            progress(base, size);
+        const qint64 wanted = std::min(kChunk, size - base - carried);
+        const qint64 got = readAt(fd, base + carried, buffer.get() + carried, wanted, name, reads);
+        if (got < wanted)
+            throw EngineError(ErrorCode::InputChanged, {u'"' + name + u'"'});
+        const char* at = buffer.get();
+        const char* end = at + carried + got;
+        const bool last = base + (end - at) == size;
+        while (at < end) {
+            const qint64 offset = base + (at - buffer.get());
+            const char* next = nullptr;
+            if (end - at >= BreachList::kMaxLine) {
+                next = wellFormedLine(at, key);
+            } else {
+                // Near the end of what was read: the line may go on in the
+                // next read, or be the last without a break.
+                const char* brk = static_cast<const char*>(std::memchr(at, '\n', std::size_t(end - at)));
+                if (!brk && !last)
+                    break;
+                const char* lineEnd = brk ? brk : end;
+                const char* text = lineEnd > at && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
+                if (wellFormed(at, text, key))
+                    next = brk ? brk + 1 : end;
+            }
+            if (!next)
+                throw EngineError(ErrorCode::BreachListMalformed, {name, QString::number(offset)});
+            if (havePrevious) {
+                const int compared = compareKeys(key, previous);
+                if (compared <= 0)
+                    throw notAbove(compared, name, offset);
+            }
+            std::memcpy(previous, key, kHashDigits);
+            havePrevious = true;
+            at = next;
+        }
+        carried = end - at;
+        std::memmove(buffer.get(), at, std::size_t(carried));
+        base += at - buffer.get();
+    }
+}
 
 } // namespace
 
-BreachList::BreachList(const QString& path) : path_(path)
+BreachList::BreachList(const QString& path, const Progress& progress) : path_(path)
 {
+    // Taken before the file's identity: a change after it shows in that.
+    struct timespec started {};
+    ::clock_gettime(CLOCK_REALTIME, &started);
     const QByteArray name = QFile::encodeName(path);
     fd_ = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0)
@@ -260,18 +393,21 @@ BreachList::BreachList(const QString& path) : path_(path)
         ::close(fd_);
         unusable(path);
     }
-    // The first line shows a list at once; a wrong file is not searched.
-    const qint64 got = readAt(fd_, 0, first, kMaxLine, path);
-    const char* brk = static_cast<const char*>(std::memchr(first, '\n', std::size_t(got)));
-    const qint64 length = brk ? brk - first : got;
-    if (length < kHashDigits + 2 || first[kHashDigits] != ':' || !std::all_of(first, first + kHashDigits, isHex)) {
-        ::close(fd_);
-        unusable(path);
-    }
     try {
-        searchOf([this](qint64 at, char* buffer, qint64 n) { return readAt(fd_, at, buffer, n, path_); }, size_,
-                 kHashDigits, path_)
-            .checkSample(kOrderSamples);
+        // The first line shows a list at once; a wrong file is not read on.
+        const qint64 got = readAt(fd_, 0, first, kMaxLine, path, reads_);
+        const char* brk = static_cast<const char*>(std::memchr(first, '\n', std::size_t(got)));
+        const qint64 length = brk ? brk - first : got;
+        if (length < kHashDigits + 2 || first[kHashDigits] != ':' || !std::all_of(first, first + kHashDigits, isHex))
+            unusable(path);
+        const FileIdentity identity = FileIdentity::of(st);
+        if (!checkedInOrder(identity)) {
+            checkWhole(fd_, size_, path_, progress, reads_);
+            struct stat after {};
+            if (::fstat(fd_, &after) != 0 || !(FileIdentity::of(after) == identity))
+                throw EngineError(ErrorCode::InputChanged, {u'"' + path_ + u'"'});
+            rememberCheckedInOrder(identity, started);
+        }
     } catch (...) {
         ::close(fd_);
         throw;
@@ -280,37 +416,40 @@ BreachList::BreachList(const QString& path) : path_(path)
 
 BreachList::~BreachList() { ::close(fd_); }
 
+BreachList::Progress BreachList::progressOnTerminal()
+{
+    if (!::isatty(STDERR_FILENO))
+        return {};
+    return [shown = -1](qint64 done, qint64 total) mutable {
+        const auto put = [](const char* text, int length) {
+            [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, std::size_t(length));
+        };
+        if (done >= total) {
+            // The line goes once the check is over.
+            if (shown >= 0)
+                put("\r\033[K", 4);
+            shown = -1;
+            return;
+        }
+        const int percent = int(done * 100 / total);
+        if (percent == shown)
+            return;
+        shown = percent;
+        char line[128];
+        const int n = std::snprintf(
+            line, sizeof line, "\rChecking that the breach list is in hash order, once for this file: %d%%", percent);
+        put(line, n);
+    };
+}
+
 BreachList::Digest BreachList::digestOf(QStringView password)
 {
-    // UTF-8 by hand, so no copy of the password is left unwiped.
-    SecretBytes utf8(std::size_t(password.size()) * 3);
-    std::uint8_t* out = utf8.data();
-    for (qsizetype k = 0; k < password.size(); ++k) {
-        char32_t c = password[k].unicode();
-        if (QChar::isHighSurrogate(c) && k + 1 < password.size() && password[k + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(char16_t(c), password[++k].unicode());
-        else if (QChar::isSurrogate(c))
-            c = 0xFFFD;
-        if (c < 0x80) {
-            *out++ = std::uint8_t(c);
-        } else if (c < 0x800) {
-            *out++ = std::uint8_t(0xC0 | c >> 6);
-            *out++ = std::uint8_t(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *out++ = std::uint8_t(0xE0 | c >> 12);
-            *out++ = std::uint8_t(0x80 | (c >> 6 & 0x3F));
-            *out++ = std::uint8_t(0x80 | (c & 0x3F));
-        } else {
-            *out++ = std::uint8_t(0xF0 | c >> 18);
-            *out++ = std::uint8_t(0x80 | (c >> 12 & 0x3F));
-            *out++ = std::uint8_t(0x80 | (c >> 6 & 0x3F));
-            *out++ = std::uint8_t(0x80 | (c & 0x3F));
-        }
-    }
+    SecretBytes utf8(std::size_t(password.size()) * std::size_t(maxBytesPerUnit(TextEncoding::Utf8)));
+    const qsizetype length = encodeInto(password, TextEncoding::Utf8, reinterpret_cast<char*>(utf8.data()));
     Digest digest;
     Sha1 sha;
     sha.Init();
-    sha.Update(utf8.data(), std::uint32_t(out - utf8.data()));
+    sha.Update(utf8.data(), std::uint32_t(length));
     sha.Final(digest.data());
     sha.Burn();
     return digest;
@@ -330,8 +469,8 @@ std::uint64_t BreachList::count(const Digest& digest) const
     } wipeHex{hex};
 
     if (!folder_) {
-        return searchOf([this](qint64 at, char* buffer, qint64 n) { return readAt(fd_, at, buffer, n, path_); }, size_,
-                        kHashDigits, path_)
+        return searchOf([this](qint64 at, char* buffer, qint64 n) { return readAt(fd_, at, buffer, n, path_, reads_); },
+                        size_, kHashDigits, path_)
             .find(hex);
     }
     const QByteArray rangeName(hex, kPrefixDigits);
@@ -352,7 +491,8 @@ std::uint64_t BreachList::count(const Digest& digest) const
     if (st.st_size == 0)
         throw EngineError(ErrorCode::BreachListMalformed, {shown, QStringLiteral("0")});
     // A range file is small: it is read whole, so its order is checked whole.
-    return searchOf([fd, &shown](qint64 at, char* buffer, qint64 n) { return readAt(fd, at, buffer, n, shown); },
+    return searchOf([this, fd, &shown](qint64 at, char* buffer,
+                                       qint64 n) { return readAt(fd, at, buffer, n, shown, reads_); },
                     st.st_size, kHashDigits - kPrefixDigits, shown)
         .findByScan(hex + kPrefixDigits);
 }

@@ -65,18 +65,39 @@ bool sameFile(const struct stat& st, int fd)
     return fstat(fd, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino;
 }
 
+// Whether anyone may add names to the folder (/tmp).
+bool openToAll(int folder)
+{
+    struct stat dir {};
+    return fstat(folder, &dir) != 0 || (dir.st_mode & S_IWOTH);
+}
+
+// A name with other names elsewhere: in a folder open to all, anyone may
+// have made it for any file (fs.protected_hardlinks may be off), so its
+// owner says nothing of who put it there. A folder's link count is its
+// subfolders'.
+bool linkedElsewhere(const struct stat& entry, int folder)
+{
+    return !S_ISDIR(entry.st_mode) && entry.st_nlink > 1 && openToAll(folder);
+}
+
 // What another user may have planted: an entry of a sticky world-writable
-// folder (/tmp) that belongs to neither the folder's owner nor the saver. The
-// kernel's fs.protected_symlinks refuses to follow such a link (checked here
-// as that setting may be off); such a file would receive the passwords, and
-// such a folder, whose owner may plant anything in it, would too.
+// folder (/tmp) that belongs to neither the folder's owner nor the saver, or
+// a second name there of a file that is not the saver's own. The kernel's
+// fs.protected_symlinks refuses to follow such a link (checked here as that
+// setting may be off); such a file would receive the passwords, and such a
+// folder, whose owner may plant anything in it, would too.
 bool planted(const struct stat& entry, int folder)
 {
     struct stat dir {};
     if (fstat(folder, &dir) != 0)
         return true;
+    if (entry.st_uid == geteuid())
+        return false;
+    if (linkedElsewhere(entry, folder))
+        return true;
     const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
-    return shared && entry.st_uid != dir.st_uid && entry.st_uid != geteuid();
+    return shared && entry.st_uid != dir.st_uid;
 }
 
 bool onProc(int folder)
@@ -90,6 +111,9 @@ struct Target {
     QByteArray leaf;
     bool exists = false;
     bool procLink = false; // a link in /proc: only the kernel can follow it
+    // The saver's own file (or link) with other names, in a folder open to
+    // all: only this name is replaced, as any other may be someone else's.
+    bool nameOnly = false;
 };
 
 constexpr int kMaxLinks = 40;
@@ -173,6 +197,10 @@ int resolve(const QByteArray& name, Target& out, QByteArray& plantedName)
         if (planted(st, dir)) {
             plantedName = leaf;
             return failWith(EACCES);
+        }
+        if (linkedElsewhere(st, dir)) {
+            out = {dir, leaf, true, false, true};
+            return 0;
         }
         if (!S_ISLNK(st.st_mode)) {
             out = {dir, leaf, true, false};
@@ -305,6 +333,21 @@ SafeFileWriter::SafeFileWriter(const QByteArray& name, const QString& shown) : p
         folder_ = target.folder;
         leaf_ = target.leaf;
         struct stat existing {};
+        if (target.nameOnly) {
+            // Never written through, nor followed if a link: replaced.
+            if (fstatat(folder_, leaf_.constData(), &existing, AT_SYMLINK_NOFOLLOW) != 0)
+                fail(errno);
+            if (S_ISREG(existing.st_mode) && faccessat(folder_, leaf_.constData(), W_OK, 0) != 0)
+                fail(errno);
+            if (!openTemporary(fd_, temp_, slot_, true))
+                fail(errno);
+            if (S_ISREG(existing.st_mode)) {
+                (void)!fchown(fd_, uid_t(-1), existing.st_gid);
+                if (fchmod(fd_, keptMode(existing)) != 0)
+                    fail(errno);
+            }
+            return;
+        }
         if (target.exists) {
             // The kernel's own view, through a /proc link too.
             if (fstatat(folder_, leaf_.constData(), &existing, 0) != 0)

@@ -29,6 +29,10 @@ namespace qv {
 //   folder on the way, not a link (as the kernel's fs.protected_symlinks
 //   would refuse, even when off). Such a name fails with "Permission denied:
 //   "NAME" belongs to another user, in a folder anyone may write to".
+// - In any world-writable folder, a name with more than one link may have
+//   been made by anyone for any file (fs.protected_hardlinks may be off): it
+//   fails the same way unless it is the user's own, and then that name alone
+//   is replaced (a link is not followed, a file not written in place).
 // - Symbolic links are followed, dangling ones included (their target is
 //   created, the link stays), each checked in the folder that holds it.
 // - Written through in place, as renaming over them would replace the node:
@@ -38,12 +42,12 @@ namespace qv {
 //   descriptor (/dev/fd/N, /proc/self/fd/N), which is written through that
 //   very descriptor (so ">> log" keeps appending).
 // - Written in place but only once complete: a regular file with more than
-//   one hard link (renaming would split it from its other names), and a
-//   writable file in a folder that is not writable. The new text first goes
-//   to an unnamed temporary file (in memory when the folder is not
-//   writable); commit() reserves the new size, keeps a copy of the old
-//   contents beside the file (in memory when it cannot), overwrites, syncs
-//   and drops the copy. Any failure before the overwrite leaves the file
+//   one hard link in a folder not everyone may write to (renaming would
+//   split it from its other names), and a writable file in a folder that is
+//   not writable. The new text first goes to an unnamed temporary file (in
+//   memory when the folder is not writable); commit() reserves the new
+//   size, keeps a copy of the old contents beside the file (in memory when
+//   it cannot), overwrites, syncs and drops the copy. Any failure before the overwrite leaves the file
 //   untouched; a failure during it puts the old contents back, or names the
 //   copy that holds them. That copy is what SIGKILL during commit() leaves.
 // - Named temporary files are removed by the destructor unless committed,

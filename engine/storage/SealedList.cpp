@@ -165,29 +165,19 @@ void saveSealedList(const PasswordList& list, const QString& path, std::span<con
 
 namespace {
 
-// The header at the start of bytes, binary or armored; nullopt while they end
-// inside it. What follows the header is not looked at, so the verdict does
-// not depend on how much of a file was read. Throws AgeError.
-std::optional<age::Header> headerAtStart(std::span<const std::uint8_t> bytes, bool armored)
+std::span<const std::uint8_t> bytesOf(QByteArrayView bytes)
 {
-    age::HeaderParser parser;
-    if (!armored) {
-        parser.feed(bytes);
-    } else {
-        age::ArmorDecoder armor([&parser](std::span<const std::uint8_t> decoded) {
-            if (!parser.done())
-                parser.feed(decoded);
-        });
-        try {
-            armor.write(bytes);
-        } catch (const age::AgeError&) {
-            if (!parser.done())
-                throw;
-        }
-    }
-    if (!parser.done())
-        return std::nullopt;
-    return std::move(parser.header());
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), std::size_t(bytes.size())};
+}
+
+// Whether bytes start with a whole header, binary or armored. What follows
+// the header is not looked at, so the verdict does not depend on how much of
+// a file was read. Throws AgeError.
+bool headerAtStart(std::span<const std::uint8_t> bytes, bool armored)
+{
+    age::HeaderReader reader(armored ? age::Armor::Yes : age::Armor::No, [](std::string_view) { return false; });
+    reader.feed(bytes);
+    return reader.done();
 }
 
 } // namespace
@@ -196,10 +186,6 @@ SealedStart sniffSealed(QByteArrayView start, bool whole)
 {
     // Enough for the armor's BEGIN line after some leading blank lines.
     constexpr qsizetype kFirstLook = 256;
-    const auto bytesOf = [](QByteArrayView bytes) {
-        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                             std::size_t(bytes.size()));
-    };
     if (start.size() < kFirstLook && !whole)
         return SealedStart::Undecided;
     if (!age::isSealed(bytesOf(start.first(std::min(start.size(), kFirstLook)))))
@@ -234,14 +220,10 @@ bool anyKey(std::span<const age::Identity> identities)
                        [](const age::Identity& id) { return !id.isPassphrase(); });
 }
 
-// No identity opened the file: why, as far as the file's start tells.
-[[noreturn]] void throwNoMatch(QByteArrayView start, std::span<const age::Identity> identities)
+// No identity opened the file: why, as far as its header told (nullopt when
+// it did not).
+[[noreturn]] void throwNoMatch(std::optional<SealedFor> sealed, std::span<const age::Identity> identities)
 {
-    std::optional<SealedFor> sealed;
-    try {
-        sealed = sealedFor(start);
-    } catch (const EngineError&) {
-    }
     if (sealed == SealedFor::Keys)
         throw EngineError(anyKey(identities) ? ErrorCode::SealedNoKeyMatched : ErrorCode::SealedToKeys);
     if (sealed == SealedFor::Passphrase && !anyPassphrase(identities))
@@ -249,34 +231,61 @@ bool anyKey(std::span<const age::Identity> identities)
     throw EngineError(ErrorCode::SealedWrongKey);
 }
 
+std::optional<SealedFor> sealedForIfTold(QByteArrayView start)
+{
+    try {
+        return sealedFor(start);
+    } catch (const EngineError&) {
+        return std::nullopt;
+    }
+}
+
+// Who a sealed file is for, from its first bytes fed in pieces: the form
+// (binary or armored) once the bytes tell it, then each byte read once.
+class SealedForReader {
+public:
+    // nullopt while the bytes so far end inside the header. Throws as sealedFor.
+    std::optional<SealedFor> feed(QByteArrayView piece)
+    {
+        piece = piece.first(std::min(piece.size(), kMaxHeaderLook - fed_));
+        fed_ += piece.size();
+        try {
+            if (!header_) {
+                start_.append(piece);
+                piece = start_;
+                // Shorter than the first line, a start that could still become one.
+                const QByteArrayView text = QByteArrayView(start_).trimmed();
+                const bool sealed = age::isSealed(bytesOf(start_));
+                if (!sealed && (QByteArrayView("age-encryption.org/v1\n").startsWith(start_) ||
+                                (!text.isEmpty() && QByteArrayView(age::kArmorBegin).startsWith(text))))
+                    return std::nullopt;
+                const bool armored = sealed && !start_.startsWith("age-encryption.org/v1\n");
+                // Only scrypt stanzas tell: the others are for keys.
+                header_.emplace(armored ? age::Armor::Yes : age::Armor::No,
+                                [](std::string_view type) { return type == age::kScryptType; });
+            }
+            header_->feed(bytesOf(piece));
+            start_.clear();
+        } catch (const age::AgeError& error) {
+            throwAsEngineError(error, ErrorCode::UnsealingFailed);
+        }
+        if (!header_->done()) {
+            if (fed_ == kMaxHeaderLook)
+                throw EngineError(ErrorCode::SealedDamaged);
+            return std::nullopt;
+        }
+        return header_->header().stanzas.empty() ? SealedFor::Keys : SealedFor::Passphrase;
+    }
+
+private:
+    QByteArray start_; // until the form is known
+    std::optional<age::HeaderReader> header_;
+    qsizetype fed_ = 0;
+};
+
 } // namespace
 
-std::optional<SealedFor> sealedFor(QByteArrayView start)
-{
-    start = start.first(std::min(start.size(), kMaxHeaderLook));
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(start.data()),
-                                              std::size_t(start.size()));
-    // Shorter than the first line, a start that could still become one.
-    const QByteArrayView text = start.trimmed();
-    if (!age::isSealed(bytes) &&
-        (QByteArrayView("age-encryption.org/v1\n").startsWith(start) ||
-         (!text.isEmpty() && QByteArrayView("-----BEGIN AGE ENCRYPTED FILE-----").startsWith(text))))
-        return std::nullopt;
-    std::optional<age::Header> parsed;
-    try {
-        parsed = headerAtStart(bytes, !start.startsWith("age-encryption.org/v1\n") && age::isSealed(bytes));
-    } catch (const age::AgeError& error) {
-        throwAsEngineError(error, ErrorCode::UnsealingFailed);
-    }
-    if (!parsed) {
-        if (start.size() == kMaxHeaderLook)
-            throw EngineError(ErrorCode::SealedDamaged);
-        return std::nullopt;
-    }
-    const bool scrypt = std::any_of(parsed->stanzas.begin(), parsed->stanzas.end(),
-                                    [](const age::Stanza& stanza) { return stanza.args[0] == "scrypt"; });
-    return scrypt ? SealedFor::Passphrase : SealedFor::Keys;
-}
+std::optional<SealedFor> sealedFor(QByteArrayView start) { return SealedForReader().feed(start); }
 
 void checkOpenableWith(SealedFor sealed, bool keysGiven)
 {
@@ -320,7 +329,7 @@ UnsealedText unsealFed(std::span<const age::Identity> identities, Feed&& feed)
             action();
         } catch (const age::AgeError& error) {
             if (error.code() == age::AgeErrc::NoMatch)
-                throwNoMatch(start, identities);
+                throwNoMatch(sealedForIfTold(start), identities);
             throwAsEngineError(error, ErrorCode::UnsealingFailed);
         } catch (const std::bad_alloc&) {
             throw EngineError(ErrorCode::UnsealingFailed, {QStringLiteral("not enough memory")});
@@ -376,6 +385,7 @@ SealedListReader::SealedListReader(SealedSource source, std::span<const age::Ide
 SealedListReader::SealedListReader(SealedSource source, const IdentitiesFor& identitiesFor) : source_(std::move(source))
 {
     // The header first: who the list is sealed for decides what to ask.
+    SealedForReader headerReading;
     while (!sealedFor_ && header_.size() < kMaxHeaderLook) {
         const qsizetype had = header_.size();
         header_.resize(had + kSourcePiece);
@@ -383,7 +393,7 @@ SealedListReader::SealedListReader(SealedSource source, const IdentitiesFor& ide
         header_.truncate(had + got);
         if (got == 0)
             break;
-        sealedFor_ = sealedFor(header_);
+        sealedFor_ = headerReading.feed(QByteArrayView(header_).sliced(had));
     }
     if (header_.isEmpty())
         throw EngineError(ErrorCode::NotSealedFile);
@@ -432,7 +442,7 @@ SealedListReader::SealedListReader(SealedSource source, const IdentitiesFor& ide
             readOnce(*opener, decoder, fileKey_ ? QByteArrayView() : QByteArrayView(header_));
         } catch (const EngineError& error) {
             if (error.code() == ErrorCode::SealedWrongKey)
-                throwNoMatch(header_, identities_);
+                throwNoMatch(sealedFor_, identities_);
             throw;
         }
         fileKey_ = opener->fileKey();

@@ -355,5 +355,30 @@ TEST(HeaderLimit, HeadersUpToTheLimitOpenAndLargerOnesAreRefusedAsTheyArrive)
     }
 }
 
+// A header at the limit made of stanzas without a body (174,000 of "-> a"
+// and an empty line) opens for no key, each of its bytes parsed once however
+// the bytes come.
+TEST(HeaderLimit, ManyEmptyStanzasAreParsedOnceAndMatchNoKey)
+{
+    std::string header = "age-encryption.org/v1\n";
+    while (header.size() + 6 + 48 <= kMaxHeaderSize)
+        header += "-> a\n\n";
+    header += "--- " + std::string(43, 'A') + "\n";
+    const std::vector<Identity> ids = {Identity::x25519(generateX25519().identity)};
+    for (const Bytes& file : {bytesOf(header), armor(bytesOf(header))})
+        for (std::size_t piece : {std::size_t(48), file.size()}) {
+            SCOPED_TRACE(std::string(file.size() == header.size() ? "binary" : "armored") +
+                         (piece == 48 ? ", in pieces" : ", whole"));
+            const std::uint64_t before = headerBytesParsed();
+            Opener opener(ids, [](std::span<const std::uint8_t>) {});
+            EXPECT_EQ(errorCodeOf([&] {
+                          for (std::size_t at = 0; at < file.size(); at += piece)
+                              opener.write(std::span(file).subspan(at, std::min(piece, file.size() - at)));
+                      }),
+                      AgeErrc::NoMatch);
+            EXPECT_EQ(headerBytesParsed() - before, header.size());
+        }
+}
+
 } // namespace
 } // namespace qv::age::test

@@ -11,6 +11,8 @@
 #include <QAccessible>
 #include <QFileDialog>
 #include <QLabel>
+#include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -451,39 +453,66 @@ TEST_F(HostileSealedFileTest, AnEndlessFifoIsRefusedAtTheBound)
 }
 
 // The save dialog offers both types; the sealed one puts ".age" on a bare
-// name and is reported to the window, as is a name ending in ".age".
+// name. Where the type selected and the name typed disagree ("mylist.txt"
+// under the sealed type saved plain text unasked), the dialog asks: Seal,
+// Save as Text, or Cancel, which leaves it open.
 TEST(FileDialogTest, SaveTellsWhichTypeWasChosen)
 {
     QTemporaryDir dir;
     qv::DialogPrompts prompts;
     auto* dialog = static_cast<qv::FileDialog*>(prompts.saveDialog());
+    const QString textFilter = QStringLiteral("Text files (*.txt)");
     const QString sealedFilter = QStringLiteral("Sealed list, age format (*.age)");
-    EXPECT_EQ(dialog->nameFilters(), (QStringList{QStringLiteral("Text files (*.txt)"), sealedFilter}));
+    EXPECT_EQ(dialog->nameFilters(), (QStringList{textFilter, sealedFilter}));
     const struct {
         bool sealedFilter;
         const char* typed;
-        const char* chosen;
+        const char* answer; // to the question, or nullptr: none asked
+        const char* chosen; // empty: cancelled
         qv::SaveFileType type;
     } cases[] = {
-        {false, "plain", "plain.txt", qv::SaveFileType::Text},
-        {true, "sealed", "sealed.age", qv::SaveFileType::Sealed},
-        {false, "named.age", "named.age", qv::SaveFileType::Sealed},
-        // The typed extension decides, whatever filter a save before chose.
-        {true, "named.txt", "named.txt", qv::SaveFileType::Text},
-        {true, "other.list", "other.list", qv::SaveFileType::Text},
+        {false, "plain", nullptr, "plain.txt", qv::SaveFileType::Text},
+        {true, "sealed", nullptr, "sealed.age", qv::SaveFileType::Sealed},
+        {true, "named.AGE", nullptr, "named.AGE", qv::SaveFileType::Sealed},
+        {false, "other.list", nullptr, "other.list", qv::SaveFileType::Text},
+        {true, "mylist.txt", "Seal", "mylist.txt.age", qv::SaveFileType::Sealed},
+        {true, "mylist.txt", "Save as Text", "mylist.txt", qv::SaveFileType::Text},
+        {true, "mylist.txt", "Cancel", "", qv::SaveFileType::Text},
+        {true, "other.list", "Seal", "other.list.age", qv::SaveFileType::Sealed},
+        {false, "named.age", "Seal", "named.age", qv::SaveFileType::Sealed},
+        {false, "named.age", "Save as Text", "named.age", qv::SaveFileType::Text},
+        {false, "named.age", "Cancel", "", qv::SaveFileType::Text},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.typed);
+        SCOPED_TRACE(std::string(c.typed) + " " + (c.answer ? c.answer : "-"));
         dialog->setDirectory(dir.path());
-        dialog->selectNameFilter(c.sealedFilter ? sealedFilter : QStringLiteral("Text files (*.txt)"));
+        dialog->selectNameFilter(c.sealedFilter ? sealedFilter : textFilter);
         emit dialog->filterSelected(dialog->selectedNameFilter());
-        QTimer::singleShot(0, dialog, [dialog, typed = QString::fromLatin1(c.typed)] {
+        QStringList questions;
+        QTimer::singleShot(0, dialog, [&, dialog, typed = QString::fromLatin1(c.typed)] {
             dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed);
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box || box == static_cast<QWidget*>(dialog))
+                    return;
+                questions << box->text();
+                for (QAbstractButton* button : box->buttons())
+                    if (button->text() == QString::fromLatin1(c.answer ? c.answer : "Cancel"))
+                        button->click();
+            });
             dialog->accept();
+            if (dialog->isVisible())
+                dialog->reject();
         });
         qv::SaveFileType type = qv::SaveFileType::Text;
-        EXPECT_EQ(prompts.getSaveFileName(&type), dir.filePath(QString::fromLatin1(c.chosen)));
+        EXPECT_EQ(prompts.getSaveFileName(&type).toStdString(),
+                  (*c.chosen ? dir.filePath(QString::fromLatin1(c.chosen)) : QString()).toStdString());
         EXPECT_EQ(type, c.type);
+        ASSERT_EQ(questions.size(), c.answer ? 1 : 0);
+        if (c.answer) {
+            EXPECT_TRUE(questions[0].startsWith(QStringLiteral("\"%1\" ").arg(QString::fromLatin1(c.typed))))
+                << questions[0].toStdString();
+        }
     }
 }
 

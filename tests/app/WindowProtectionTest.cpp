@@ -159,7 +159,9 @@ TEST_F(WindowProtectionTest, WrongPassphraseAsksBeforeDecrypting)
         SCOPED_TRACE(wrong);
         decrypt(QString::fromLatin1(wrong));
         ASSERT_TRUE(shownOneBox(QStringLiteral("question: Decrypt anyway"),
-                                QStringLiteral("The passphrase is probably wrong: the list did not decrypt to text.")));
+                                QStringLiteral("The passphrase is probably wrong: the list did not decrypt to text. "
+                                               "Decrypting anyway can be undone: Encrypt with the same passphrase "
+                                               "gives back this list exactly.")));
         prompts.boxes.clear();
         EXPECT_EQ(list().text(), encrypted);
         EXPECT_TRUE(offersDecrypt());
@@ -176,6 +178,26 @@ TEST_F(WindowProtectionTest, WrongPassphraseAsksBeforeDecrypting)
     EXPECT_EQ(list().text(), engine(encrypted, QStringLiteral("wrong"), false));
     EXPECT_TRUE(offersEncrypt());
     EXPECT_EQ(status()->simpleText(), QStringLiteral("before"));
+
+    // The way back the question gives, also where the wrong passphrase put a
+    // line break inside a line.
+    encrypt(QStringLiteral("wrong"));
+    EXPECT_EQ(list().text(), encrypted);
+    QString breaking;
+    for (int i = 0; breaking.isEmpty() && i < 100; ++i) {
+        const QString candidate = QStringLiteral("wrong %1").arg(i);
+        qv::PasswordList decrypted;
+        decrypted.setText(encrypted);
+        qv::decryptList(decrypted, candidate);
+        for (qsizetype k = 0; k < decrypted.lineCount(); ++k)
+            if (decrypted.line(k).contains(u'\n') || decrypted.line(k).contains(u'\r'))
+                breaking = candidate;
+    }
+    ASSERT_FALSE(breaking.isEmpty());
+    decrypt(breaking);
+    EXPECT_EQ(list().lineCount(), 2000);
+    encrypt(breaking);
+    EXPECT_EQ(list().text(), encrypted);
 }
 
 // Passwords of emoji take two code units a character: six of them still

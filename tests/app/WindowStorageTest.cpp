@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QStringEncoder>
@@ -130,24 +131,36 @@ TEST_F(WindowStorageTest, WhatAnotherUserPlantedInASharedFolderIsNotUsed)
         file.write(bytes);
     };
     writeFile(victim, "precious");
-    for (const bool link : {true, false}) {
-        SCOPED_TRACE(link ? "a link" : "a file");
-        if (link) {
+    enum Planted { Link, File, HardLink };
+    for (const Planted kind : {Link, File, HardLink}) {
+        SCOPED_TRACE(kind == Link ? "a link" : kind == File ? "a file" : "a hard link to root's own file");
+        if (kind == Link) {
             ASSERT_EQ(symlink(QFile::encodeName(victim).constData(), QFile::encodeName(planted).constData()), 0);
-        } else {
+        } else if (kind == File) {
             writeFile(planted, "old");
             ASSERT_EQ(chmod(QFile::encodeName(planted).constData(), 0666), 0);
+        } else {
+            // What another user may make when fs.protected_hardlinks is off:
+            // that name alone is replaced, the file behind it never written.
+            ASSERT_EQ(link(QFile::encodeName(victim).constData(), QFile::encodeName(planted).constData()), 0);
         }
-        ASSERT_EQ(lchown(QFile::encodeName(planted).constData(), 4001, 4001), 0);
+        if (kind != HardLink) {
+            ASSERT_EQ(lchown(QFile::encodeName(planted).constData(), 4001, 4001), 0);
+        }
         prompts.boxes.clear();
         save(planted);
-        ASSERT_EQ(prompts.boxes.size(), 1u);
-        EXPECT_EQ(prompts.boxes[0].text.toStdString(),
-                  "Cannot create file \"" + planted.toStdString() +
-                      "\". Permission denied: \"Passwords.txt\" belongs to another user, in a folder anyone may "
-                      "write to");
+        if (kind == HardLink) {
+            EXPECT_TRUE(prompts.boxes.empty());
+            EXPECT_EQ(read(planted), list().text().toLatin1());
+        } else {
+            ASSERT_EQ(prompts.boxes.size(), 1u);
+            EXPECT_EQ(prompts.boxes[0].text.toStdString(),
+                      "Cannot create file \"" + planted.toStdString() +
+                          "\". Permission denied: \"Passwords.txt\" belongs to another user, in a folder anyone may "
+                          "write to");
+        }
         EXPECT_EQ(read(victim), QByteArray("precious"));
-        if (!link) {
+        if (kind == File) {
             EXPECT_EQ(read(planted), QByteArray("old"));
         }
         EXPECT_EQ(QDir(path("shared")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
@@ -370,18 +383,22 @@ TEST(FileDialogTest, SettingsOfSaveAndOpen)
         QFileDialog::AcceptMode mode;
         QFileDialog::FileMode fileMode;
         QStringList filters;
+        bool showsSealed; // at first, under the type selected
     } cases[] = {
         {prompts.saveDialog(),
          "Save passwords",
          QFileDialog::AcceptSave,
          QFileDialog::AnyFile,
-         {QStringLiteral("Text files (*.txt)"), QStringLiteral("Sealed list, age format (*.age)")}},
+         {QStringLiteral("Text files (*.txt)"), QStringLiteral("Sealed list, age format (*.age)")},
+         false},
+        // A list just sealed is not hidden from Open.
         {prompts.openDialog(),
          "Open saved passwords",
          QFileDialog::AcceptOpen,
          QFileDialog::ExistingFile,
-         {QStringLiteral("Text files (*.txt)"), QStringLiteral("Sealed list, age format (*.age)"),
-          QStringLiteral("All files (*)")}},
+         {QStringLiteral("Text files and sealed lists (*.txt *.age)"), QStringLiteral("Text files (*.txt)"),
+          QStringLiteral("Sealed list, age format (*.age)"), QStringLiteral("All files (*)")},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -389,6 +406,10 @@ TEST(FileDialogTest, SettingsOfSaveAndOpen)
         EXPECT_EQ(c.dialog->acceptMode(), c.mode);
         EXPECT_EQ(c.dialog->fileMode(), c.fileMode);
         EXPECT_EQ(c.dialog->nameFilters(), c.filters);
+        const auto* files = c.dialog->findChild<QFileSystemModel*>();
+        ASSERT_NE(files, nullptr);
+        EXPECT_TRUE(QDir::match(files->nameFilters(), QStringLiteral("list.txt")));
+        EXPECT_EQ(QDir::match(files->nameFilters(), QStringLiteral("list.age")), c.showsSealed);
         EXPECT_EQ(c.dialog->defaultSuffix(), QStringLiteral("txt"));
         EXPECT_FALSE(c.dialog->testOption(QFileDialog::DontConfirmOverwrite));
         EXPECT_TRUE(c.dialog->isSizeGripEnabled());

@@ -10,12 +10,26 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
+
+// The lists checked here are remembered in a cache folder of the tests', not
+// the user's; the commands run inherit it.
+class TestCacheHome : public ::testing::Environment {
+public:
+    void SetUp() override { qputenv("XDG_CACHE_HOME", QFile::encodeName(folder_.path())); }
+
+private:
+    QTemporaryDir folder_;
+};
+const auto* const kTestCacheHome = ::testing::AddGlobalTestEnvironment(new TestCacheHome);
 
 // Every string of length characters of set.
 std::set<std::string> allStrings(const std::string& set, int length)
@@ -208,4 +222,76 @@ TEST_F(CheckHibpTest, UnusableListFailsBeforeAnythingIsWritten)
         "DISPLAY= WAYLAND_DISPLAY= exec \"$QV_CLI\" --custom ab -l 4 --clip --check-hibp '" + path("good") + "'");
     EXPECT_EQ(clip.status, 1);
     EXPECT_NE(clip.err.find("--clip: no display"), std::string::npos) << clip.err;
+}
+
+// A list in order but for a few lines far from any sample: an update
+// appended at its end, or 20 lines moved half the file away. Neither check
+// nor --check-hibp may answer "not found" for the misplaced passwords.
+TEST_F(CheckHibpTest, ListOutOfOrderAnywhereIsNeverAnsweredNotFound)
+{
+    constexpr int kLines = 200000;
+    // Hash and password, in hash order.
+    std::vector<std::pair<std::string, std::string>> sorted, update;
+    for (int k = 0; k < kLines; ++k)
+        sorted.emplace_back(sha1Hex("p" + std::to_string(k)), "p" + std::to_string(k));
+    for (int k = 0; k < 10; ++k)
+        update.emplace_back(sha1Hex("update" + std::to_string(k)), "update" + std::to_string(k));
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(update.begin(), update.end());
+    auto appended = sorted;
+    appended.insert(appended.end(), update.begin(), update.end());
+    auto moved = sorted;
+    std::rotate(moved.begin() + 1000, moved.begin() + 1020, moved.begin() + 1020 + kLines / 2);
+    const auto text = [](const auto& lines, std::size_t from, std::size_t to, bool passwords) {
+        std::string out;
+        for (std::size_t k = from; k < to; ++k)
+            out += passwords ? lines[k].second + '\n' : lines[k].first + ":3\r\n";
+        return out;
+    };
+    write(path("appended"), text(appended, 0, appended.size(), false));
+    write(path("moved"), text(moved, 0, moved.size(), false));
+    const struct {
+        const char* list;
+        std::string passwords;
+    } cases[] = {
+        {"appended", text(update, 0, update.size(), true)},
+        {"moved", text(sorted, 1000, 1020, true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        const CliResult checked = RunCli({"check", "--hibp", path(c.list)}, c.passwords);
+        EXPECT_EQ(checked.status, 1) << checked.out;
+        EXPECT_NE(checked.err.find("is not ordered by hash"), std::string::npos) << checked.err;
+        EXPECT_EQ(checked.out.find("not in the breach list"), std::string::npos) << checked.out;
+        const CliResult drawn = RunCli({"generate", "-c", "3", "--check-hibp", path(c.list)});
+        EXPECT_EQ(drawn.status, 1) << drawn.out;
+        EXPECT_EQ(drawn.out, "");
+    }
+}
+
+// On a terminal the first use of a list shows how far its check has come and
+// takes the line away after; the next use starts at once, silent. Without a
+// terminal nothing is shown.
+TEST_F(CheckHibpTest, FirstCheckOfAListShowsOnATerminalOnly)
+{
+    writeBreachFile(path("list"), allStrings("ab", 4));
+    writeBreachFile(path("other"), allStrings("ab", 4));
+    write(path("passwords"), "abba\nzzz\n");
+    // A file changed within the resolution of its timestamps is not
+    // remembered, so these must age first.
+    ::sleep(3);
+    const std::string run = "XDG_CACHE_HOME=" + quoted("cache") + " script -qec '\"$QV_CLI\" check --hibp " +
+                            path("list") + " " + path("passwords") + "' /dev/null";
+    const std::string shown = "Checking that the breach list is in hash order, once for this file: 0%";
+    const CliResult first = RunShell(run);
+    EXPECT_EQ(first.status, 3) << first.out;
+    EXPECT_NE(first.out.find(shown), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("\r\033[K"), std::string::npos) << first.out;
+    const CliResult second = RunShell(run);
+    EXPECT_EQ(second.status, 3) << second.out;
+    EXPECT_EQ(second.out.find("Checking"), std::string::npos) << second.out;
+    EXPECT_EQ(second.out.substr(second.out.find("line 1")), first.out.substr(first.out.find("line 1")));
+    const CliResult plain = RunCli({"check", "--hibp", path("other"), path("passwords")});
+    EXPECT_EQ(plain.status, 3);
+    EXPECT_EQ(plain.err, "");
 }

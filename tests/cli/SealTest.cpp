@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -257,6 +259,35 @@ TEST_F(SealTest, SealingOptionsOfABatchAreCheckedInOrder)
         EXPECT_EQ(result.status, 2) << c.err;
         EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "quorvane-cli: " + c.err);
         EXPECT_EQ(result.out, "");
+    }
+}
+
+// A name ending in .age says sealed: plain passwords are never written under
+// it. The refusal comes before anything is read (a word list that is not
+// there is never reached).
+TEST_F(SealTest, PlainTextIsNeverWrittenUnderASealedName)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* output;
+    } cases[] = {
+        {{"generate", "-c", "3"}, "out.age"},
+        {{"-t", "digits"}, "OUT.AGE"},
+        {{"generate", "--pronounceable"}, "list.txt.age"},
+        {{"phrase", "--wordlist", path("missing.txt")}, "out.age"},
+        {{"generate", "--rules", "minlength: 8; required: digit"}, "out.Age"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", path(c.output)});
+        SCOPED_TRACE(args.front() + " " + c.output);
+        const CliResult result = RunCli(args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
+                  "quorvane-cli: --output '" + path(c.output) +
+                      "' names a sealed list, but the passwords would be written in clear: add --seal");
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(path(c.output))));
     }
 }
 

@@ -181,7 +181,8 @@ TEST(CheckPrompt, TypedPasswordIsNeverShownAndEchoComesBackHoweverItEnds)
         EXPECT_EQ(run.end(), c.status) << run.screen;
         EXPECT_TRUE(run.echoes());
         EXPECT_EQ(run.screen.find("Unseen"), std::string::npos) << run.screen;
-        EXPECT_EQ(run.screen.find("line 1: ") != std::string::npos, c.reported) << run.screen;
+        EXPECT_EQ(run.screen.find("password: ") != std::string::npos, c.reported) << run.screen;
+        EXPECT_EQ(run.screen.find("line 1"), std::string::npos) << run.screen;
         if (c.lineEnded)
             EXPECT_EQ(run.screen.substr(run.screen.find(kPrompt) + std::strlen(kPrompt), 2), "\r\n") << run.screen;
     }
@@ -207,7 +208,7 @@ TEST(CheckPrompt, StoppedAtThePromptGivesEchoBackAndTakesItAgainWhenContinued)
     EXPECT_EQ(run.end(), 0) << run.screen;
     EXPECT_TRUE(run.echoes());
     EXPECT_EQ(run.screen.find("Unseen"), std::string::npos) << run.screen;
-    EXPECT_NE(run.screen.find("line 1: "), std::string::npos) << run.screen;
+    EXPECT_NE(run.screen.find("password: "), std::string::npos) << run.screen;
 }
 
 } // namespace

@@ -73,7 +73,10 @@ TEST_F(UsageBeforeInputTest, EveryUsageErrorComesBeforeAnyInput)
         {{"unseal", absent, "-i", "-", "-p", "-"},
          "standard input cannot hold both the passphrase and the keys (-i -)"},
         {{"check", absent, "--input", absent, "--hibp", absent}, "the list is named twice"},
-        {{"check", "--hibp", "-"}, "standard input cannot hold both the breach list and the list"},
+        {{"check", "--wordlist", "-", "--min-bits", "40"},
+         "standard input cannot hold both the word list and the passwords; name a FILE for one of them"},
+        {{"check", "--hibp", "-"},
+         "standard input cannot hold both the breach list and the passwords; name a FILE for one of them"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + ": " + c.message);

@@ -63,11 +63,12 @@ test::ForkedResult asUser(uid_t uid, const std::function<std::string()>& body)
 }
 
 // Runs body in a child with a tmpfs of the given size mounted on folder,
-// seen by that child alone.
+// seen by that child alone; its top is the user's own (a tmpfs is open to
+// all by default).
 test::ForkedResult onTmpfs(const QString& folder, const char* size, const std::function<std::string()>& body)
 {
     return test::runForked([&] {
-        const std::string options = std::string("size=") + size;
+        const std::string options = std::string("mode=0700,size=") + size;
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.c_str()) != 0)
             return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
@@ -283,6 +284,72 @@ TEST_F(SafeFileWriterTest, FilesAndFoldersPlantedInSharedFoldersAreRefused)
                 QDir(dir.path()).rmdir(name);
         EXPECT_TRUE(
             QDir(path("shared")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    }
+}
+
+TEST_F(SafeFileWriterTest, HardLinksInFoldersOpenToAllAreNeverWrittenThrough)
+{
+    // With fs.protected_hardlinks off, anyone may give any file a second name
+    // in /tmp: writing that name in place would put the passwords into root's
+    // own file. The links are made here by root, who may whatever the
+    // setting: the node is the same as the one another user's link() makes.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as several users";
+    constexpr uid_t root = 0, mallory = 4001, alice = 4002;
+    ASSERT_EQ(chmod(nativeName(dir.path()).constData(), 0755), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("private"));
+    const QString victim = path("private/secret.conf"), planted = path("shared/hl");
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner, fileOwner, saver;
+        bool symbolic; // the second name is of a symbolic link to the file
+        bool refused;
+    };
+    const Case cases[] = {
+        {"root's file linked into a sticky folder, root saves", 01777, root, root, root, false, false},
+        {"root's file in a folder Mallory owns, root saves", 01777, mallory, root, root, false, false},
+        {"Alice's file in a folder without the sticky bit", 0777, root, alice, alice, false, false},
+        {"root's link to the file, linked into the folder", 01777, root, root, root, true, false},
+        {"the folder owner's file, Alice saves", 01777, mallory, mallory, alice, false, true},
+        {"another user's file, folder without the sticky bit", 0777, root, mallory, alice, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(dir.path()).mkdir("shared"));
+        ASSERT_EQ(chown(nativeName(path("shared")).constData(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(chmod(nativeName(path("shared")).constData(), c.folderMode), 0);
+        writeRaw(victim, "precious");
+        ASSERT_EQ(chown(nativeName(victim).constData(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(chmod(nativeName(victim).constData(), 0666), 0);
+        const QString linked = c.symbolic ? path("private/link") : victim;
+        if (c.symbolic) {
+            ASSERT_EQ(symlink(nativeName(victim).constData(), nativeName(linked).constData()), 0);
+        }
+        ASSERT_EQ(link(nativeName(linked).constData(), nativeName(planted).constData()), 0);
+
+        const test::ForkedResult child = asUser(c.saver, [&] { return errorOf([&] { save(planted, "passwords"); }); });
+        EXPECT_EQ(readRaw(victim), "precious");
+        if (c.refused) {
+            EXPECT_EQ(child.output, "Cannot create file \"" + planted.toStdString() +
+                                        "\". Permission denied: \"hl\" belongs to another user, in a folder "
+                                        "anyone may write to");
+            EXPECT_EQ(statOf(planted).st_ino, statOf(linked).st_ino);
+        } else {
+            EXPECT_EQ(child.output, "no error");
+            EXPECT_EQ(readRaw(planted), "passwords");
+            const struct stat saved = statOf(planted), kept = statOf(linked);
+            EXPECT_TRUE(S_ISREG(saved.st_mode));
+            EXPECT_NE(saved.st_ino, kept.st_ino);
+            EXPECT_EQ(kept.st_nlink, 1u);
+            EXPECT_EQ(saved.st_uid, c.saver);
+            EXPECT_EQ(saved.st_mode & 07777, c.symbolic ? 0600u : 0666u);
+        }
+        EXPECT_EQ(QDir(path("shared")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"hl"});
+        for (const QString& name : {planted, victim, path("private/link")})
+            QFile::remove(name);
+        ASSERT_TRUE(QDir(dir.path()).rmdir("shared"));
     }
 }
 

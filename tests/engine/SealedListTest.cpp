@@ -1,3 +1,5 @@
+#include "age/Armor.h"
+#include "age/Header.h"
 #include "engine/storage/FileReader.h"
 #include "engine/storage/ListFile.h"
 #include "engine/storage/PasswordList.h"
@@ -550,6 +552,39 @@ TEST_F(SealedListTest, TheHeaderTellsWhoAListIsSealedFor)
     EXPECT_EQ(errorOf([] { checkOpenableWith(SealedFor::Keys, false); }), toKeys);
     EXPECT_EQ(errorOf([] { checkOpenableWith(SealedFor::Passphrase, true); }), dropKeys);
     EXPECT_EQ(errorOf([] { (void)sealedFor("pw1\r\npw2\r\n"); }), "The file is not a sealed list (age file)");
+}
+
+// A header at the size limit made of empty stanzas (174,000 of "-> a" and an
+// empty body) is refused as sealed to other keys on each way in, its bytes
+// parsed at most twice (the look at who it is for, then the opening): reading
+// it again from its start after every piece made the refusal take most of a second.
+TEST_F(SealedListTest, AHostileHeaderIsParsedOnceAndRefused)
+{
+    std::string header = "age-encryption.org/v1\n";
+    while (header.size() + 6 + 48 <= age::kMaxHeaderSize)
+        header += "-> a\n\n";
+    header += "--- " + std::string(43, 'A') + "\n";
+    const std::vector<std::uint8_t> binary(header.begin(), header.end());
+    const std::vector<age::Identity> key{age::Identity::x25519(age::generateX25519().identity)};
+    const std::string noKey = "None of the age keys given opens this list (it is sealed to other keys)";
+    for (const std::vector<std::uint8_t>& file : {binary, age::armor(binary)}) {
+        SCOPED_TRACE(file.size() == binary.size() ? "binary" : "armored");
+        const QByteArrayView bytes(reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
+        std::uint64_t before = age::headerBytesParsed();
+        const auto parsed = [&before] {
+            const std::uint64_t since = age::headerBytesParsed() - before;
+            before = age::headerBytesParsed();
+            return since;
+        };
+        int readings = 1;
+        EXPECT_EQ(errorOf([&] { SealedListReader(sourceOf(file, readings), key); }), noKey);
+        EXPECT_LE(parsed(), 2 * header.size()) << "unseal";
+        PasswordList list;
+        EXPECT_EQ(errorOf([&] { openSealedBytes(list, bytes, key); }), noKey);
+        EXPECT_LE(parsed(), 2 * header.size()) << "the window's opening";
+        EXPECT_EQ(sealedFor(bytes), SealedFor::Keys);
+        EXPECT_EQ(parsed(), header.size()) << "who it is sealed for";
+    }
 }
 
 // Short of memory for the passphrase's scrypt, opening says that opening
