@@ -31,6 +31,10 @@ namespace {
 constexpr int kLongest = 256;
 // A separator longer than this is not looked for.
 constexpr int kLongestSeparator = 8;
+// A phrase of ours has one separator; a password whose first words leave
+// more to try than this is no phrase of ours, and the work stays bounded
+// whatever a list holds.
+constexpr qsizetype kMostSeparators = 64;
 
 struct ViewHash {
     std::size_t operator()(QStringView v) const { return qHash(v); }
@@ -286,6 +290,7 @@ void phraseStructure(QStringView password, KnownWordList::Index& index, std::opt
                         separators << password.sliced(after, size).toString();
             }
         }
+        separators.resize(std::min(separators.size(), kMostSeparators));
         for (const QString& separator : std::as_const(separators)) {
             // The list's words alone first: the shape's own words take a
             // pass over the whole list.
