@@ -104,7 +104,9 @@ TEST(EveryClass, SamplesUniformly)
     std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
     for (bool repeats : {true, false}) {
         SCOPED_TRACE(repeats ? "repeats" : "unique");
-        const QString set = QStringLiteral("abC1?");
+        // Five characters for four places: a shuffle that favours some orders
+        // shows (with as many characters as classes every order is met anyway).
+        const QString set = QStringLiteral("abC12");
         const auto found = enumerate(set, 4, repeats);
         EveryClassGenerator generator(set, 4, repeats);
         test::SeededRandom random(seed);
