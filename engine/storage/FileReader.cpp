@@ -40,7 +40,7 @@ FileReader::FileReader(const QByteArray& name, const QString& shown, Waiting wai
     if (regular_ && fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0)
         fail(errno);
     size_ = regular_ ? qint64(st.st_size) : 0;
-    modified_ = st.st_mtim;
+    opened_ = st;
 }
 
 FileReader::~FileReader()
@@ -51,12 +51,20 @@ FileReader::~FileReader()
 
 void FileReader::fail(int error) const { throw EngineError(ErrorCode::CannotOpenFile, {path_, systemReason(error)}); }
 
+bool FileReader::sameVersion(const struct stat& earlier, const struct stat& now)
+{
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return now.st_size == earlier.st_size && same(now.st_mtim, earlier.st_mtim) && same(now.st_ctim, earlier.st_ctim);
+}
+
 void FileReader::checkUnchanged() const
 {
     struct stat st {};
     if (fstat(fd_, &st) != 0)
         fail(errno);
-    if (qint64(st.st_size) != size_ || st.st_mtim.tv_sec != modified_.tv_sec || st.st_mtim.tv_nsec != modified_.tv_nsec)
+    if (!sameVersion(opened_, st))
         throw EngineError(ErrorCode::InputChanged, {u'"' + path_ + u'"'});
 }
 

@@ -9,8 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <time.h>
 #include <optional>
+#include <sys/stat.h>
 
 namespace qv {
 
@@ -43,10 +43,15 @@ public:
     qint64 size() const { return size_; }
     bool regular() const { return regular_; }
     // Reads a regular file again from its start. Throws EngineError
-    // ""%s" changed while it was being read" when its size or modification
-    // time is no longer what it was when opened (a file rewritten in place;
-    // one renamed over its name is not this file: it is read as it was).
+    // ""%s" changed while it was being read" when its size, modification
+    // time or change time is no longer what it was when opened (a file
+    // rewritten in place; one renamed over its name is not this file: it is
+    // read as it was).
     void rewind();
+    // Whether now is the version of a file that was at the earlier look.
+    // The change time counts too: a writer can set the modification time
+    // back (touch -r, rsync -t), but no one but the kernel sets ctime.
+    static bool sameVersion(const struct stat& earlier, const struct stat& now);
     // Throws that error when the file changed since it was opened.
     void checkUnchanged() const;
     // Up to count further bytes; fewer only at the end of the file. A buffer
@@ -75,7 +80,7 @@ private:
     Waiting waiting_;
     bool regular_ = true;
     qint64 size_ = 0;
-    struct timespec modified_ {};
+    struct stat opened_ {};
     qint64 position_ = 0;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     std::chrono::seconds total_{0};

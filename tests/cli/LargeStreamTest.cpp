@@ -1,13 +1,21 @@
 // Megabytes through the streaming commands over pipes, as a shell pipeline
-// feeds them: the tool writes while it reads, and so must the runner.
+// feeds them: the tool writes while it reads, and so must the runner. A list
+// read twice is the same version of the file both times.
+#include "tests/cli/CliFixture.h"
 #include "tests/support/CliRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <thread>
 
 TEST(CliLargeStream, EncryptAndDecryptStreamMegabytesBothWays)
 {
@@ -25,4 +33,80 @@ TEST(CliLargeStream, EncryptAndDecryptStreamMegabytesBothWays)
     ASSERT_EQ(decrypted.status, 0) << decrypted.err;
     // Not EXPECT_EQ: a diff of megabytes would take minutes to print.
     EXPECT_TRUE(decrypted.out == plain) << decrypted.out.size() << " bytes back of " << plain.size();
+}
+
+namespace {
+
+class CliLargeInput : public CliFixture {};
+
+} // namespace
+
+// decrypt, seal and unseal read a list twice. A file rewritten in place
+// during the second reading, to the same size and with its modification time
+// put back as `touch -r` and `rsync -t` do, is still a change: the output
+// would splice the old text to the new.
+TEST_F(CliLargeInput, ARewriteWithItsTimeSetBackIsAChange)
+{
+    write(path("pass"), "pass phrase\n");
+    std::string plain, other;
+    for (int k = 0; k < 100000; ++k) { // 2 MB: the output fills a pipe long before the input ends
+        const std::string number = std::to_string(1000000 + k);
+        plain += "line " + number + " of the list\n";
+        other += "LINE " + number + " OF THE LIST\n";
+    }
+    const auto made = [&](const char* command, const std::string& text) {
+        const CliResult result = RunCli({command, "-p", path("pass")}, text);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return result.out;
+    };
+    struct Case {
+        const char* command;
+        std::string first, rewritten; // of one size
+    };
+    const Case cases[] = {
+        {"decrypt", made("encrypt", plain), made("encrypt", other)},
+        {"seal", plain, other},
+        {"unseal", made("seal", plain), made("seal", other)},
+    };
+    const std::string list = path("list"), fifo = path("out.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_EQ(c.first.size(), c.rewritten.size());
+        write(list, c.first);
+        struct stat before {};
+        ASSERT_EQ(stat(list.c_str(), &before), 0);
+        auto run = std::async(std::launch::async, [&] {
+            return RunCli({c.command, list, "-p", path("pass"), "-o", fifo});
+        });
+        // Not waiting for the writer: a command that fails before opening
+        // its output would leave the test waiting for good.
+        const int out = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(out, 0);
+        // Output comes from the second reading only; a pipe that stays full
+        // holds the command in the middle of it.
+        const int capacity = fcntl(out, F_GETPIPE_SZ);
+        int queued = 0, steady = 0;
+        for (int wait = 0; wait < 600 && steady < 5; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const int before = queued;
+            ioctl(out, FIONREAD, &queued);
+            steady = queued > capacity / 2 && queued == before ? steady + 1 : 0;
+        }
+        EXPECT_EQ(steady, 5) << queued << " bytes in the pipe";
+        {
+            std::fstream inPlace(list, std::ios::in | std::ios::out | std::ios::binary);
+            inPlace.write(c.rewritten.data(), std::streamsize(c.rewritten.size()));
+        }
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, list.c_str(), times, 0), 0);
+        fcntl(out, F_SETFL, fcntl(out, F_GETFL) & ~O_NONBLOCK);
+        char drain[65536];
+        while (::read(out, drain, sizeof drain) > 0) {
+        }
+        close(out);
+        const CliResult result = run.get();
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "quorvane-cli: \"" + list + "\" changed while it was being read\n");
+    }
 }
