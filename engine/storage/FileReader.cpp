@@ -94,19 +94,20 @@ void FileReader::awaitData() const
     // only the timeout ends the wait, or a writer that comes.
     pollfd p{fd_, POLLIN, 0};
     const auto stallEnd = steady_clock::now() + seconds(StallSeconds);
+    const bool stalls = waiting_ == Waiting::AtMostStallSeconds && !deadline_;
     for (;;) {
         const auto now = steady_clock::now();
         if ((stop_ && stop_->load()) || (deadline_ && now >= *deadline_))
-            throw EngineError(ErrorCode::ReadingTooLong, {path_, QString::number(total_.count())});
+            throw EngineError(anyData_ ? ErrorCode::ReadingTooLong : ErrorCode::NoDataArrived,
+                              {path_, QString::number(total_.count())});
         int timeout = -1;
-        if (waiting_ == Waiting::AtMostStallSeconds) {
+        if (stalls) {
             if (now >= stallEnd)
                 throw EngineError(ErrorCode::NoDataArrived, {path_, QString::number(StallSeconds)});
             timeout = int(ceil<milliseconds>(stallEnd - now).count());
         }
         if (deadline_)
-            timeout =
-                std::min<int>(timeout < 0 ? INT32_MAX : timeout, int(ceil<milliseconds>(*deadline_ - now).count()));
+            timeout = int(std::min<qint64>(INT32_MAX, ceil<milliseconds>(*deadline_ - now).count()));
         if (stop_)
             timeout = std::min(timeout < 0 ? 100 : timeout, 100);
         const int ready = ::poll(&p, 1, timeout);
@@ -187,6 +188,7 @@ qsizetype FileReader::readInto(char* buffer, qsizetype count)
         if (got == 0)
             break;
         filled += got;
+        anyData_ = true;
     }
     position_ += filled;
     return filled;

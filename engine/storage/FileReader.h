@@ -16,11 +16,12 @@ namespace qv {
 
 // A file opened for reading. A regular file is read as it is. Anything else
 // (a FIFO, a pipe, a device) is opened without waiting for a writer; then,
-// with Waiting::AtMostStallSeconds (the window's), each read waits at most
-// StallSeconds for data: a FIFO nobody writes to, or a terminal nobody types
-// into, fails with "Cannot open file "%s". No data arrived within 2 seconds"
-// instead of freezing the window. Waiting::ForData waits as long as a writer
-// may still come, as command-line tools do. A folder fails with "Is a directory".
+// with Waiting::AtMostStallSeconds, each read waits at most StallSeconds for
+// data: a FIFO nobody writes to, or a terminal nobody types into, fails with
+// "Cannot open file "%s". No data arrived within 2 seconds" instead of
+// hanging. limitTotal() replaces that wait by a bound on the whole reading.
+// Waiting::ForData waits as long as a writer may still come, as command-line
+// tools do. A folder fails with "Is a directory".
 // Every other failure throws EngineError "Cannot open file "%s". %s" with the
 // system's reason.
 // A regular file can be read again from its start through the same
@@ -60,10 +61,12 @@ public:
     QByteArray readAll();
     // Up to count bytes into buffer; returns how many (0 at the end).
     qsizetype readInto(char* buffer, qsizetype count);
-    // Bounds the whole reading of what is not a regular file, not only each
-    // wait: a wait for data past total from now throws "Cannot open file
-    // "%s". The file did not end within %d seconds", and so does one that
-    // finds *stop set (checked every tenth of a second), so a reading on
+    // Bounds the whole reading of what is not a regular file instead of each
+    // wait, so a writer may take its time (a program asking for a
+    // passphrase first): a wait for data past total from now throws "Cannot
+    // open file "%s". No data arrived within %d seconds" when nothing came at
+    // all, else "... The file did not end within %d seconds"; and so does one
+    // that finds *stop set (checked every tenth of a second), so a reading on
     // another thread can be ended.
     void limitTotal(std::chrono::seconds total, const std::atomic<bool>* stop = nullptr);
     // Hands bytes just read back: the next reads return them first. A FIFO
@@ -82,6 +85,7 @@ private:
     qint64 size_ = 0;
     struct stat opened_ {};
     qint64 position_ = 0;
+    bool anyData_ = false; // from the descriptor
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     std::chrono::seconds total_{0};
     const std::atomic<bool>* stop_ = nullptr;
