@@ -56,7 +56,11 @@ bool FileReader::sameVersion(const struct stat& earlier, const struct stat& now)
     const auto same = [](const timespec& a, const timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
     };
-    return now.st_size == earlier.st_size && same(now.st_mtim, earlier.st_mtim) && same(now.st_ctim, earlier.st_ctim);
+    // Renamed over or removed, a file keeps its text, but the lost name moves
+    // its change time; with no name left, no one can open it to write.
+    const bool lastNameGone = now.st_nlink == 0 && earlier.st_nlink > 0;
+    return now.st_size == earlier.st_size && same(now.st_mtim, earlier.st_mtim) &&
+           (same(now.st_ctim, earlier.st_ctim) || lastNameGone);
 }
 
 void FileReader::checkUnchanged() const

@@ -51,7 +51,8 @@ public:
     void rewind();
     // Whether now is the version of a file that was at the earlier look.
     // The change time counts too: a writer can set the modification time
-    // back (touch -r, rsync -t), but no one but the kernel sets ctime.
+    // back (touch -r, rsync -t), but no one but the kernel sets ctime. A file
+    // whose last name went (renamed over) is the same version.
     static bool sameVersion(const struct stat& earlier, const struct stat& now);
     // Throws that error when the file changed since it was opened.
     void checkUnchanged() const;
