@@ -1,6 +1,8 @@
 // Megabytes through the streaming commands over pipes, as a shell pipeline
 // feeds them: the tool writes while it reads, and so must the runner. A list
-// read twice is the same version of the file both times.
+// read twice is the same version of the file both times, and a line without
+// end is refused at its bound.
+#include "age/Recipients.h"
 #include "tests/cli/CliFixture.h"
 #include "tests/support/CliRunner.h"
 
@@ -10,12 +12,14 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 TEST(CliLargeStream, EncryptAndDecryptStreamMegabytesBothWays)
 {
@@ -38,6 +42,11 @@ TEST(CliLargeStream, EncryptAndDecryptStreamMegabytesBothWays)
 namespace {
 
 class CliLargeInput : public CliFixture {};
+
+// The address space a command may take in ALineWithoutEndIsRefusedInFlatMemory:
+// what the program needs at start with room to spare, far below the hundreds
+// of megabytes a line of 100 MB took.
+constexpr long kMemoryLimitKiB = 400 * 1024;
 
 } // namespace
 
@@ -108,5 +117,55 @@ TEST_F(CliLargeInput, ARewriteWithItsTimeSetBackIsAChange)
         const CliResult result = run.get();
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "quorvane-cli: \"" + list + "\" changed while it was being read\n");
+    }
+}
+
+// A line without end (/dev/zero, or a file of 100 MB without a break) is
+// refused once it passes the bound, and so is a key file without end: in flat
+// memory, under a limit far below what the line would take, with nothing
+// written.
+TEST_F(CliLargeInput, ALineWithoutEndIsRefusedInFlatMemory)
+{
+    write(path("pass"), "pass phrase\n");
+    {
+        std::ofstream(path("zeros"));
+    }
+    ASSERT_EQ(truncate(path("zeros").c_str(), 100'000'000), 0); // sparse: no disk taken
+    write(path("list"), "one\n");
+    const CliResult sealed =
+        RunCli({"seal", path("list"), "-r", qv::age::generateX25519().recipient, "-o", path("sealed.age")});
+    ASSERT_EQ(sealed.status, 0) << sealed.err;
+    const std::string zeros = quoted("zeros"), pass = " -p " + quoted("pass"), out = " -o " + quoted("out");
+    struct Case {
+        std::string arguments;
+        std::string error; // after "quorvane-cli: "
+    };
+    const auto line = [](const std::string& name, const char* bound) {
+        return name + ": line 1 is longer than " + bound + " characters; no password is that long";
+    };
+    const std::string file = '"' + path("zeros") + '"';
+    const Case cases[] = {
+        {"check </dev/zero", line("standard input", "4096")},
+        {"check " + zeros, line(file, "4096")},
+        {"encrypt" + pass + out + " </dev/zero", line("standard input", "1048576")},
+        {"encrypt" + pass + out + " " + zeros, line(file, "1048576")},
+        {"decrypt" + pass + out + " </dev/zero", line("standard input", "5592408")},
+        {"decrypt" + pass + out + " " + zeros, line(file, "5592408")},
+        {"seal" + pass + out + " </dev/zero", line("standard input", "1048576")},
+        {"seal" + pass + out + " " + zeros, line(file, "1048576")},
+        {"seal -R /dev/zero" + out + " " + quoted("pass"),
+         "\"/dev/zero\" is longer than 16 MiB, more than any file of age keys"},
+        {"unseal -i /dev/zero" + out + " " + quoted("sealed.age"),
+         "\"/dev/zero\" is longer than 16 MiB, more than any file of age keys"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::filesystem::remove(path("out"));
+        const CliResult result =
+            RunShell("ulimit -v " + std::to_string(kMemoryLimitKiB) + "; exec \"$QV_CLI\" " + c.arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "quorvane-cli: " + c.error + "\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(std::filesystem::exists(path("out")));
     }
 }
