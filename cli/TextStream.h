@@ -63,8 +63,8 @@ public:
     // twice. Only for bytes that are no secret (ciphertext).
     void keepForRewind();
     // Reads again from the start: a file through the descriptor it was
-    // opened with, never by its name again. A file whose size or
-    // modification time changed since it was opened throws EngineError
+    // opened with, never by its name again. A file whose size, modification
+    // time or change time changed since it was opened throws EngineError
     // "... changed while it was being read", here and at the end of the
     // second reading.
     void rewind();
@@ -100,16 +100,29 @@ private:
     struct stat opened_ {}; // standard input when it is a file
 };
 
+// The most characters a line of a list may hold: far beyond any password,
+// and a bound on the memory a line takes (a file with no line break, or
+// /dev/zero, is refused rather than read into memory whole).
+constexpr qsizetype kMaxListLine = qsizetype(1) << 20;
+// What encrypt makes of such a line: Base64 of its UTF-16 bytes, four for a
+// character outside the BMP.
+constexpr qsizetype kMaxEncryptedLine = (4 * kMaxListLine + 2) / 3 * 4;
+// check's estimate reads the first 256 characters; a line far longer is no
+// password.
+constexpr qsizetype kMaxCheckedLine = 4096;
+
 // The lines of an input, pulled one at a time from ListFileDecoder: split at
 // CR LF, lone CR and lone LF after its byte-order mark. Without a mark the
 // text is UTF-8 when its bytes are, else Windows-1252; decided at the first
 // line holding a byte above 127 unless given.
 class LineReader {
 public:
-    explicit LineReader(Input& input, std::optional<TextEncoding> unmarked = {});
+    explicit LineReader(Input& input, std::optional<TextEncoding> unmarked = {}, qsizetype maxLine = kMaxListLine);
 
     // False at the end. Throws EngineError for text that is not in the
-    // encoding the reader settled on, once the lines before it were given.
+    // encoding the reader settled on, and for a line of more than maxLine
+    // characters (read no further than that), once the lines before it were
+    // given.
     bool next(SecretText& line);
     TextEncoding encoding() const { return encoding_; }
     bool hasMark() const { return hasMark_; }
@@ -123,6 +136,7 @@ private:
     void feed();
     void part(QStringView text, bool lineEnds);
     void notUtf8();
+    void checkOpenLength();
     qsizetype pendingUnits() const { return qsizetype(pending_.size() / 2); }
     char16_t* pendingData() { return reinterpret_cast<char16_t*>(pending_.data()); }
 
@@ -140,6 +154,8 @@ private:
     TextEncoding encoding_ = TextEncoding::Ansi;
     qint64 lineNumber_ = 0; // lines given
     qint64 badLine_ = 0;    // the line found not to be UTF-8, when one was
+    qsizetype maxLine_;
+    qint64 longLine_ = 0; // the line found longer than maxLine_, when one was
 };
 
 } // namespace qv::cli
