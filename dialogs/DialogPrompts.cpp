@@ -110,7 +110,7 @@ bool FileDialog::settleType(QString& name, bool special, bool mayRename, QWidget
                      : QStringLiteral("\"%1\" ends in .age, as a sealed list's name does, but the type chosen is a "
                                       "text file. Seal the list, or save it as plain text?")
                            .arg(file);
-    QMessageBox box(QMessageBox::Question, windowTitle(), text, QMessageBox::NoButton, over);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Seal the list?"), text, QMessageBox::NoButton, over);
     box.setTextFormat(Qt::PlainText);
     QPushButton* seal = box.addButton(QStringLiteral("Seal"), QMessageBox::AcceptRole);
     const QAbstractButton* plain = box.addButton(QStringLiteral("Save as Text"), QMessageBox::AcceptRole);

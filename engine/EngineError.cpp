@@ -33,6 +33,9 @@ QString errorMessage(ErrorCode code, const QStringList& values)
     case ErrorCode::InputNotUtf8:
         text = QStringLiteral("Not valid UTF-8 at line %2 of %1, though the lines before were");
         break;
+    case ErrorCode::LineTooLong:
+        text = QStringLiteral("%1: line %2 is longer than %3 characters; no password is that long");
+        break;
     case ErrorCode::PassphraseNotUtf8: text = QStringLiteral("The passphrase in \"%1\" is not valid UTF-8"); break;
     case ErrorCode::PassphraseTooLong: text = QStringLiteral("The passphrase in \"%1\" is longer than 1 MiB"); break;
     case ErrorCode::NotTextAfterDecrypt:
@@ -107,7 +110,8 @@ QString errorMessage(ErrorCode code, const QStringList& values)
     switch (values.size()) {
     case 0: return text;
     case 1: return text.arg(values[0]);
-    default: return text.arg(values[0], values[1]);
+    case 2: return text.arg(values[0], values[1]);
+    default: return text.arg(values[0], values[1], values[2]);
     }
 }
 

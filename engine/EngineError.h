@@ -32,6 +32,7 @@ enum class ErrorCode {
     EmptyPassphrase,
     NoTerminal,          // system reason
     InputNotUtf8,        // input name, line number
+    LineTooLong,         // input name, line number, the most characters a line may hold
     PassphraseNotUtf8,   // path
     PassphraseTooLong,   // path
     NotTextAfterDecrypt, // line number

@@ -1,10 +1,13 @@
-// check --hibp's lookup: 1,000 passwords against a generated breach list of
-// 100,000,000 lines (QV_BREACH_LINES changes it), time per password, against
-// a plain pread of as many random 4 KiB pages of the same file: once with the
-// file's pages dropped from the cache (as a list read for the first time),
-// then the same reads again, warm. Then the whole command, quorvane-cli check
-// --hibp with the zxcvbn estimate, per password. The list is written once
-// into a temporary file and removed at the end.
+// check --hibp on a generated breach list of 100,000,000 lines
+// (QV_BREACH_LINES changes it). First the first use of the list, which reads
+// it whole to check its order, against a plain loop reading the same file
+// once in 1 MiB reads: cold (the file's pages dropped first) and warm; then a
+// later use, which the remembered check lets start at once. Then 1,000
+// lookups, time per password, against a plain pread of as many random 4 KiB
+// pages of the same file: cold, then the same reads again, warm. Then the
+// whole command, quorvane-cli check --hibp with the zxcvbn estimate, per
+// password. The list is written once into a temporary file and removed at
+// the end; the remembered checks go to a temporary cache folder.
 
 #include "bench/support/ChildRun.h"
 #include "engine/storage/BreachList.h"
@@ -14,9 +17,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -88,6 +94,28 @@ double seconds(std::chrono::steady_clock::time_point from)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
+// The reference for the first use: the file read once from end to end.
+double readWhole(int fd)
+{
+    std::vector<char> buffer(1 << 20);
+    const auto start = std::chrono::steady_clock::now();
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), at);
+        if (got <= 0)
+            break;
+        at += got;
+    }
+    return seconds(start);
+}
+
+// A new empty cache folder, so the next open is a first use.
+void freshCache(const std::string& base, int round)
+{
+    const std::string folder = base + "/" + std::to_string(round);
+    ::mkdir(folder.c_str(), 0700);
+    ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+}
+
 } // namespace
 
 int main()
@@ -112,8 +140,51 @@ int main()
         return 1;
     }
     const off_t size = ::lseek(fd, 0, SEEK_END);
+    // Written back, so that dropping its pages drops them all.
+    ::fdatasync(fd);
     std::printf("list: %llu lines, %.2f GB, written in %.1f s\n", (unsigned long long)lines, double(size) / 1e9,
                 seconds(start));
+    std::string cacheBase = std::string(tmp && *tmp ? tmp : "/var/tmp") + "/qv-breach-cache-XXXXXX";
+    if (!::mkdtemp(cacheBase.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    struct RemoveCache {
+        std::string path;
+        ~RemoveCache() { std::filesystem::remove_all(path); }
+    } removeCache{cacheBase};
+    // A check is remembered only for a file unchanged for a few seconds.
+    struct stat st {};
+    ::fstat(fd, &st);
+    const long aged = long(std::time(nullptr) - st.st_ctim.tv_sec);
+    if (aged < 4)
+        ::sleep(unsigned(4 - aged));
+
+    // The first use reads the list whole; a later one starts at once.
+    const QString listPath = QString::fromStdString(path);
+    int round = 0;
+    for (const bool cold : {true, false}) {
+        // The best of three of each, on a machine that others share.
+        double reading = 1e9, checking = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            if (cold)
+                ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            reading = std::min(reading, readWhole(fd));
+            if (cold)
+                ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            freshCache(cacheBase, round++);
+            start = std::chrono::steady_clock::now();
+            const BreachList first(listPath, {});
+            checking = std::min(checking, seconds(start));
+        }
+        const char* name = cold ? "cold" : "warm";
+        std::printf("%s: first use %.2f s (%.0f MB/s), reading the file once %.2f s (%.0f MB/s)\n", name, checking,
+                    double(size) / checking / 1e6, reading, double(size) / reading / 1e6);
+        std::printf("ratio %s first use / reading the file once: %.2f\n", name, checking / reading);
+    }
+    start = std::chrono::steady_clock::now();
+    const BreachList later(listPath, {});
+    std::printf("later use: %.3f ms, %llu bytes read\n", seconds(start) * 1e3, (unsigned long long)later.reads().bytes);
 
     // Half in the list, half random passwords (absent).
     std::vector<BreachList::Digest> present;
@@ -127,7 +198,7 @@ int main()
     for (int k = 0; k < kPasswords / 2; ++k)
         absent.push_back(QStringLiteral("guess-%1-%2").arg(k).arg(pick()));
 
-    const BreachList list(QString::fromStdString(path));
+    const BreachList list(listPath, {});
     std::vector<char> page(4096);
     std::vector<off_t> pages;
     for (int k = 0; k < kPasswords; ++k)
@@ -146,6 +217,7 @@ int main()
 
         if (cold)
             ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        const BreachList::Reads before = list.reads();
         start = std::chrono::steady_clock::now();
         std::uint64_t found = 0;
         for (const BreachList::Digest& digest : present)
@@ -158,8 +230,10 @@ int main()
             return 1;
         }
         const char* name = cold ? "cold" : "warm";
-        std::printf("%s: lookup %.1f us a password (%d: half present), 4 KiB page %.1f us\n", name,
-                    lookups / kPasswords * 1e6, kPasswords, pages / kPasswords * 1e6);
+        std::printf("%s: lookup %.1f us a password (%d: half present; %.1f reads, %.0f bytes), 4 KiB page %.1f us\n",
+                    name, lookups / kPasswords * 1e6, kPasswords,
+                    double(list.reads().calls - before.calls) / kPasswords,
+                    double(list.reads().bytes - before.bytes) / kPasswords, pages / kPasswords * 1e6);
         std::printf("ratio %s lookup / one random 4 KiB page read: %.2f\n", name, lookups / pages);
     }
 

@@ -111,7 +111,7 @@ CharacterChoice settleCharacters(const CharacterOptions& options)
         const auto reaches = [&](int n) {
             if (everyClass)
                 return reachesBits(EveryClassGenerator(set, n, repeats).count(), bits);
-            return passwordEntropy(set, n, repeats) >= bits;
+            return setReachesBits(set, n, repeats, bits);
         };
         const auto bitsAt = [&](int n) {
             return everyClass ? EveryClassGenerator(set, n, repeats).bits() : passwordEntropy(set, n, repeats);

@@ -115,7 +115,7 @@ int check(const CheckRequest& request)
             return status();
         }
         Input input(path);
-        LineReader reader(input);
+        LineReader reader(input, {}, kMaxCheckedLine);
         for (qint64 number = 1; reader.next(line); ++number)
             if (!line.view().isEmpty())
                 report(number, line.view());

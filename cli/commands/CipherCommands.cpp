@@ -59,7 +59,7 @@ struct CheckedInput {
 // and the encoding that will hold the result, before anything is written.
 CheckedInput checkDecrypted(Input& input, QStringView passphrase, bool force)
 {
-    LineReader reader(input);
+    LineReader reader(input, {}, kMaxEncryptedLine);
     CheckedInput checked{TextEncoding::None, markOf(reader), SaveEncodingChooser(markOf(reader))};
     LineCipher cipher(passphrase);
     SecretText line;
@@ -107,7 +107,7 @@ int decrypt(const CipherRequest& request)
     const CheckedInput checked = input.blamingChange([&] { return checkDecrypted(input, passphrase.view(), force); });
     input.rewind();
 
-    LineReader reader(input, checked.encoding);
+    LineReader reader(input, checked.encoding, kMaxEncryptedLine);
     Output out(output);
     ListFileWriter writer(outputFormat(output, checked.chooser, checked.marked), out.sink());
     LineCipher cipher(passphrase.view());

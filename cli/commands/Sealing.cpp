@@ -9,9 +9,6 @@
 namespace qv::cli {
 namespace {
 
-// More than any file of keys holds; it bounds what "-" reads.
-constexpr std::size_t kMaxKeyFile = std::size_t(16) << 20;
-
 // All of standard input, for -i - and -R -.
 SecretBytes readKeysFromStandardInput()
 {
@@ -22,7 +19,7 @@ SecretBytes readKeysFromStandardInput()
         const qsizetype got = input.read(chunk.data(), qsizetype(chunk.size()));
         if (got == 0)
             return text;
-        if (text.size() + std::size_t(got) > kMaxKeyFile)
+        if (text.size() + std::size_t(got) > std::size_t(kMaxKeyFile))
             throw EngineError(ErrorCode::KeyFileTooLong, {input.name()});
         text.append(chunk.data(), std::size_t(got));
     }

@@ -88,8 +88,7 @@ void Input::checkUnchanged() const
     struct stat st {};
     if (fstat(0, &st) != 0)
         fail(errno);
-    if (st.st_size != opened_.st_size || st.st_mtim.tv_sec != opened_.st_mtim.tv_sec ||
-        st.st_mtim.tv_nsec != opened_.st_mtim.tv_nsec)
+    if (!FileReader::sameVersion(opened_, st))
         throw EngineError(ErrorCode::InputChanged, {name_});
 }
 

@@ -40,8 +40,8 @@ public:
     // twice. Only for bytes that are no secret (ciphertext).
     void keepForRewind();
     // Reads again from the start: a file through the descriptor it was
-    // opened with, never by its name again. A file whose size or
-    // modification time changed since it was opened throws EngineError
+    // opened with, never by its name again. A file whose size, modification
+    // time or change time changed since it was opened throws EngineError
     // "... changed while it was being read", here and at the end of the
     // second reading.
     void rewind();

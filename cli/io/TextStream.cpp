@@ -37,9 +37,10 @@ std::optional<ListFileForm> toldForm(std::optional<TextEncoding> unmarked)
 
 } // namespace
 
-LineReader::LineReader(Input& input, std::optional<TextEncoding> unmarked)
+LineReader::LineReader(Input& input, std::optional<TextEncoding> unmarked, qsizetype maxLine)
     : input_(input), chunk_(kChunk), decoder_([this](QStringView text, bool lineEnds) { part(text, lineEnds); },
-                                              toldForm(unmarked), [this] { notUtf8(); })
+                                              toldForm(unmarked), [this] { notUtf8(); }),
+      maxLine_(maxLine)
 {
     settled_ = unmarked.has_value();
     if (unmarked)
@@ -73,10 +74,11 @@ void LineReader::feed()
 
 void LineReader::part(QStringView text, bool lineEnds)
 {
-    if (badLine_)
+    if (badLine_ || longLine_)
         return;
     pending_.append(text.utf16(), std::size_t(text.size()) * 2);
-    if (!lineEnds)
+    checkOpenLength();
+    if (!lineEnds || longLine_)
         return;
     const QStringView line(pendingData() + open_, pendingUnits() - open_);
     // Decoded as UTF-8 while nothing is settled: a line above 127 settles it.
@@ -88,10 +90,25 @@ void LineReader::part(QStringView text, bool lineEnds)
     open_ = pendingUnits();
 }
 
+// Past the bound the open line is dropped and nothing more is kept, so a
+// line without end takes no more memory than the bound.
+void LineReader::checkOpenLength()
+{
+    const QStringView open(pendingData() + open_, pendingUnits() - open_);
+    // Units first: a pair is two of them but one character.
+    if (open.size() <= maxLine_ ||
+        open.size() - std::count_if(open.begin(), open.end(), [](QChar c) { return c.isLowSurrogate(); }) <= maxLine_)
+        return;
+    longLine_ = lineNumber_ + qint64(lengths_.size()) + 1;
+    pending_.resize(std::size_t(open_) * 2);
+}
+
 // The open line is not UTF-8: the first line above 127, read as the code
 // page after all, or one after the encoding was settled.
 void LineReader::notUtf8()
 {
+    if (longLine_)
+        return;
     if (decoder_.form().encoding != TextEncoding::Utf8 && !settled_) {
         settled_ = true;
         encoding_ = TextEncoding::Ansi;
@@ -100,6 +117,7 @@ void LineReader::notUtf8()
         const qsizetype n = encodeInto(open, TextEncoding::Utf8, reinterpret_cast<char*>(bytes.data()));
         pending_.resize(std::size_t(open_ + n) * 2);
         decodeCodePageInto(QByteArrayView(reinterpret_cast<const char*>(bytes.data()), n), pendingData() + open_);
+        checkOpenLength();
         return;
     }
     badLine_ = lineNumber_ + qint64(lengths_.size()) + 1;
@@ -111,6 +129,9 @@ bool LineReader::next(SecretText& line)
     while (lengths_.empty()) {
         if (badLine_)
             throw EngineError(ErrorCode::InputNotUtf8, {input_.name(), QString::number(badLine_)});
+        if (longLine_)
+            throw EngineError(ErrorCode::LineTooLong,
+                              {input_.name(), QString::number(longLine_), QString::number(maxLine_)});
         if (ended_) {
             line.clear();
             return false;

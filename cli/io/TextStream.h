@@ -34,16 +34,29 @@ private:
 // bytes are not UTF-8.
 bool decodeUtf8(const std::uint8_t* bytes, std::size_t size, SecretText& line);
 
+// The most characters a line of a list may hold: far beyond any password,
+// and a bound on the memory a line takes (a file with no line break, or
+// /dev/zero, is refused rather than read into memory whole).
+constexpr qsizetype kMaxListLine = qsizetype(1) << 20;
+// What encrypt makes of such a line: Base64 of its UTF-16 bytes, four for a
+// character outside the BMP.
+constexpr qsizetype kMaxEncryptedLine = (4 * kMaxListLine + 2) / 3 * 4;
+// check's estimate reads the first 256 characters; a line far longer is no
+// password.
+constexpr qsizetype kMaxCheckedLine = 4096;
+
 // The lines of an input, pulled one at a time from ListFileDecoder: split at
 // CR LF, lone CR and lone LF after its byte-order mark. Without a mark the
 // text is UTF-8 when its bytes are, else Windows-1252; decided at the first
 // line holding a byte above 127 unless given.
 class LineReader {
 public:
-    explicit LineReader(Input& input, std::optional<TextEncoding> unmarked = {});
+    explicit LineReader(Input& input, std::optional<TextEncoding> unmarked = {}, qsizetype maxLine = kMaxListLine);
 
     // False at the end. Throws EngineError for text that is not in the
-    // encoding the reader settled on, once the lines before it were given.
+    // encoding the reader settled on, and for a line of more than maxLine
+    // characters (read no further than that), once the lines before it were
+    // given.
     bool next(SecretText& line);
     TextEncoding encoding() const { return encoding_; }
     bool hasMark() const { return hasMark_; }
@@ -57,6 +70,7 @@ private:
     void feed();
     void part(QStringView text, bool lineEnds);
     void notUtf8();
+    void checkOpenLength();
     qsizetype pendingUnits() const { return qsizetype(pending_.size() / 2); }
     char16_t* pendingData() { return reinterpret_cast<char16_t*>(pending_.data()); }
 
@@ -74,6 +88,8 @@ private:
     TextEncoding encoding_ = TextEncoding::Ansi;
     qint64 lineNumber_ = 0; // lines given
     qint64 badLine_ = 0;    // the line found not to be UTF-8, when one was
+    qsizetype maxLine_;
+    qint64 longLine_ = 0; // the line found longer than maxLine_, when one was
 };
 
 } // namespace qv::cli

@@ -1,5 +1,6 @@
 #include "engine/generation/EveryClassGenerator.h"
 
+#include "engine/Characters.h"
 #include "engine/generation/PasswordRules.h"
 
 #include <algorithm>
@@ -8,16 +9,7 @@
 namespace qv {
 namespace {
 
-int classIndex(QChar c)
-{
-    if (c >= u'a' && c <= u'z')
-        return 0;
-    if (c >= u'A' && c <= u'Z')
-        return 1;
-    if (c >= u'0' && c <= u'9')
-        return 2;
-    return 3;
-}
+int classIndex(QChar c) { return int(characterClassOf(c.unicode())); }
 
 // n (n - 1) ... (n - k + 1), 0 when k > n.
 BigCount falling(int n, int k)
@@ -34,7 +26,7 @@ BigCount falling(int n, int k)
 
 QStringList characterClasses(QStringView set)
 {
-    QString classes[4];
+    QString classes[kCharacterClassCount];
     for (QChar c : set)
         if (!classes[classIndex(c)].contains(c))
             classes[classIndex(c)].append(c);
@@ -50,8 +42,8 @@ QStringList characterClasses(QStringView set)
 
 QString characterClassName(QStringView characters)
 {
-    static const char* const names[] = {"lowercase letters", "capitals", "digits", "special characters"};
-    return QString::fromLatin1(names[characters.isEmpty() ? 3 : classIndex(characters[0])]);
+    return QString::fromLatin1(
+        characterClassName(characters.isEmpty() ? CharacterClass::Special : characterClassOf(characters[0].unicode())));
 }
 
 BigCount everyClassWithoutRepeats(const std::vector<int>& sizes, int length)

@@ -135,11 +135,16 @@ GuessEstimator::GuessEstimator(std::vector<QStringList> lists)
     for (QStringList& list : lists)
         lists_.emplace_back(std::move(list));
     lists_.emplace_back(effLargeWords());
+    // One buffer of NUL-ended words: a million QByteArrays would weigh more.
+    std::vector<std::size_t> starts;
     for (const KnownWordList& list : lists_)
-        for (const QString& word : list.words())
-            utf8_.push_back(word.toUtf8());
-    for (const QByteArray& word : utf8_)
-        dictionary_.push_back(word.constData());
+        for (const QString& word : list.words()) {
+            starts.push_back(utf8_.size());
+            utf8_ += word.toUtf8();
+            utf8_ += '\0';
+        }
+    for (const std::size_t start : starts)
+        dictionary_.push_back(utf8_.constData() + start);
     dictionary_.push_back(nullptr);
 }
 

@@ -43,7 +43,7 @@ public:
 
 private:
     std::vector<KnownWordList> lists_; // the given ones first, the built-in last
-    std::vector<QByteArray> utf8_;
+    QByteArray utf8_;
     std::vector<const char*> dictionary_; // into utf8_, null last
 };
 

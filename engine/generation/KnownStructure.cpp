@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -30,6 +31,10 @@ namespace {
 constexpr int kLongest = 256;
 // A separator longer than this is not looked for.
 constexpr int kLongestSeparator = 8;
+// A phrase of ours has one separator; a password whose first words leave
+// more to try than this is no phrase of ours, and the work stays bounded
+// whatever a list holds.
+constexpr qsizetype kMostSeparators = 64;
 
 struct ViewHash {
     std::size_t operator()(QStringView v) const { return qHash(v); }
@@ -37,14 +42,6 @@ struct ViewHash {
 // Views into strings held elsewhere, with their places in the list: looking
 // a part of a password up makes no copy of it.
 using ViewSet = std::unordered_map<QStringView, qsizetype, ViewHash>;
-
-QString capitalized(const QString& word)
-{
-    if (word.isEmpty())
-        return word;
-    const qsizetype first = word.size() >= 2 && word[0].isHighSurrogate() && word[1].isLowSurrogate() ? 2 : 1;
-    return word.first(first).toUpper() + word.sliced(first);
-}
 
 QString countOf(qsizetype n, const char* one, const char* many)
 {
@@ -60,8 +57,8 @@ QString joinedParts(const QStringList& parts)
 
 } // namespace
 
-// The words of a list as shown and capitalized, and, for the last
-// separators asked about, the words a phrase may hold with them.
+// The words of a list, and, for the last separators asked about, the words
+// a phrase may hold with them.
 struct KnownWordList::Index {
     struct Shape {
         QString separator;
@@ -73,23 +70,9 @@ struct KnownWordList::Index {
 
     QStringList words;
     ViewSet plain;
-    QStringList capitalizedWords;
-    ViewSet capitalizedSet;
     std::vector<int> lengths; // distinct word lengths in units, ascending
     std::vector<std::unique_ptr<Shape>> shapes;
-    std::mutex mutex; // for capitalizedSet and shapes, filled on demand
-
-    const ViewSet& setFor(bool capitalize)
-    {
-        if (capitalize && capitalizedWords.isEmpty() && !words.isEmpty()) {
-            capitalizedWords.reserve(words.size());
-            for (const QString& word : std::as_const(words))
-                capitalizedWords.append(capitalized(word));
-            for (qsizetype k = 0; k < capitalizedWords.size(); ++k)
-                capitalizedSet.emplace(capitalizedWords[k], k);
-        }
-        return capitalize ? capitalizedSet : plain;
-    }
+    std::mutex mutex; // for shapes, made on demand
 
     const Shape& shape(const QString& separator, bool capitalize)
     {
@@ -97,7 +80,7 @@ struct KnownWordList::Index {
             if (s->separator == separator && s->capitalize == capitalize)
                 return *s;
         // A list of a million words makes a large set: keep only a few.
-        if (shapes.size() >= 4)
+        if (shapes.size() >= 2)
             shapes.erase(shapes.begin());
         auto made = std::make_unique<Shape>();
         made->separator = separator;
@@ -142,22 +125,46 @@ void KnownWordList::occurringWords(QStringView text, std::vector<qsizetype>& pla
     QString lowered(text.size(), Qt::Uninitialized);
     for (qsizetype k = 0; k < text.size(); ++k)
         lowered[k] = text[k].toLower();
-    std::lock_guard lock(index_->mutex);
-    for (const bool capitalize : {false, true}) {
-        const ViewSet& set = index_->setFor(capitalize);
-        for (const QStringView seen : {text, QStringView(lowered)})
-            for (qsizetype at = 0; at < seen.size(); ++at)
-                for (const int length : index_->lengths) {
-                    if (at + length > seen.size())
-                        break;
-                    if (const auto found = set.find(seen.sliced(at, length)); found != set.end())
-                        places.push_back(found->second);
-                }
-    }
+    for (const QStringView seen : {text, QStringView(lowered)})
+        for (qsizetype at = 0; at < seen.size(); ++at)
+            for (const int length : index_->lengths) {
+                if (at + length > seen.size())
+                    break;
+                if (const auto found = index_->plain.find(seen.sliced(at, length)); found != index_->plain.end())
+                    places.push_back(found->second);
+            }
     wipe(lowered.data(), std::size_t(lowered.size()) * sizeof(QChar));
 }
 
 namespace {
+
+// Whether text is a word of set, or with capitalize, a word of set with its
+// first letter capitalized; the capitalized forms of a million words are
+// never made, the one looked up is undone on the stack.
+struct WordMatcher {
+    const ViewSet* set;
+    bool capitalize;
+
+    bool operator()(QStringView text) const
+    {
+        if (!capitalize)
+            return set->count(text) != 0;
+        if (text.isEmpty() || text.size() > kLongest)
+            return false;
+        const QChar first = text[0];
+        if (first.toUpper() == first && set->count(text))
+            return true;
+        const QChar lower = first.toLower();
+        if (lower == first || lower.toUpper() != first)
+            return false;
+        char16_t undone[kLongest];
+        std::memcpy(undone, text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
+        undone[0] = lower.unicode();
+        const bool found = set->count(QStringView(undone, text.size())) != 0;
+        wipe(undone, sizeof undone);
+        return found;
+    }
+};
 
 // Flags of what a phrase holds beyond words and separators.
 constexpr int kDigit = 1, kSymbol = 2;
@@ -170,7 +177,7 @@ using Finishes = std::array<WordCounts, 4>; // by the flags a phrase ends with
 // words it can have, by what else it holds.
 class PhraseSplitter {
 public:
-    PhraseSplitter(QStringView password, QStringView separator, const std::vector<int>& lengths, const ViewSet& words,
+    PhraseSplitter(QStringView password, QStringView separator, const std::vector<int>& lengths, WordMatcher words,
                    QStringView digits, QStringView symbols)
         : password_(password), separator_(separator), lengths_(lengths), words_(words), digits_(digits),
           symbols_(symbols), memo_(std::size_t(password.size() + 1) * 4), done_(memo_.size())
@@ -187,7 +194,7 @@ public:
         for (const int length : lengths_) {
             if (at + length > end)
                 break;
-            if (!words_.count(password_.sliced(at, length)))
+            if (!words_(password_.sliced(at, length)))
                 continue;
             const qsizetype after = at + length;
             const auto goOn = [&](qsizetype next, int nextFlags) {
@@ -220,7 +227,7 @@ public:
 private:
     QStringView password_, separator_;
     const std::vector<int>& lengths_;
-    const ViewSet& words_;
+    WordMatcher words_;
     QStringView digits_, symbols_;
     std::vector<Finishes> memo_;
     std::vector<bool> done_;
@@ -255,14 +262,14 @@ void phraseStructure(QStringView password, KnownWordList::Index& index, std::opt
     const qsizetype end = password.size();
     for (const bool capitalize : {false, true}) {
         std::lock_guard lock(index.mutex);
-        const ViewSet& raw = index.setFor(capitalize);
+        const WordMatcher raw{&index.plain, capitalize};
         // The separator is what follows the first word and what is added
         // after it.
         QStringList separators;
         for (const int length : index.lengths) {
             if (length > end)
                 break;
-            if (!raw.count(password.first(length)))
+            if (!raw(password.first(length)))
                 continue;
             std::vector<qsizetype> afters{length};
             if (length < end && kPhraseDigits.contains(password[length])) {
@@ -283,6 +290,7 @@ void phraseStructure(QStringView password, KnownWordList::Index& index, std::opt
                         separators << password.sliced(after, size).toString();
             }
         }
+        separators.resize(std::min(separators.size(), kMostSeparators));
         for (const QString& separator : std::as_const(separators)) {
             // The list's words alone first: the shape's own words take a
             // pass over the whole list.
@@ -295,7 +303,8 @@ void phraseStructure(QStringView password, KnownWordList::Index& index, std::opt
             for (const bool lookalikes : {false, true}) {
                 const QString digits = lookalikes ? withoutCharacters(shape.digits, kLookalikes) : shape.digits;
                 const QString symbols = lookalikes ? withoutCharacters(shape.symbols, kLookalikes) : shape.symbols;
-                PhraseSplitter exact(password, separator, index.lengths, shape.set, digits, symbols);
+                PhraseSplitter exact(password, separator, index.lengths, WordMatcher{&shape.set, false}, digits,
+                                     symbols);
                 const Finishes& finishes = exact.from(0, 0);
                 for (int flags = 0; flags < 4; ++flags)
                     for (int n = 1; n <= kLongest; ++n) {

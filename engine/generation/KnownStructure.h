@@ -38,8 +38,8 @@ public:
     KnownWordList& operator=(KnownWordList&&) noexcept;
 
     const QStringList& words() const;
-    // Appends the places in the list of its words that stand in text, as
-    // shown, capitalized or in lowercase text.
+    // Appends the places in the list of its words that stand in text as
+    // typed or in lowercase.
     void occurringWords(QStringView text, std::vector<qsizetype>& places) const;
 
     struct Index;

@@ -5,6 +5,8 @@
 
 #include "engine/generation/BigCount.h"
 
+#include <QStringView>
+
 #include <algorithm>
 #include <functional>
 
@@ -13,6 +15,14 @@ namespace qv {
 // Whether count passwords, all equally likely, give at least bits bits:
 // count >= 2^bits, exactly.
 inline bool reachesBits(const BigCount& count, int bits) { return count.bitLength() > bits; }
+
+// Whether passwords of set drawn as PasswordGenerator draws them reach bits
+// bits of entropy (passwordEntropy's figure), decided on exact integers: the
+// count of equally likely passwords when every character stands as often as
+// the next, else the entropy's exact comparison. One case has no exact form
+// and compares the computed entropy: without repeats, a character standing
+// more often than another.
+bool setReachesBits(QStringView set, int length, bool allowRepeats, int bits);
 
 // The shortest n from `from` to `to` for which reaches(n) holds, or 0 when
 // none does; reaches must never turn false as n grows. Steps that double

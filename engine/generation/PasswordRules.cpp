@@ -143,13 +143,13 @@ private:
                 const qsizetype start = pos_;
                 const QString name = identifier();
                 if (name == u"upper")
-                    set |= range('A', 'Z');
+                    set |= asciiClass(CharacterClass::Capital);
                 else if (name == u"lower")
-                    set |= range('a', 'z');
+                    set |= asciiClass(CharacterClass::Lowercase);
                 else if (name == u"digit")
-                    set |= range('0', '9');
+                    set |= asciiClass(CharacterClass::Digit);
                 else if (name == u"special")
-                    set |= asciiPrintable() & ~(range('A', 'Z') | range('a', 'z') | range('0', '9'));
+                    set |= asciiClass(CharacterClass::Special);
                 else if (name == u"ascii-printable" || name == u"unicode")
                     set |= asciiPrintable();
                 else
@@ -203,6 +203,15 @@ private:
 } // namespace
 
 AsciiSet asciiPrintable() { return range(' ', '~'); }
+
+AsciiSet asciiClass(CharacterClass k)
+{
+    AsciiSet set;
+    for (char c = ' '; c <= '~'; ++c)
+        if (characterClassOf(char32_t(c)) == k)
+            set.set(std::size_t(c));
+    return set;
+}
 
 AsciiSet PasswordRules::alphabet() const
 {

@@ -6,6 +6,8 @@
 // Classes hold printable ASCII only (as the language has it); `unicode` is
 // taken as all printable ASCII, the part of Unicode a user can surely type.
 
+#include "engine/Characters.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -60,6 +62,9 @@ struct PasswordRules {
 PasswordRules parsePasswordRules(QStringView text);
 
 AsciiSet asciiPrintable();
+// The printable ASCII characters of a class (engine/Characters.h); the
+// specials include the space.
+AsciiSet asciiClass(CharacterClass k);
 QString toCharacters(const AsciiSet& set);   // in code order
 AsciiSet toAsciiSet(QStringView characters); // non-ASCII left out
 

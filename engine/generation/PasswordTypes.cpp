@@ -1,15 +1,32 @@
 #include "engine/generation/PasswordTypes.h"
 
+#include "engine/Characters.h"
+
+#include <algorithm>
 #include <array>
 
 namespace qv {
 namespace {
 
-#define QV_LOWER u"abcdefghijklmnopqrstuvwxyz"
-#define QV_UPPER u"ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-#define QV_DIGITS u"0123456789"
-// The question mark stands twice on purpose: it has a double share of draws.
-#define QV_SPECIALS u"~!@#$%^&*()?<>:\"{}[]=+_-'/\\|;?.,"
+// The classes' characters one after another, as one NUL-terminated string.
+template <std::size_t... N>
+constexpr auto joined(const char16_t (&... parts)[N])
+{
+    std::array<char16_t, ((N - 1) + ... + 1)> out{};
+    std::size_t at = 0;
+    ((std::copy_n(parts, N - 1, out.begin() + std::ptrdiff_t(at)), at += N - 1), ...);
+    return out;
+}
+
+constexpr auto kLetters = joined(kLowercaseLetters, kCapitals);
+constexpr auto kAlnum = joined(kLowercaseLetters, kCapitals, kDigits);
+constexpr auto kAll = joined(kLowercaseLetters, kCapitals, kDigits, kSpecials);
+constexpr auto kLettersSpecial = joined(kLowercaseLetters, kCapitals, kSpecials);
+constexpr auto kDigitsSpecial = joined(kDigits, kSpecials);
+constexpr auto kLowerDigits = joined(kLowercaseLetters, kDigits);
+constexpr auto kUpperDigits = joined(kCapitals, kDigits);
+constexpr auto kLowerSpecial = joined(kLowercaseLetters, kSpecials);
+constexpr auto kUpperSpecial = joined(kCapitals, kSpecials);
 
 struct PasswordType {
     const char16_t* entry;
@@ -18,19 +35,19 @@ struct PasswordType {
 };
 
 constexpr std::array<PasswordType, kPasswordTypeCount> kTypes{{
-    {u"All lowercase letters", u"lower", QV_LOWER},
-    {u"All capital Letters", u"upper", QV_UPPER},
-    {u"All letters (lowercase & capital)", u"letters", QV_LOWER QV_UPPER},
-    {u"Numbers only", u"digits", QV_DIGITS},
-    {u"All letters and numbers", u"alnum", QV_LOWER QV_UPPER QV_DIGITS},
-    {u"All Letters, numbers and special characters", u"all", QV_LOWER QV_UPPER QV_DIGITS QV_SPECIALS},
-    {u"All Letters and special characters", u"letters-special", QV_LOWER QV_UPPER QV_SPECIALS},
-    {u"Numbers and special characters", u"digits-special", QV_DIGITS QV_SPECIALS},
-    {u"Lowercase letters and numbers", u"lower-digits", QV_LOWER QV_DIGITS},
-    {u"Capital letters and numbers", u"upper-digits", QV_UPPER QV_DIGITS},
-    {u"Lowercase letters and special characters", u"lower-special", QV_LOWER QV_SPECIALS},
-    {u"Capital letters and special characters", u"upper-special", QV_UPPER QV_SPECIALS},
-    {u"Special characters only", u"special", QV_SPECIALS},
+    {u"All lowercase letters", u"lower", kLowercaseLetters},
+    {u"All capital Letters", u"upper", kCapitals},
+    {u"All letters (lowercase & capital)", u"letters", kLetters.data()},
+    {u"Numbers only", u"digits", kDigits},
+    {u"All letters and numbers", u"alnum", kAlnum.data()},
+    {u"All Letters, numbers and special characters", u"all", kAll.data()},
+    {u"All Letters and special characters", u"letters-special", kLettersSpecial.data()},
+    {u"Numbers and special characters", u"digits-special", kDigitsSpecial.data()},
+    {u"Lowercase letters and numbers", u"lower-digits", kLowerDigits.data()},
+    {u"Capital letters and numbers", u"upper-digits", kUpperDigits.data()},
+    {u"Lowercase letters and special characters", u"lower-special", kLowerSpecial.data()},
+    {u"Capital letters and special characters", u"upper-special", kUpperSpecial.data()},
+    {u"Special characters only", u"special", kSpecials},
     {u"Custom", u"custom", u""},
 }};
 

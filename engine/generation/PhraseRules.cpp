@@ -45,32 +45,6 @@ int trailingRun(QStringView text)
     return run;
 }
 
-// The 26 letters from first ('a' or 'A').
-AsciiSet letters(char first)
-{
-    AsciiSet set;
-    for (char c = first; c < first + 26; ++c)
-        set.set(std::size_t(c));
-    return set;
-}
-
-AsciiSet digits()
-{
-    AsciiSet set;
-    for (char c = '0'; c <= '9'; ++c)
-        set.set(std::size_t(c));
-    return set;
-}
-
-AsciiSet symbols()
-{
-    AsciiSet set = asciiPrintable();
-    for (int c = 0; c < 128; ++c)
-        if (QChar(c).isLetterOrNumber())
-            set.reset(std::size_t(c));
-    return set;
-}
-
 QString intersection(QStringView set, const AsciiSet& with)
 {
     QString kept;
@@ -93,9 +67,11 @@ bool PhraseRules::needCapitals(QStringView separator) const
 {
     // Words are taken as lowercase: a class with a lowercase letter is left
     // to them, and fitInsertions() checks that every word meets it.
-    const AsciiSet others = digits() | symbols() | letters('a');
+    const AsciiSet others =
+        asciiClass(CharacterClass::Lowercase) | asciiClass(CharacterClass::Digit) | asciiClass(CharacterClass::Special);
     return std::any_of(rules_.required.begin(), rules_.required.end(), [&](const PasswordRules::Required& r) {
-        return !anyIn(r.characters, separator) && (r.characters & others).none() && (r.characters & letters('A')).any();
+        return !anyIn(r.characters, separator) && (r.characters & others).none() &&
+               (r.characters & asciiClass(CharacterClass::Capital)).any();
     });
 }
 
@@ -147,7 +123,8 @@ void PhraseRules::fitInsertions(const QStringList& words, PhraseShape& shape, QS
         // One inserted character of each kind; narrowing it to this class
         // keeps it within any class it met before.
         bool placed = false;
-        for (auto [kind, slot] : {std::pair{digits(), &shape.digits}, std::pair{symbols(), &shape.symbols}}) {
+        for (auto [kind, slot] : {std::pair{asciiClass(CharacterClass::Digit), &shape.digits},
+                                  std::pair{asciiClass(CharacterClass::Special), &shape.symbols}}) {
             const AsciiSet wanted = r.characters & kind & alphabet_;
             if (wanted.none())
                 continue;

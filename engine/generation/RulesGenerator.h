@@ -51,7 +51,6 @@ public:
     // drawn from their own count, until one meets the required classes (Runs).
     enum class Sampler { Rejection, Table, Runs };
     Sampler sampler() const { return sampler_; }
-    bool samplesExactly() const { return sampler_ != Sampler::Rejection; }
     static constexpr int kRejectionLimit = 10000;
     static constexpr int kRunsRejectionLimit = 1000;
 

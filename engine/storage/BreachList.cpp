@@ -90,7 +90,8 @@ public:
         char loKey[kHashDigits], hiKey[kHashDigits];
         // Interpolation converges in a few reads on hashes, which spread
         // evenly; a range that two guesses in a row have not halved is halved
-        // next, so a skewed list costs at most three reads a halving.
+        // next, so a skewed list costs at most three guesses (two reads each)
+        // a halving.
         qint64 mark = hi - lo;
         int sinceHalving = 0;
         while (hi - lo > kWindow) {
@@ -255,7 +256,7 @@ bool foldHex16(const char* in, char* out)
 // digit. The last 16 overlap the second 16 by 8.
 bool hexKey(const char* line, char* key)
 {
-    return foldHex16(line, key) & foldHex16(line + 16, key + 16) & foldHex16(line + 24, key + 24);
+    return foldHex16(line, key) && foldHex16(line + 16, key + 16) && foldHex16(line + 24, key + 24);
 }
 
 bool countFits(const char* count, const char* end)
@@ -309,7 +310,11 @@ void checkWhole(int fd, qint64 size, const QString& name, const BreachList::Prog
                 BreachList::Reads& reads)
 {
     constexpr qint64 kChunk = qint64(1) << 20;
+    // The system reads this far ahead while a chunk is checked, so the disk
+    // never waits for the check, nor the check for the disk.
+    constexpr qint64 kAhead = 16 * kChunk;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(fd, 0, off_t(kAhead), POSIX_FADV_WILLNEED);
     struct Ended {
         const BreachList::Progress& progress;
         qint64 size;
@@ -328,6 +333,7 @@ void checkWhole(int fd, qint64 size, const QString& name, const BreachList::Prog
         if (progress)
             progress(base, size);
         const qint64 wanted = std::min(kChunk, size - base - carried);
+        ::posix_fadvise(fd, off_t(base + carried + kAhead), off_t(kChunk), POSIX_FADV_WILLNEED);
         const qint64 got = readAt(fd, base + carried, buffer.get() + carried, wanted, name, reads);
         if (got < wanted)
             throw EngineError(ErrorCode::InputChanged, {u'"' + name + u'"'});
@@ -407,6 +413,9 @@ BreachList::BreachList(const QString& path, const Progress& progress) : path_(pa
             if (::fstat(fd_, &after) != 0 || !(FileIdentity::of(after) == identity))
                 throw EngineError(ErrorCode::InputChanged, {u'"' + path_ + u'"'});
             rememberCheckedInOrder(identity, started);
+            // Lookups read a line here and there: the reading ahead of a
+            // sequential pass would only slow them.
+            ::posix_fadvise(fd_, 0, 0, POSIX_FADV_NORMAL);
         }
     } catch (...) {
         ::close(fd_);

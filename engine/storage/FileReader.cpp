@@ -40,7 +40,7 @@ FileReader::FileReader(const QByteArray& name, const QString& shown, Waiting wai
     if (regular_ && fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0)
         fail(errno);
     size_ = regular_ ? qint64(st.st_size) : 0;
-    modified_ = st.st_mtim;
+    opened_ = st;
 }
 
 FileReader::~FileReader()
@@ -51,12 +51,24 @@ FileReader::~FileReader()
 
 void FileReader::fail(int error) const { throw EngineError(ErrorCode::CannotOpenFile, {path_, systemReason(error)}); }
 
+bool FileReader::sameVersion(const struct stat& earlier, const struct stat& now)
+{
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    // Renamed over or removed, a file keeps its text, but the lost name moves
+    // its change time; with no name left, no one can open it to write.
+    const bool lastNameGone = now.st_nlink == 0 && earlier.st_nlink > 0;
+    return now.st_size == earlier.st_size && same(now.st_mtim, earlier.st_mtim) &&
+           (same(now.st_ctim, earlier.st_ctim) || lastNameGone);
+}
+
 void FileReader::checkUnchanged() const
 {
     struct stat st {};
     if (fstat(fd_, &st) != 0)
         fail(errno);
-    if (qint64(st.st_size) != size_ || st.st_mtim.tv_sec != modified_.tv_sec || st.st_mtim.tv_nsec != modified_.tv_nsec)
+    if (!sameVersion(opened_, st))
         throw EngineError(ErrorCode::InputChanged, {u'"' + path_ + u'"'});
 }
 
@@ -86,19 +98,20 @@ void FileReader::awaitData() const
     // only the timeout ends the wait, or a writer that comes.
     pollfd p{fd_, POLLIN, 0};
     const auto stallEnd = steady_clock::now() + seconds(StallSeconds);
+    const bool stalls = waiting_ == Waiting::AtMostStallSeconds && !deadline_;
     for (;;) {
         const auto now = steady_clock::now();
         if ((stop_ && stop_->load()) || (deadline_ && now >= *deadline_))
-            throw EngineError(ErrorCode::ReadingTooLong, {path_, QString::number(total_.count())});
+            throw EngineError(anyData_ ? ErrorCode::ReadingTooLong : ErrorCode::NoDataArrived,
+                              {path_, QString::number(total_.count())});
         int timeout = -1;
-        if (waiting_ == Waiting::AtMostStallSeconds) {
+        if (stalls) {
             if (now >= stallEnd)
                 throw EngineError(ErrorCode::NoDataArrived, {path_, QString::number(StallSeconds)});
             timeout = int(ceil<milliseconds>(stallEnd - now).count());
         }
         if (deadline_)
-            timeout =
-                std::min<int>(timeout < 0 ? INT32_MAX : timeout, int(ceil<milliseconds>(*deadline_ - now).count()));
+            timeout = int(std::min<qint64>(INT32_MAX, ceil<milliseconds>(*deadline_ - now).count()));
         if (stop_)
             timeout = std::min(timeout < 0 ? 100 : timeout, 100);
         const int ready = ::poll(&p, 1, timeout);
@@ -179,6 +192,7 @@ qsizetype FileReader::readInto(char* buffer, qsizetype count)
         if (got == 0)
             break;
         filled += got;
+        anyData_ = true;
     }
     position_ += filled;
     return filled;

@@ -97,7 +97,8 @@ public:
     // another thread, say) becomes this list's. Returns whether the text changed.
     bool takeLoaded(PasswordList& other);
 
-    // Bytes of memory committed to the text and the line table.
+    // Bytes of memory committed to the text and the line table. Here though
+    // only the memory benchmark asks: no one else sees the list's buffers.
     std::size_t memoryBytes() const;
 
 private:

@@ -67,8 +67,6 @@ public:
 
     void write(QByteArrayView bytes);
     void commit();
-    // Whether the target is written in place (its node is kept).
-    bool inPlace() const { return mode_ != Mode::Replace; }
 
 private:
     enum class Mode { Replace, Through, Staged };

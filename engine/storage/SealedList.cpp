@@ -4,6 +4,7 @@
 #include "age/Armor.h"
 #include "age/Header.h"
 #include "crypto/secret.h"
+#include "crypto/wipe.h"
 #include "engine/EngineError.h"
 #include "engine/storage/FileReader.h"
 #include "engine/storage/ListFile.h"
@@ -99,9 +100,25 @@ std::vector<age::Identity> readIdentityFile(const QString& path)
     return readIdentityFile(std::filesystem::path(QFile::encodeName(path).toStdString()));
 }
 
+namespace {
+
+// /dev/zero named as a key file ends at the bound, not at the memory's end.
+QByteArray readKeyFile(const std::filesystem::path& path)
+{
+    QByteArray text = FileReader(path, FileReader::Waiting::ForData).read(kMaxKeyFile + 1);
+    if (text.size() > kMaxKeyFile) {
+        wipe(text.data(), std::size_t(text.size()));
+        throw EngineError(ErrorCode::KeyFileTooLong,
+                          {u'"' + QFile::decodeName(QByteArray::fromStdString(path.native())) + u'"'});
+    }
+    return text;
+}
+
+} // namespace
+
 std::vector<age::Recipient> readRecipientsFile(const std::filesystem::path& path)
 {
-    const QByteArray text = FileReader(path).readAll();
+    const QByteArray text = readKeyFile(path);
     try {
         return age::Recipient::fromFile(viewOf(text));
     } catch (const age::AgeError&) {
@@ -112,7 +129,7 @@ std::vector<age::Recipient> readRecipientsFile(const std::filesystem::path& path
 
 std::vector<age::Identity> readIdentityFile(const std::filesystem::path& path)
 {
-    QByteArray text = FileReader(path).readAll();
+    QByteArray text = readKeyFile(path);
     WipeOnExit wipeText(text);
     try {
         return age::Identity::fromFile(viewOf(text));

@@ -34,9 +34,13 @@ std::vector<age::Identity> passphraseIdentities(QStringView passphrase);
 age::Recipient parseRecipient(QStringView publicKey);
 std::vector<age::Recipient> readRecipientsFile(const QString& path);
 std::vector<age::Identity> readIdentityFile(const QString& path);
-// The same for a name's own bytes (FileReader).
+// The same for a name's own bytes (FileReader). A pipe is waited for as long
+// as its writer takes; a file of more than kMaxKeyFile bytes throws
+// "... is longer than 16 MiB, more than any file of age keys".
 std::vector<age::Recipient> readRecipientsFile(const std::filesystem::path& path);
 std::vector<age::Identity> readIdentityFile(const std::filesystem::path& path);
+// More than any file of keys holds.
+constexpr qint64 kMaxKeyFile = qint64(16) << 20;
 
 // Seals the bytes of a list file (a ListFileWriter in kSealedList's format
 // in front), the sealed bytes going to out as they are made. Nothing is

@@ -208,13 +208,6 @@ qsizetype encodeInto(QStringView text, TextEncoding encoding, char* out)
     }
 }
 
-void appendEncoded(QStringView text, TextEncoding encoding, QByteArray& out)
-{
-    const qsizetype at = out.size();
-    out.resize(at + maxBytesPerUnit(encoding) * text.size());
-    out.truncate(at + encodeInto(text, encoding, out.data() + at));
-}
-
 void decodeUtf16Into(QByteArrayView bytes, bool bigEndian, char16_t* out)
 {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());

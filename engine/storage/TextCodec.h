@@ -29,8 +29,6 @@ constexpr qsizetype maxBytesPerUnit(TextEncoding encoding)
 // Whatever the encoding loses: characters Windows-1252 lacks and a lone
 // surrogate in UTF-8 become "?".
 qsizetype encodeInto(QStringView text, TextEncoding encoding, char* out);
-// Appends text in encoding, without a mark, to out.
-void appendEncoded(QStringView text, TextEncoding encoding, QByteArray& out);
 
 // Windows-1252, one code unit per byte; the five bytes it leaves undefined
 // stand for the C1 controls of the same value, both ways.

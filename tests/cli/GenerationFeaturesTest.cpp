@@ -4,7 +4,6 @@
 #include "tests/support/CliRunner.h"
 
 #include "engine/generation/EveryClassGenerator.h"
-#include "engine/generation/LengthForBits.h"
 #include "engine/generation/PasswordTypes.h"
 #include "engine/generation/PronounceableGenerator.h"
 
@@ -17,7 +16,6 @@
 #include <QStringList>
 
 #include <cmath>
-#include <functional>
 
 namespace {
 
@@ -82,24 +80,32 @@ TEST(EveryClassCli, PrintsTheExactBits)
                      EveryClassGenerator(passwordTypeSet(4), 20, true).bits());
 }
 
-// The shortest length whose exact count reaches N bits, for each kind of
-// password, against the engine's counts one length shorter and at it.
+// The shortest length that reaches N bits, for each kind of password, against
+// lengths worked out apart with exact integers: alnum with every class,
+// 62^n - 2 36^n - 52^n + 2 26^n + 10^n; all without repeats, inclusion and
+// exclusion over n-falling factorials of 93 characters in classes of 26, 26,
+// 10 and 31; pronounceable words counted from the man page's groups (29.15
+// bits at 8 letters, 71.47 at 20, as published), P(n - 1) (n - 1) 10 with a
+// capital and a digit; a set with a doubled character by its entropy,
+// n log2 n - sum w log2 w over n per character (all's "?" twice: 13 characters
+// give 84.93 bits, though 93^13 strings exceed 2^85).
 TEST(BitsOption, ChoosesTheShortestSizeThatReachesTheBits)
 {
     struct Case {
         std::vector<std::string> args;
-        std::function<BigCount(int)> count; // at a length
-        const char* unit;
+        int length;
     };
     const Case cases[] = {
-        {{"--bits", "80"}, [](int n) { return EveryClassGenerator(passwordTypeSet(4), n, true).count(); }, "Length"},
-        {{"--bits", "100", "-t", "all", "-u"},
-         [](int n) { return EveryClassGenerator(passwordTypeSet(5), n, false).count(); },
-         "Length"},
-        {{"--bits", "60", "--pronounceable"}, [](int n) { return PronounceableGenerator(n, false).count(); }, "Length"},
-        {{"--bits", "71", "--pronounceable", "--capital-digit"},
-         [](int n) { return PronounceableGenerator(n, true).count(); },
-         "Length"},
+        {{"--bits", "80"}, 14},
+        {{"--bits", "90", "-t", "all", "-u"}, 15}, // 14 give 89.75 bits
+        {{"--bits", "60", "--pronounceable"}, 17},
+        {{"--bits", "71", "--pronounceable", "--capital-digit"}, 19},
+        {{"--bits", "80", "-t", "lower-digits", "--any-class"}, 16},
+        {{"--bits", "85", "-t", "all", "--any-class"}, 14},
+        {{"--bits", "80", "--custom", "0123456789abcdef"}, 20}, // 2^80 itself reaches 80 bits
+        {{"--bits", "40", "--custom", "0123456789abcdef", "-u"}, 13},
+        {{"--bits", "30", "--custom", "aabc"}, 20}, // 1.5 bits a character, exactly
+        {{"--bits", "77", "--rules", "allowed: lower; required: digit"}, 15},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -107,12 +113,9 @@ TEST(BitsOption, ChoosesTheShortestSizeThatReachesTheBits)
         const CliResult result = RunCli(args);
         SCOPED_TRACE(result.err);
         ASSERT_EQ(result.status, 0);
-        const int bits = std::stoi(c.args[1]);
-        const int length = int(lines(result.out).first().size());
-        EXPECT_TRUE(reachesBits(c.count(length), bits));
-        EXPECT_FALSE(reachesBits(c.count(length - 1), bits));
-        EXPECT_NE(result.err.find(std::string(c.unit) + ": " + std::to_string(length) + ", the shortest that reaches " +
-                                  std::to_string(bits) + " bits"),
+        EXPECT_EQ(lines(result.out).first().size(), c.length);
+        EXPECT_NE(result.err.find("Length: " + std::to_string(c.length) + ", the shortest that reaches " + c.args[1] +
+                                  " bits"),
                   std::string::npos);
     }
     // Phrases: 7,772 words give 12.92 bits a word, so 80 bits take 7 words.
@@ -120,14 +123,6 @@ TEST(BitsOption, ChoosesTheShortestSizeThatReachesTheBits)
     ASSERT_EQ(phrase.status, 0) << phrase.err;
     EXPECT_EQ(QString::fromStdString(phrase.out).trimmed().split(u'-').size(), 7);
     EXPECT_NE(phrase.err.find("Words: 7, the shortest that reaches 80 bits"), std::string::npos) << phrase.err;
-    // Rules: 36 characters with a required digit; 15 are too few for 77.5 bits' worth.
-    const CliResult rules = RunCli({"--rules", "allowed: lower; required: digit", "--bits", "77", "-e"});
-    ASSERT_EQ(rules.status, 0) << rules.err;
-    const int ruled = int(lines(rules.out).first().size());
-    const BigCount at = BigCount::power(36, ruled) - BigCount::power(26, ruled);
-    const BigCount before = BigCount::power(36, ruled - 1) - BigCount::power(26, ruled - 1);
-    EXPECT_TRUE(reachesBits(at, 77));
-    EXPECT_FALSE(reachesBits(before, 77));
 }
 
 TEST(GenerationUsageErrors, NameWhatIsWrong)

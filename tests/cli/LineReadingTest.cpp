@@ -2,13 +2,17 @@
 // (a pipe): without a mark, the first line holding a byte above 127 settles
 // UTF-8 (when it is) or Windows-1252, and a later line that is not UTF-8
 // after UTF-8 was settled stops the tool, naming its line, once every line
-// before it was handled.
+// before it was handled. A line has a bound; a pipe is waited for.
+#include "age/Recipients.h"
 #include "tests/cli/CliFixture.h"
 #include "tests/support/CliRunner.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
 #include <string>
+#include <vector>
 
 class LineReadingTest : public CliFixture {
 protected:
@@ -87,4 +91,68 @@ TEST_F(LineReadingTest, LinesBeforeOneThatIsNotUtf8AreHandledFirst)
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("the input is not an encrypted list"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("UTF-8"), std::string::npos) << result.err;
+}
+
+// A line of a list holds up to 1,048,576 characters (a pair of surrogates is
+// one), and what encrypt makes of the longest decrypts again; check takes up
+// to 4,096. One more is an error naming the line, after the lines before it.
+TEST_F(LineReadingTest, ALineAtTheBoundIsReadAndOnePastItIsNamed)
+{
+    const auto repeated = [](const std::string& unit, std::size_t count) {
+        std::string text;
+        text.reserve(unit.size() * count);
+        for (std::size_t k = 0; k < count; ++k)
+            text += unit;
+        return text;
+    };
+    const std::string emoji = "\xF0\x9F\x98\x80"; // U+1F600, two UTF-16 units
+    for (const std::string& unit : {std::string("a"), emoji}) {
+        SCOPED_TRACE(unit);
+        const std::string longest = repeated(unit, 1048576);
+        const CliResult back = roundTrip("first\n" + longest + "\n");
+        ASSERT_EQ(back.status, 0) << back.err;
+        EXPECT_TRUE(back.out == "first\n" + longest + "\n") << back.out.size();
+
+        const CliResult past = RunCli({"encrypt", "-p", path("pass")}, "first\n" + longest + unit + "\nlast\n");
+        EXPECT_EQ(past.status, 1);
+        EXPECT_EQ(past.err, "quorvane-cli: standard input: line 2 is longer than 1048576 characters; no password is "
+                            "that long\n");
+
+        const CliResult checked = RunCli({"check"}, "first\n" + repeated(unit, 4096) + "\n");
+        ASSERT_EQ(checked.status, 0) << checked.err;
+        EXPECT_EQ(std::count(checked.out.begin(), checked.out.end(), '\n'), 2);
+        const CliResult refused = RunCli({"check"}, "first\n" + repeated(unit, 4097) + "\n");
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "quorvane-cli: standard input: line 2 is longer than 4096 characters; no password is "
+                               "that long\n");
+        EXPECT_EQ(refused.out.rfind("line 1: ", 0), 0) << refused.out;
+    }
+}
+
+// A file or key from a pipe whose writer takes its time (a program asking
+// for a passphrase first) is waited for, as cat would.
+TEST_F(LineReadingTest, PipesAreWaitedForAsLongAsTheirWritersTake)
+{
+    const qv::age::X25519KeyPair key = qv::age::generateX25519();
+    write(path("key.txt"), key.identity + "\n");
+    write(path("recipients.txt"), key.recipient + "\n");
+    write(path("list"), "one\ntwo\n");
+    ASSERT_EQ(RunCli({"seal", path("list"), "-r", key.recipient, "-o", path("sealed.age")}).status, 0);
+    const auto late = [](const std::string& file) { return "<(sleep 3; cat '" + file + "')"; };
+    const std::vector<std::string> scripts = {
+        "\"$QV_CLI\" encrypt -p " + quoted("pass") + " " + late(path("list")) + " | \"$QV_CLI\" decrypt -p " +
+            quoted("pass"),
+        "\"$QV_CLI\" seal -R " + late(path("recipients.txt")) + " " + quoted("list") + " | \"$QV_CLI\" unseal -i " +
+            quoted("key.txt"),
+        "\"$QV_CLI\" unseal -i " + late(path("key.txt")) + " " + quoted("sealed.age"),
+    };
+    std::vector<std::future<CliResult>> runs;
+    for (const std::string& script : scripts)
+        runs.push_back(std::async(std::launch::async, [script] { return RunShell(script); }));
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        SCOPED_TRACE(scripts[k]);
+        const CliResult result = runs[k].get();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, "one\ntwo\n");
+    }
 }

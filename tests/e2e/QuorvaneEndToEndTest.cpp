@@ -315,8 +315,9 @@ TEST(EndToEnd, SaveOpenAndExit)
     EXPECT_EQ(s.program().wait(std::chrono::seconds(20)), 0) << "the program did not end";
 }
 
-// Saved as a sealed list through the real dialogs (a name ending in ".age",
-// the passphrase typed twice), the file opens with the age tool to the list
+// Saved as a sealed list through the real dialogs (a name ending in ".age"
+// typed under the text type, then the question's default, Seal; the
+// passphrase typed twice), the file opens with the age tool to the list
 // as a UTF-8 list file, and Open brings it back after one passphrase.
 TEST(EndToEnd, SaveSealedOpensWithTheAgeTool)
 {
@@ -328,7 +329,7 @@ TEST(EndToEnd, SaveSealedOpensWithTheAgeTool)
 
     const auto file = s.folder() / "batch.age";
     s.click(at::save);
-    s.answerFileDialog("Save passwords", file, "Seal the list");
+    s.answerFileDialog("Save passwords", file, "Seal the list", "Seal the list\\?");
     auto dialog = s.x().findWindow("^Seal the list$");
     ASSERT_TRUE(dialog.has_value());
     s.x().focus(*dialog);

@@ -134,7 +134,7 @@ std::string QuorvaneSession::copy()
 }
 
 void QuorvaneSession::answerFileDialog(const std::string& title, const std::filesystem::path& path,
-                                       const std::string& nextTitle)
+                                       const std::string& nextTitle, const std::string& question)
 {
     auto dialog = driver_->findWindow("^" + title + "$");
     if (!dialog)
@@ -148,6 +148,11 @@ void QuorvaneSession::answerFileDialog(const std::string& title, const std::file
     bool closed = false;
     for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
         driver_->key("Return");
+        if (const auto asked = question.empty() ? std::nullopt : driver_->findWindow("^" + question + "$", 3s)) {
+            driver_->focus(*asked);
+            driver_->key("Return");
+            driver_->waitWindowGone(*asked, 3s);
+        }
         closed = driver_->waitWindowGone(*dialog, 3s);
     }
     if (!closed)

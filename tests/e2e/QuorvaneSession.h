@@ -63,9 +63,11 @@ public:
     // Types into the modal window with the given title and accepts with Enter.
     void answerDialog(const std::string& title, const std::string& text);
     // Runs a file dialog: the full path typed into its file-name field, Enter.
-    // A window titled nextTitle that the program opens next is left open.
+    // A window titled nextTitle that the program opens next is left open; a
+    // question titled question that the dialog asks first gets Enter (its
+    // default answer).
     void answerFileDialog(const std::string& title, const std::filesystem::path& path,
-                          const std::string& nextTitle = {});
+                          const std::string& nextTitle = {}, const std::string& question = {});
 
     // Closes the modal window with the given title by Esc.
     void cancelDialog(const std::string& title);

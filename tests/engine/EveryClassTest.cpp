@@ -104,7 +104,10 @@ TEST(EveryClass, SamplesUniformly)
     std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
     for (bool repeats : {true, false}) {
         SCOPED_TRACE(repeats ? "repeats" : "unique");
-        const QString set = QStringLiteral("abC1?");
+        // Five characters for four places and three classes: a shuffle that
+        // favours some orders shows here, where at a length equal to the
+        // number of classes (as "abC1?" at 4) it comes out even.
+        const QString set = QStringLiteral("abC12");
         const auto found = enumerate(set, 4, repeats);
         EveryClassGenerator generator(set, 4, repeats);
         test::SeededRandom random(seed);

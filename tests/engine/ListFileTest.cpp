@@ -763,14 +763,25 @@ TEST(ListFileDecoder, ChooserTakesLinesInParts)
 
 // Each wait for data is bounded, and so is the whole reading when asked: a
 // writer that sends a byte every tenth of a second never stalls a read, yet
-// the reading ends at its total limit, or soon after it is told to stop.
+// the reading ends at its total limit, or soon after it is told to stop. A
+// writer that sends nothing within the limit is told apart.
 TEST_F(ListFileTest, AReadingCanBeBoundedAsAWhole)
 {
-    for (const bool stopped : {false, true}) {
-        SCOPED_TRACE(stopped);
-        const QByteArray fifo = path(stopped ? "stopped" : "timed").toLocal8Bit();
+    const struct {
+        const char* name;
+        bool silent;
+        bool stopped;
+        const char* error; // after the file's name
+    } cases[] = {
+        {"timed", false, false, "The file did not end within 1 seconds"},
+        {"stopped", false, true, "The file did not end within 600 seconds"},
+        {"silent", true, false, "No data arrived within 1 seconds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray fifo = path(c.name).toLocal8Bit();
         ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
-        std::atomic<bool> stop{false};
+        std::atomic<bool> stop{false}, readerGone{false};
         std::thread writer([&] {
             // The reader going away fails the write instead of ending the tests.
             sigset_t pipe;
@@ -779,20 +790,19 @@ TEST_F(ListFileTest, AReadingCanBeBoundedAsAWhole)
             pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
             const int fd = ::open(fifo.constData(), O_WRONLY);
             // Far longer than the limit, unless the reader goes away.
-            for (int i = 0; i < 600 && fd >= 0 && ::write(fd, "a", 1) == 1; ++i) {
+            for (int i = 0; i < 600 && fd >= 0 && !readerGone && (c.silent || ::write(fd, "a", 1) == 1); ++i) {
                 if (i == 3)
-                    stop = stopped;
+                    stop = c.stopped;
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
             if (fd >= 0)
                 ::close(fd);
         });
         std::optional<FileReader> reader(std::in_place, QString::fromLocal8Bit(fifo));
-        reader->limitTotal(std::chrono::seconds(stopped ? 600 : 1), &stop);
-        EXPECT_EQ(errorOf([&] { reader->readAll(); }), "Cannot open file \"" + fifo.toStdString() +
-                                                           "\". The file did not end within " +
-                                                           (stopped ? "600" : "1") + " seconds");
+        reader->limitTotal(std::chrono::seconds(c.stopped ? 600 : 1), &stop);
+        EXPECT_EQ(errorOf([&] { reader->readAll(); }), "Cannot open file \"" + fifo.toStdString() + "\". " + c.error);
         reader.reset();
+        readerGone = true;
         writer.join();
     }
 }

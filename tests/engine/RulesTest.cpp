@@ -183,7 +183,7 @@ TEST(RulesGenerator, RealSitesRules)
         SCOPED_TRACE(it.key().toStdString() + ": " + text.toStdString());
         try {
             RulesGenerator generator(parsePasswordRules(text), {});
-            exact += generator.samplesExactly();
+            exact += generator.sampler() != RulesGenerator::Sampler::Rejection;
             const RulesCheck check(text);
             for (int k = 0; k < 200; ++k) {
                 const QString password = generator.next(random);
@@ -316,7 +316,7 @@ TEST(RulesGenerator, RareRulesSampleExactlyAndUniformly)
     text += "max-consecutive: 1";
     RulesGenerator generator = generatorFor(text.c_str(), 12);
     const RulesCheck check{QString::fromStdString(text)};
-    EXPECT_TRUE(generator.samplesExactly());
+    EXPECT_NE(generator.sampler(), RulesGenerator::Sampler::Rejection);
     EXPECT_EQ(generator.count(), BigCount(479001600));
     SeededRandom random(20261215);
     const int draws = 12000;

@@ -9,6 +9,7 @@
 #include "engine/storage/ListFile.h"
 #include "engine/storage/PasswordList.h"
 #include "engine/storage/SealedList.h"
+#include "engine/storage/TextCodec.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -31,7 +32,9 @@ inline QByteArray readWholeFile(const QString& path)
 inline QByteArray encodeListFile(QStringView text, TextEncoding encoding)
 {
     QByteArray bytes(listFileMark(encoding).toByteArray());
-    appendEncoded(text, encoding, bytes);
+    const qsizetype at = bytes.size();
+    bytes.resize(at + maxBytesPerUnit(encoding) * text.size());
+    bytes.truncate(at + encodeInto(text, encoding, bytes.data() + at));
     return bytes;
 }
 
