@@ -46,15 +46,29 @@ public:
     // Answers a newer owner at the listener: hands on earlier and waits until
     // it has copied. True: it has, and this owner goes without restoring.
     bool handOn(const QByteArray& earlier);
-    // No newer owner is answered any more (before taking the password off).
-    void stopListening();
-    // The password is off the clipboard (or another program's copy is on):
+    // Takes the password off, the one way for every display and every
+    // cause (its time, a signal, a killed owner): no newer owner is answered
+    // any more; only while stillOurs() says the clipboard holds the password
+    // does putBack() put the earlier text (or an empty one) over it; then
     // the next owner may read the clipboard as the earlier text.
+    template <class StillOurs, class PutBack>
+    void takeOff(StillOurs stillOurs, PutBack putBack)
+    {
+        stopListening();
+        if (stillOurs())
+            putBack();
+        release();
+    }
+    // Another program's copy is on: the next owner may read it.
     void release();
+    // In a child of the owner: the owner alone answers a newer one.
+    void leaveListening();
 
     static constexpr qsizetype kMaxText = qsizetype(1) << 20;
 
 private:
+    void stopListening();
+
     int folder_ = -1, turn_ = -1, lock_ = -1, listener_ = -1, previous_ = -1, next_ = -1;
     std::string key_;
     bool unclean_ = false;

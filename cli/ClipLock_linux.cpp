@@ -227,6 +227,8 @@ void ClipLock::stopListening()
     ::unlinkat(folder_, (key_ + ".sock").c_str(), 0);
 }
 
+void ClipLock::leaveListening() { closeFd(listener_); }
+
 void ClipLock::release()
 {
     if (lock_ >= 0) [[maybe_unused]]

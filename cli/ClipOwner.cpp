@@ -40,7 +40,6 @@
 
 namespace {
 
-constexpr char kSecretHint[] = "x-kde-passwordManagerHint";
 constexpr std::size_t kMaxText = qv::cli::ClipLock::kMaxText;
 
 // The text in buffers of its own, offered as UTF-8 and marked secret when it
@@ -60,7 +59,7 @@ public:
     {
         QStringList list{QStringLiteral("text/plain"), QStringLiteral("text/plain;charset=utf-8")};
         if (secret_)
-            list << QString::fromLatin1(kSecretHint);
+            list << QString::fromLatin1(qv::kPasswordManagerHint);
         return list;
     }
     bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
@@ -68,7 +67,7 @@ public:
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override
     {
-        if (secret_ && mimeType == QLatin1String(kSecretHint))
+        if (secret_ && mimeType == QLatin1String(qv::kPasswordManagerHint))
             return QByteArrayLiteral("secret");
         if (!mimeType.startsWith(QLatin1String("text/plain")))
             return {};
@@ -221,7 +220,7 @@ int main(int argc, char** argv)
         // An owner that was killed left nothing here: its password went with
         // its connection to the X server.
         const QMimeData* old = turn == qv::cli::ClipLock::Turn::First ? clipboard->mimeData() : nullptr;
-        if (old && old->hasText() && !old->hasFormat(QString::fromLatin1(kSecretHint))) {
+        if (old && old->hasText() && !old->hasFormat(QString::fromLatin1(qv::kPasswordManagerHint))) {
             QByteArray earlier = old->text().toUtf8();
             if (std::size_t(earlier.size()) <= kMaxText)
                 before.append(earlier);
@@ -266,14 +265,12 @@ int main(int argc, char** argv)
             return;
         takenOff = true;
         knock.reset();
-        lock.stopListening();
-        if (ownsClipboard()) {
+        lock.takeOff(ownsClipboard, [&] {
             // The earlier text goes back through a process that never held
             // the password.
             if (before.isEmpty() || !qv::cli::spawnClipOwner(QByteArrayView(before), true).isEmpty())
                 clipboard->clear();
-        }
-        lock.release();
+        });
         QTimer::singleShot(200, &app, [&] { end(0); });
     };
     if (knock)

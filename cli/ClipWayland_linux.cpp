@@ -2,6 +2,7 @@
 
 #include "cli/ClipLock.h"
 #include "cli/ClipSpawn.h"
+#include "crypto/secret.h"
 #include "crypto/wipe.h"
 
 #include <cerrno>
@@ -30,7 +31,6 @@ namespace qv::cli {
 namespace {
 
 constexpr char kTextType[] = "text/plain;charset=utf-8";
-constexpr char kSecretHint[] = "x-kde-passwordManagerHint";
 constexpr std::size_t kMaxPaste = std::size_t(1) << 20;
 constexpr int kToolMilliseconds = 5000; // a wl-copy or wl-paste that takes longer is stuck
 constexpr char kBufferPrefix[] = "wl-copy-buffer-";
@@ -200,7 +200,8 @@ std::optional<bool> clipboardHolds(const Tools& tools, const QByteArray& text)
 void earlierText(const Tools& tools, QByteArray& earlier)
 {
     Output types, pasted;
-    if (!types.capture({tools.paste, "--list-types"}) || types.view().find(kSecretHint) != std::string_view::npos)
+    if (!types.capture({tools.paste, "--list-types"}) ||
+        types.view().find(kPasswordManagerHint) != std::string_view::npos)
         return;
     if (pasted.capture({tools.paste, "--no-newline", "--type", "text"}))
         earlier.append(pasted.view().data(), qsizetype(pasted.view().size())); // reserved: never grows
@@ -345,7 +346,7 @@ pid_t startGuard(const Tools& tools, QByteArray& text, QByteArray& earlier, Clip
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipe[1]);
-        ::close(lock.listener()); // only the owner answers a newer one
+        lock.leaveListening(); // only the owner answers a newer one
         sigset_t ending;
         sigemptyset(&ending);
         for (int signal : {SIGTERM, SIGHUP, SIGINT})
@@ -354,11 +355,11 @@ pid_t startGuard(const Tools& tools, QByteArray& text, QByteArray& earlier, Clip
         pollfd wake[2] = {{pipe[0], POLLIN, 0}, {signalFd, POLLIN, 0}};
         while (::poll(wake, 2, -1) < 0 && errno == EINTR) {
         }
-        if (clipboardHolds(tools, text) == true) {
-            wipeCopyBuffers();
-            startCopy(tools, earlier, false);
-        }
-        lock.release();
+        lock.takeOff([&] { return clipboardHolds(tools, text) == true; },
+                     [&] {
+                         wipeCopyBuffers();
+                         startCopy(tools, earlier, false);
+                     });
         wipe(text.data(), std::size_t(text.size()));
         wipe(earlier.data(), std::size_t(earlier.size()));
         _exit(0);
@@ -452,15 +453,14 @@ int serveOnWayland(QByteArray& text, int seconds, ClipLock& lock, void (*answer)
     // Our wl-copy still serving is proof enough that the password is ours;
     // wl-paste is asked only when the compositor may serve it in its place.
     const auto takeOff = [&] {
-        lock.stopListening();
-        if (copying > 0 || clipboardHolds(tools, text) == true) {
-            stopCopying();
-            wipeCopyBuffers();
-            // The earlier text, or an empty one: clearing would let a
-            // compositor that keeps copies bring the password back.
-            startCopy(tools, earlier, false);
-        }
-        lock.release();
+        lock.takeOff([&] { return copying > 0 || clipboardHolds(tools, text) == true; },
+                     [&] {
+                         stopCopying();
+                         wipeCopyBuffers();
+                         // The earlier text, or an empty one: clearing would let a
+                         // compositor that keeps copies bring the password back.
+                         startCopy(tools, earlier, false);
+                     });
         return done();
     };
 
