@@ -9,6 +9,8 @@
 
 namespace qv::cli {
 
+class ClipLock;
+
 // Whether the owner takes the Wayland route: no X display, a Wayland one.
 bool onWaylandOnly();
 
@@ -20,9 +22,11 @@ bool onWaylandOnly();
 QString enterPrivateTmp();
 
 // Serves text as the clipboard until seconds have passed (0: until another
-// program copies), then puts back the text that was there before if the
-// clipboard still holds this one. answer is told "ok\n" once the clipboard
-// holds the text, or why not. Wipes text. Returns the exit status.
-int serveOnWayland(QByteArray& text, int seconds, void (*answer)(const char*));
+// program copies) or TERM, HUP or INT comes (blocked by the caller before
+// any thread starts), then puts back the text that was there before if the
+// clipboard still holds this one; a newer owner at lock takes over instead.
+// answer is told "ok\n" once the clipboard holds the text, or why not. Wipes
+// text. Returns the exit status.
+int serveOnWayland(QByteArray& text, int seconds, ClipLock& lock, void (*answer)(const char*));
 
 } // namespace qv::cli
