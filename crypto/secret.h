@@ -175,4 +175,8 @@ private:
     Container& container_;
 };
 
+// The mime type desktop clipboard managers read to keep a secret out of
+// their history; every clipboard text of passwords offers it.
+inline constexpr char kPasswordManagerHint[] = "x-kde-passwordManagerHint";
+
 } // namespace qv

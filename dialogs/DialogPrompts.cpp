@@ -1,5 +1,6 @@
 #include "dialogs/DialogPrompts.h"
 
+#include "crypto/secret.h"
 #include "crypto/wipe.h"
 #include "dialogs/ClipboardScrub.h"
 #include "dialogs/CustomCharsDialog.h"

@@ -74,7 +74,4 @@ private:
     std::unique_ptr<FileDialog> dlgOpen1_;
 };
 
-// The mime type desktop clipboard managers read to keep secrets out of their history.
-inline constexpr char kPasswordManagerHint[] = "x-kde-passwordManagerHint";
-
 } // namespace qv

@@ -72,6 +72,9 @@ QString spawnClipOwner(QByteArrayView text, bool plain, int seconds)
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, STDERR_FILENO); // Qt's warnings would reach the user's terminal later
         ::signal(SIGPIPE, SIG_DFL);
+        sigset_t none; // an owner blocks the signals it reads
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::execl(path.c_str(), "quorvane-clip", argument.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

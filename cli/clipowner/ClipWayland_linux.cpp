@@ -1,8 +1,10 @@
 #include "cli/clipowner/ClipWayland.h"
 
 #include "cli/clipowner/Answer.h"
+#include "cli/clipowner/ClipLock.h"
 #include "cli/clipowner/ClipSpawn.h"
 #include "cli/clipowner/ToolProcess_linux.h"
+#include "crypto/secret.h"
 #include "crypto/wipe.h"
 
 #include <cerrno>
@@ -20,6 +22,8 @@
 #include <string_view>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +33,6 @@ namespace qv::cli {
 namespace {
 
 constexpr char kTextType[] = "text/plain;charset=utf-8";
-constexpr char kSecretHint[] = "x-kde-passwordManagerHint";
 constexpr char kBufferPrefix[] = "wl-copy-buffer-";
 
 struct Tools {
@@ -51,7 +54,8 @@ std::optional<bool> clipboardHolds(const Tools& tools, const QByteArray& text)
 void earlierText(const Tools& tools, QByteArray& earlier)
 {
     ToolOutput types, pasted;
-    if (!types.capture({tools.paste, "--list-types"}) || types.view().find(kSecretHint) != std::string_view::npos)
+    if (!types.capture({tools.paste, "--list-types"}) ||
+        types.view().find(kPasswordManagerHint) != std::string_view::npos)
         return;
     if (pasted.capture({tools.paste, "--no-newline", "--type", "text"}))
         earlier.append(pasted.view().data(), qsizetype(pasted.view().size())); // reserved: never grows
@@ -71,7 +75,7 @@ pid_t startCopy(const Tools& tools, const QByteArray& bytes, bool password)
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0)
         return -1;
-    const pid_t pid = start(argv, pipe[0], -1);
+    const pid_t pid = start(argv, pipe[0], -1, !password);
     ::close(pipe[0]);
     if (pid > 0)
         writeAll(pipe[1], QByteArrayView(bytes));
@@ -118,33 +122,64 @@ void wipeCopyBuffers()
     ::closedir(tmp);
 }
 
-// Held shared while a password of ours may be on the clipboard: wl-copy
-// cannot always mark it secret, and a newer --clip must not take it for the
-// text to put back. Returns whether no other owner holds it.
-bool lockAsOwner()
-{
-    const std::string runtime = environment("XDG_RUNTIME_DIR");
-    if (runtime.empty())
-        return false;
-    const int fd = ::open((runtime + "/quorvane-clip.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return false;
-    const bool alone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::flock(fd, LOCK_SH); // kept until this process ends
-    return alone;
-}
-
 } // namespace
 
 bool onWaylandOnly() { return environment("DISPLAY").empty() && !environment("WAYLAND_DISPLAY").empty(); }
 
-int serveOnWayland(QByteArray& text, int seconds)
+namespace {
+
+// A child that takes the password off if the owner ends without doing so
+// (killed: its wl-copy dies with it, but the compositor may go on serving
+// its own copy). It holds what the owner holds, and the owner's lock.
+// Returns its pid and the pipe whose end (the owner's) wakes it.
+pid_t startGuard(const Tools& tools, QByteArray& text, QByteArray& earlier, ClipLock& lock, int& owner)
 {
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe[1]);
+        lock.leaveListening(); // only the owner answers a newer one
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (int signal : {SIGTERM, SIGHUP, SIGINT})
+            sigaddset(&ending, signal);
+        const int signalFd = ::signalfd(-1, &ending, SFD_CLOEXEC);
+        pollfd wake[2] = {{pipe[0], POLLIN, 0}, {signalFd, POLLIN, 0}};
+        while (::poll(wake, 2, -1) < 0 && errno == EINTR) {
+        }
+        lock.takeOff([&] { return clipboardHolds(tools, text) == true; },
+                     [&] {
+                         wipeCopyBuffers();
+                         startCopy(tools, earlier, false);
+                     });
+        wipe(text.data(), std::size_t(text.size()));
+        wipe(earlier.data(), std::size_t(earlier.size()));
+        _exit(0);
+    }
+    ::close(pipe[0]);
+    owner = pid > 0 ? pipe[1] : -1;
+    if (pid <= 0)
+        ::close(pipe[1]);
+    return pid;
+}
+
+} // namespace
+
+int serveOnWayland(QByteArray& text, int seconds, ClipLock& lock)
+{
+    QByteArray earlier;
+    earlier.reserve(ClipLock::kMaxText + 1);
+    const auto finish = [&](int status) {
+        wipe(text.data(), std::size_t(text.size()));
+        wipe(earlier.data(), std::size_t(earlier.size()));
+        return status;
+    };
     Tools tools{findTool("wl-copy"), findTool("wl-paste")};
     if (tools.copy.empty() || tools.paste.empty()) {
-        wipe(text.data(), std::size_t(text.size()));
         answer("wl-copy and wl-paste are needed on Wayland (Debian's package wl-clipboard)\n");
-        return 1;
+        return finish(1);
     }
     ::signal(SIGPIPE, SIG_IGN);
     ::setenv("TMPDIR", "/tmp", 1); // where newer wl-copy keeps its buffer: our own /tmp
@@ -153,15 +188,21 @@ int serveOnWayland(QByteArray& text, int seconds)
         tools.sensitive =
             help.capture({tools.copy, "--help"}) && help.view().find("--sensitive") != std::string_view::npos;
     }
-    QByteArray earlier;
-    earlier.reserve(qsizetype(kMaxPaste) + 1);
-    if (lockAsOwner())
+    const ClipLock::Turn turn = lock.waitTurn(earlier);
+    if (turn == ClipLock::Turn::Failed) {
+        answer("another --clip did not let go of the clipboard\n");
+        return finish(1);
+    }
+    if (turn == ClipLock::Turn::First && !lock.lastEndedUnclean())
         earlierText(tools, earlier);
 
-    sigset_t childEnded;
-    sigemptyset(&childEnded);
-    sigaddset(&childEnded, SIGCHLD);
-    ::sigprocmask(SIG_BLOCK, &childEnded, nullptr);
+    // TERM, HUP and INT (blocked since the start) take the password off first.
+    sigset_t watched;
+    sigemptyset(&watched);
+    for (int signal : {SIGCHLD, SIGTERM, SIGHUP, SIGINT})
+        sigaddset(&watched, signal);
+    ::sigprocmask(SIG_BLOCK, &watched, nullptr);
+    const int signalFd = ::signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK);
     pid_t copying = startCopy(tools, text, true);
     bool ours = false;
     for (const long long end = nowMs() + kToolMilliseconds; copying > 0 && !ours && nowMs() < end;) {
@@ -173,55 +214,80 @@ int serveOnWayland(QByteArray& text, int seconds)
         if (!ours)
             sleepMs(50);
     }
-    const auto finish = [&](int status) {
-        wipe(text.data(), std::size_t(text.size()));
-        wipe(earlier.data(), std::size_t(earlier.size()));
-        return status;
-    };
     if (!ours) {
         if (copying > 0) {
             ::kill(copying, SIGTERM);
             waitFor(copying);
         }
         wipeCopyBuffers();
+        // The owner before, if any, goes on serving its own.
         answer("wl-copy could not take the clipboard\n");
         return finish(1);
     }
+    lock.becomeOwner();
     answer("ok\n");
+    // After the answer: the guard must not hold the caller's pipe open.
+    int guardPipe = -1;
+    const pid_t guard = startGuard(tools, text, earlier, lock, guardPipe);
 
-    const long long end = nowMs() + seconds * 1000LL;
-    for (;;) {
-        if (copying > 0 && ::waitpid(copying, nullptr, WNOHANG) == copying) {
-            copying = 0;
-            // Another program copied, or a newer --clip: ours no more,
-            // unless the compositor goes on serving the text by itself (or
-            // wl-paste cannot tell: the time-out looks again).
-            if (seconds == 0 || clipboardHolds(tools, text) == false)
-                return finish(0);
-        }
-        const long long left = end - nowMs();
-        if (seconds > 0 && left <= 0)
-            break;
-        if (copying > 0) {
-            const timespec wait{time_t(left / 1000), long(left % 1000) * 1000000};
-            ::sigtimedwait(&childEnded, nullptr, seconds > 0 ? &wait : nullptr);
-        } else {
-            sleepMs(left);
-        }
-    }
-    // Our wl-copy still serving is proof enough; wl-paste is asked only when
-    // the compositor may serve the password in its place.
-    if (copying > 0 || clipboardHolds(tools, text) == true) {
+    const auto stopCopying = [&] {
         if (copying > 0) {
             ::kill(copying, SIGTERM);
             waitFor(copying);
+            copying = 0;
         }
-        wipeCopyBuffers();
-        // The earlier text, or an empty one: clearing would let a compositor
-        // that keeps copies bring the password back.
-        startCopy(tools, earlier, false);
+    };
+    const auto done = [&] {
+        if (guard > 0) {
+            ::kill(guard, SIGKILL);
+            ::waitpid(guard, nullptr, 0);
+        }
+        return finish(0);
+    };
+    // Our wl-copy still serving is proof enough that the password is ours;
+    // wl-paste is asked only when the compositor may serve it in its place.
+    const auto takeOff = [&] {
+        lock.takeOff([&] { return copying > 0 || clipboardHolds(tools, text) == true; },
+                     [&] {
+                         stopCopying();
+                         wipeCopyBuffers();
+                         // The earlier text, or an empty one: clearing would let a
+                         // compositor that keeps copies bring the password back.
+                         startCopy(tools, earlier, false);
+                     });
+        return done();
+    };
+
+    const long long end = nowMs() + seconds * 1000LL;
+    for (;;) {
+        const long long left = end - nowMs();
+        if (seconds > 0 && left <= 0)
+            return takeOff();
+        pollfd ready[2] = {{signalFd, POLLIN, 0}, {lock.listener(), POLLIN, 0}};
+        if (::poll(ready, 2, seconds > 0 ? int(std::min(left, 60000LL)) : -1) < 0 && errno != EINTR)
+            sleepMs(50);
+        if (ready[1].revents & POLLIN && lock.handOn(earlier)) {
+            // The newer owner's password is on: ours goes without a word.
+            stopCopying();
+            wipeCopyBuffers();
+            return done();
+        }
+        bool ending = false;
+        for (signalfd_siginfo info{}; ::read(signalFd, &info, sizeof info) == sizeof info;)
+            ending = ending || info.ssi_signo != SIGCHLD;
+        if (ending)
+            return takeOff();
+        if (copying > 0 && ::waitpid(copying, nullptr, WNOHANG) == copying) {
+            copying = 0;
+            // Another program copied: ours no more, unless the compositor
+            // goes on serving the text by itself (or wl-paste cannot tell:
+            // the time-out looks again).
+            if (seconds == 0 || clipboardHolds(tools, text) == false) {
+                lock.release();
+                return done();
+            }
+        }
     }
-    return finish(0);
 }
 
 } // namespace qv::cli

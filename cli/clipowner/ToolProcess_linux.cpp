@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,14 +48,17 @@ void sleepMs(long long ms)
     ::nanosleep(&t, nullptr);
 }
 
-pid_t start(const std::vector<std::string>& argv, int input, int output)
+pid_t start(const std::vector<std::string>& argv, int input, int output, bool outlives)
 {
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (!outlives && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent))
+            _exit(127);
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(input >= 0 ? input : null, STDIN_FILENO);
         ::dup2(output >= 0 ? output : null, STDOUT_FILENO);

@@ -24,8 +24,11 @@ long long nowMs();
 void sleepMs(long long ms);
 
 // argv with standard input and output from the given descriptors (-1:
-// /dev/null), its messages to /dev/null.
-pid_t start(const std::vector<std::string>& argv, int input, int output);
+// /dev/null), its messages to /dev/null. Unless it is to outlive this
+// process (a wl-copy of the earlier text, which serves from the process
+// started here), it is killed when this process ends, however it ends: the
+// password's wl-copy never serves after its owner.
+pid_t start(const std::vector<std::string>& argv, int input, int output, bool outlives = false);
 // The exit status, or -1 when it failed to end in time (then it is killed).
 int waitFor(pid_t pid, int milliseconds = kToolMilliseconds);
 

@@ -1,7 +1,8 @@
 // quorvane-cli --clip on sessions of the test's own, X11 and Wayland alike:
 // the password reaches the clipboard and nowhere else, leaves it after its
 // time with the earlier text put back, never clears a later copy, and a second
-// --clip restarts the timer.
+// --clip restarts the timer. Owners started in one instant, or ended by a
+// signal, leave the earlier text and no password behind, and no process.
 //
 // X11 is a private Xvfb; the password is marked secret there. Wayland is a
 // weston on its X11 backend over a private Xvfb, the one weston with a seat,
@@ -18,12 +19,18 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <dirent.h>
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 using namespace e2e;
 using namespace std::chrono_literals;
@@ -35,11 +42,89 @@ struct CliRun {
     std::string output; // standard output and error
 };
 
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A running process of the clipboard's (an owner, a restored text's, a
+// wl-copy), not a zombie.
+struct ClipProcess {
+    pid_t pid = 0, parent = 0;
+    std::string command; // its arguments, joined by spaces
+    bool servesPassword() const
+    {
+        return command.find("--foreground") != std::string::npos ||
+               (command.starts_with("quorvane-clip") && command != "quorvane-clip --plain");
+    }
+};
+
+// The clipboard's processes whose environment holds the entry, which names
+// the test's session. Other processes' environments are open to root alone.
+std::vector<ClipProcess> clipProcesses(const std::string& entry)
+{
+    std::vector<ClipProcess> found;
+    DIR* proc = opendir("/proc");
+    while (const dirent* d = proc ? readdir(proc) : nullptr) {
+        const std::string dir = std::string("/proc/") + d->d_name;
+        const std::string comm = fileText(dir + "/comm");
+        if (comm != "quorvane-clip\n" && comm != "wl-copy\n")
+            continue;
+        std::string environment(1, '\0'), wanted(1, '\0');
+        environment.append(fileText(dir + "/environ")).push_back('\0');
+        wanted.append(entry).push_back('\0');
+        if (environment.find(wanted) == std::string::npos)
+            continue;
+        const std::string stat = fileText(dir + "/stat"); // pid (comm) state parent ...
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 4 > stat.size() || stat[close + 2] == 'Z')
+            continue;
+        ClipProcess p{pid_t(std::atoi(d->d_name)), pid_t(std::atoi(stat.c_str() + close + 4)), {}};
+        for (char c : fileText(dir + "/cmdline"))
+            p.command += c ? c : ' ';
+        if (!p.command.empty())
+            p.command.pop_back();
+        p.command = p.command.substr(p.command.find_last_of('/', p.command.find(' ')) + 1);
+        found.push_back(p);
+    }
+    if (proc)
+        closedir(proc);
+    return found;
+}
+
+// A minimal clipboard manager on the display, which takes over whatever an
+// owner hands it at its end (SAVE_TARGETS) and logs it.
+class ClipboardManager {
+public:
+    ClipboardManager(const std::vector<std::string>& environment, std::string log) : log_(std::move(log))
+    {
+        qv::test::SpawnOptions options;
+        options.environment = environment;
+        program_ =
+            std::make_unique<qv::test::SpawnedProgram>(std::vector<std::string>{QV_CLIPBOARD_MANAGER, log_}, options);
+        if (!XDriver::waitUntil([&] { return fileText(log_) == "ready\n"; }))
+            throw std::runtime_error("the clipboard manager did not start");
+    }
+    std::string log() const { return fileText(log_); }
+
+private:
+    std::string log_;
+    std::unique_ptr<qv::test::SpawnedProgram> program_;
+};
+
 class X11Session {
 public:
-    X11Session() : x(display.environment()) {}
+    X11Session()
+        : x(display.environment()),
+          manager(display.environment(), dir.filePath(QStringLiteral("manager.log")).toStdString())
+    {
+    }
 
     std::vector<std::string> environment() const { return display.environment(); }
+    std::string processMark() const { return "DISPLAY=" + display.name(); }
+    // Nothing of ours was handed to the clipboard manager.
+    void expectNothingHandedOn() const { EXPECT_EQ(manager.log(), "ready\n"); }
     // The clipboard as text, "" when nobody owns it.
     std::string text() const { return x.clipboard("UTF8_STRING").value_or(""); }
     // As another program copies.
@@ -54,13 +139,15 @@ public:
     {
         const std::string targets = x.clipboard("TARGETS").value_or("");
         EXPECT_EQ(targets.find("x-kde-passwordManagerHint") != std::string::npos, password) << targets;
-        if (password)
+        if (password) {
             EXPECT_EQ(x.clipboard("x-kde-passwordManagerHint").value_or(""), "secret");
+        }
     }
 
     VirtualDisplay display;
     XDriver x;
     QTemporaryDir dir;
+    ClipboardManager manager;
 };
 
 class WaylandSession {
@@ -89,6 +176,8 @@ public:
     {
         return {"PATH=" + path, "XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + kSocket};
     }
+    std::string processMark() const { return "XDG_RUNTIME_DIR=" + runtime_; }
+    void expectNothingHandedOn() const {}
     std::string text() const
     {
         const qv::test::CommandResult r = qv::test::runCommand({"wl-paste", "-n", "-t", "text"}, environment(), 10s);
@@ -148,6 +237,20 @@ protected:
     {
         return s.size() == 16 && s.find_first_not_of("0123456789") == std::string::npos;
     }
+    static constexpr bool kWayland = std::is_same_v<Session, WaylandSession>;
+    // Every process of ours has ended but the one serving the earlier text
+    // (on X11 a restored text's owner, on Wayland a wl-copy).
+    void expectOnlyTheEarlierTextServed()
+    {
+        if (geteuid() != 0)
+            return; // the processes' environments are closed
+        std::vector<ClipProcess> left;
+        const bool settled = XDriver::waitUntil([&] {
+            left = clipProcesses(session.processMark());
+            return left.size() <= 1 && (left.empty() || !left[0].servesPassword());
+        });
+        EXPECT_TRUE(settled) << left.size() << " processes, the first: " << (left.empty() ? "" : left[0].command);
+    }
 
     Session session;
 };
@@ -203,6 +306,64 @@ TYPED_TEST(CliClipTest, SecondClipReplacesTheFirstAndRestartsTheTimer)
     EXPECT_EQ(this->text(), second);
     // Then taken off, and the first password is not what comes back.
     EXPECT_TRUE(XDriver::waitUntil([&] { return this->text().empty(); }, 30s)) << this->text();
+}
+
+// Owners started in one instant (a hotkey pressed twice, or five times): one
+// owner at a time, the text from before the first comes back, no password of
+// ours is taken for it or handed to a clipboard manager, and no owner stays.
+TYPED_TEST(CliClipTest, OwnersStartedTogetherLeaveTheEarlierTextAndNoOwnerBehind)
+{
+    int round = 0;
+    for (const int together : {2, 2, 2, 2, 5}) {
+        const std::string earlier = "copied before round " + std::to_string(++round);
+        this->copy(earlier);
+        const qv::test::CommandResult run =
+            qv::test::runCommand({"/bin/sh", "-c",
+                                  "for n in $(seq " + std::to_string(together) + "); do '" + QV_CLI_PATH +
+                                      "' generate -t digits -l 16 --clip --clip-seconds 1 2>&1 & done; wait"},
+                                 this->session.environment(), 60s);
+        EXPECT_EQ(run.output, [&] {
+            std::string each;
+            for (int n = 0; n < together; ++n)
+                each += "quorvane-cli: the password is on the clipboard for 1 seconds\n";
+            return each;
+        }());
+        EXPECT_TRUE(XDriver::waitUntil([&] { return this->text() == earlier; }, 30s))
+            << "round " << round << " (" << together << " at once): " << this->text();
+        this->expectOnlyTheEarlierTextServed();
+    }
+    this->session.expectNothingHandedOn();
+}
+
+// TERM, HUP and INT (a logout, a closed terminal, Ctrl-C) take the password
+// off with the earlier text back before the owner ends. KILL leaves nothing
+// serving the password: on X11 it went with the owner's connection, on
+// Wayland a guard puts the earlier text back over the compositor's copy.
+TYPED_TEST(CliClipTest, SignalToTheOwnerTakesThePasswordOff)
+{
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGKILL}) {
+        const std::string earlier = std::string("copied before ") + strsignal(signal);
+        this->copy(earlier);
+        ASSERT_EQ(this->cli("generate -t digits -l 16 --clip --clip-seconds 60").status, 0);
+        const std::string password = this->text();
+        ASSERT_TRUE(this->isPassword(password)) << password;
+        if (geteuid() != 0)
+            GTEST_SKIP() << "finding the owner takes root (its environment is closed)";
+        // The owner, not its guard (a child of it) or its wl-copy.
+        const std::vector<ClipProcess> ours = clipProcesses(this->session.processMark());
+        pid_t owner = 0;
+        for (const ClipProcess& p : ours)
+            if (p.command == "quorvane-clip 60" &&
+                std::none_of(ours.begin(), ours.end(), [&](const ClipProcess& q) { return q.pid == p.parent; }))
+                owner = p.pid;
+        ASSERT_NE(owner, 0) << ours.size();
+        ASSERT_EQ(kill(owner, signal), 0);
+        const std::string expected = signal == SIGKILL && !this->kWayland ? "" : earlier;
+        EXPECT_TRUE(XDriver::waitUntil([&] { return this->text() == expected; }, 30s))
+            << strsignal(signal) << ": " << this->text();
+        this->expectOnlyTheEarlierTextServed();
+    }
+    this->session.expectNothingHandedOn();
 }
 
 namespace {
