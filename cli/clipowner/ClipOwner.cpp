@@ -82,16 +82,6 @@ private:
     bool secret_;
 };
 
-// Done with a standard descriptor: /dev/null takes its number, which a pipe
-// made later would otherwise get, and then lose to close-on-exec when a child
-// is given it as the same standard descriptor.
-void finishWith(int fd)
-{
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    ::dup2(null, fd);
-    ::close(null);
-}
-
 QByteArray readAllInput()
 {
     QByteArray text;
@@ -165,7 +155,7 @@ int main(int argc, char** argv)
     const QString privateTmp = wayland && noLock.isEmpty() ? qv::cli::enterPrivateTmp() : QString();
     qv::guardProcessMemory();
     QByteArray text = readAllInput();
-    finishWith(STDIN_FILENO);
+    qv::cli::finishWith(STDIN_FILENO);
     if (text.isEmpty()) {
         qv::cli::answer("nothing to copy\n");
         return 1;
