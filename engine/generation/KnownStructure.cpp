@@ -266,6 +266,15 @@ void phraseStructure(QStringView password, KnownWordList::Index& index, std::opt
         // The separator is what follows the first word and what is added
         // after it.
         QStringList separators;
+        // The candidates are pieces of the password.
+        const struct WipedOnExit {
+            QStringList& pieces;
+            ~WipedOnExit()
+            {
+                for (QString& piece : pieces)
+                    wipe(piece.data(), std::size_t(piece.size()) * sizeof(QChar));
+            }
+        } wiped{separators};
         for (const int length : index.lengths) {
             if (length > end)
                 break;
@@ -290,8 +299,8 @@ void phraseStructure(QStringView password, KnownWordList::Index& index, std::opt
                         separators << password.sliced(after, size).toString();
             }
         }
-        separators.resize(std::min(separators.size(), kMostSeparators));
-        for (const QString& separator : std::as_const(separators)) {
+        for (qsizetype k = 0; k < std::min(separators.size(), kMostSeparators); ++k) {
+            const QString& separator = std::as_const(separators)[k];
             // The list's words alone first: the shape's own words take a
             // pass over the whole list.
             PhraseSplitter rough(password, separator, index.lengths, raw, kPhraseDigits, kPhraseSymbols);
