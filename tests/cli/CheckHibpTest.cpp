@@ -5,6 +5,7 @@
 #include "tests/cli/BreachListFiles.h"
 #include "tests/cli/CliFixture.h"
 #include "tests/support/CliRunner.h"
+#include "tests/support/TestCacheHome.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,15 +21,6 @@
 
 namespace {
 
-// The lists checked here are remembered in a cache folder of the tests', not
-// the user's; the commands run inherit it.
-class TestCacheHome : public ::testing::Environment {
-public:
-    void SetUp() override { qputenv("XDG_CACHE_HOME", QFile::encodeName(folder_.path())); }
-
-private:
-    QTemporaryDir folder_;
-};
 const auto* const kTestCacheHome = ::testing::AddGlobalTestEnvironment(new TestCacheHome);
 
 // Every string of length characters of set.

@@ -4,6 +4,7 @@
 #include "engine/EngineError.h"
 #include "engine/storage/BreachList.h"
 #include "engine/storage/TextCodec.h"
+#include "tests/support/TestCacheHome.h"
 
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
@@ -30,15 +31,6 @@ using namespace qv;
 
 namespace {
 
-// The lists checked here are remembered in a cache folder of the tests', not
-// the user's.
-class TestCacheHome : public ::testing::Environment {
-public:
-    void SetUp() override { qputenv("XDG_CACHE_HOME", QFile::encodeName(folder_.path())); }
-
-private:
-    QTemporaryDir folder_;
-};
 const auto* const kTestCacheHome = ::testing::AddGlobalTestEnvironment(new TestCacheHome);
 
 using Hex = std::string; // 40 upper-case hex digits
