@@ -7,6 +7,7 @@
 #include "crypto/secret.h"
 #include "crypto/wipe.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -42,10 +44,12 @@ struct Tools {
 
 // Whether the clipboard holds text; nothing when wl-paste cannot tell (it
 // failed, stalled, or there is no text at all), which is never taken for "no".
+// An empty answer tells nothing either: weston's own copy of a selection now
+// and then answers a paste with no bytes.
 std::optional<bool> clipboardHolds(const Tools& tools, const QByteArray& text)
 {
     ToolOutput pasted;
-    if (!pasted.capture({tools.paste, "--no-newline", "--type", "text"}))
+    if (!pasted.capture({tools.paste, "--no-newline", "--type", "text"}) || pasted.view().empty())
         return std::nullopt;
     return pasted.view() == std::string_view(text.constData(), std::size_t(text.size()));
 }
@@ -132,11 +136,13 @@ namespace {
 // (killed: its wl-copy dies with it, but the compositor may go on serving
 // its own copy). It holds what the owner holds, and the owner's lock.
 // Returns its pid and the pipe whose end (the owner's) wakes it.
-pid_t startGuard(const Tools& tools, QByteArray& text, QByteArray& earlier, ClipLock& lock, int& owner)
+pid_t startGuard(const Tools& tools, QByteArray& text, QByteArray& earlier, ClipLock& lock, pid_t copying, int& owner)
 {
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0)
         return -1;
+    // Opened here, while the owner has not reaped it: the pid is still that wl-copy's.
+    const int copyEnd = copying > 0 ? int(::syscall(SYS_pidfd_open, copying, 0)) : -1;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipe[1]);
@@ -149,7 +155,22 @@ pid_t startGuard(const Tools& tools, QByteArray& text, QByteArray& earlier, Clip
         pollfd wake[2] = {{pipe[0], POLLIN, 0}, {signalFd, POLLIN, 0}};
         while (::poll(wake, 2, -1) < 0 && errno == EINTR) {
         }
-        lock.takeOff([&] { return clipboardHolds(tools, text) == true; },
+        // The owner's end kills its wl-copy, but not at once: a wl-paste
+        // asked meanwhile may get the dying copy's empty answer and leave
+        // the compositor's copy of the password served. Read once it is gone.
+        if (wake[0].revents != 0 && copyEnd >= 0) {
+            pollfd gone{copyEnd, POLLIN, 0};
+            for (const long long end = nowMs() + kToolMilliseconds;
+                 ::poll(&gone, 1, int(std::max(0LL, end - nowMs()))) < 0 && errno == EINTR;) {
+            }
+        }
+        // Asked again while it cannot be told; still untold, the password
+        // may be what is served, so it is taken off.
+        std::optional<bool> holds = clipboardHolds(tools, text);
+        for (const long long end = nowMs() + kToolMilliseconds; !holds && nowMs() < end;
+             holds = clipboardHolds(tools, text))
+            sleepMs(100);
+        lock.takeOff([&] { return holds != false; },
                      [&] {
                          wipeCopyBuffers();
                          startCopy(tools, earlier, false);
@@ -159,6 +180,8 @@ pid_t startGuard(const Tools& tools, QByteArray& text, QByteArray& earlier, Clip
         _exit(0);
     }
     ::close(pipe[0]);
+    if (copyEnd >= 0)
+        ::close(copyEnd);
     owner = pid > 0 ? pipe[1] : -1;
     if (pid <= 0)
         ::close(pipe[1]);
@@ -228,7 +251,7 @@ int serveOnWayland(QByteArray& text, int seconds, ClipLock& lock)
     answer("ok\n");
     // After the answer: the guard must not hold the caller's pipe open.
     int guardPipe = -1;
-    const pid_t guard = startGuard(tools, text, earlier, lock, guardPipe);
+    const pid_t guard = startGuard(tools, text, earlier, lock, copying, guardPipe);
 
     const auto stopCopying = [&] {
         if (copying > 0) {

@@ -238,6 +238,17 @@ protected:
         return s.size() == 16 && s.find_first_not_of("0123456789") == std::string::npos;
     }
     static constexpr bool kWayland = std::is_same_v<Session, WaylandSession>;
+    // The owner serving for seconds, not its guard (a child of it) or its
+    // wl-copy; 0 when there is none. Takes root: the environments are closed.
+    pid_t owner(int seconds) const
+    {
+        const std::vector<ClipProcess> ours = clipProcesses(session.processMark());
+        for (const ClipProcess& p : ours)
+            if (p.command == "quorvane-clip " + std::to_string(seconds) &&
+                std::none_of(ours.begin(), ours.end(), [&](const ClipProcess& q) { return q.pid == p.parent; }))
+                return p.pid;
+        return 0;
+    }
     // Every process of ours has ended but the one serving the earlier text
     // (on X11 a restored text's owner, on Wayland a wl-copy).
     void expectOnlyTheEarlierTextServed()
@@ -349,14 +360,8 @@ TYPED_TEST(CliClipTest, SignalToTheOwnerTakesThePasswordOff)
         ASSERT_TRUE(this->isPassword(password)) << password;
         if (geteuid() != 0)
             GTEST_SKIP() << "finding the owner takes root (its environment is closed)";
-        // The owner, not its guard (a child of it) or its wl-copy.
-        const std::vector<ClipProcess> ours = clipProcesses(this->session.processMark());
-        pid_t owner = 0;
-        for (const ClipProcess& p : ours)
-            if (p.command == "quorvane-clip 60" &&
-                std::none_of(ours.begin(), ours.end(), [&](const ClipProcess& q) { return q.pid == p.parent; }))
-                owner = p.pid;
-        ASSERT_NE(owner, 0) << ours.size();
+        const pid_t owner = this->owner(60);
+        ASSERT_NE(owner, 0);
         ASSERT_EQ(kill(owner, signal), 0);
         const std::string expected = signal == SIGKILL && !this->kWayland ? "" : earlier;
         EXPECT_TRUE(XDriver::waitUntil([&] { return this->text() == expected; }, 30s))
@@ -416,6 +421,33 @@ TEST_F(CliClipWaylandTest, TakenOffWhenTheClipboardCannotBeReadAtTimeOut)
     ASSERT_TRUE(isPassword(text()));
     std::ofstream(broken) << "";
     EXPECT_TRUE(XDriver::waitUntil([&] { return text() == "what was copied before"; }, 30s)) << text();
+}
+
+// weston's copy of a killed owner's password now and then answers a paste
+// with nothing: the guard must not take that for another program's text.
+TEST_F(CliClipWaylandTest, GuardOfAKilledOwnerReadsAnEmptyAnswerAgain)
+{
+    copy("copied before the kill");
+    QTemporaryDir tools(QDir::currentPath() + QStringLiteral("/wl-tools-XXXXXX"));
+    ASSERT_TRUE(tools.isValid());
+    const std::string folder = tools.path().toStdString();
+    const std::string empty = folder + "/empty-once";
+    std::ofstream(folder + "/wl-paste") << "#!/bin/sh\n[ -e '" + empty + "' ] && rm '" + empty + "' && exit 0\nexec " +
+                                               QV_WL_PASTE + " \"$@\"\n";
+    std::filesystem::permissions(folder + "/wl-paste", std::filesystem::perms::owner_all);
+
+    const CliRun run =
+        cli("generate -t digits -l 16 --clip --clip-seconds 60", session.environment(folder + ":/usr/bin:/bin"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_TRUE(isPassword(text()));
+    if (geteuid() != 0)
+        GTEST_SKIP() << "finding the owner takes root (its environment is closed)";
+    const pid_t killed = owner(60);
+    ASSERT_NE(killed, 0);
+    std::ofstream(empty) << "";
+    ASSERT_EQ(kill(killed, SIGKILL), 0);
+    EXPECT_TRUE(XDriver::waitUntil([&] { return text() == "copied before the kill"; }, 30s)) << text();
+    expectOnlyTheEarlierTextServed();
 }
 
 // What the owner needs and may not find: wl-clipboard, and a user namespace
