@@ -158,11 +158,17 @@ TEST_F(CliLargeInput, ALineWithoutEndIsRefusedInFlatMemory)
         {"unseal -i /dev/zero" + out + " " + quoted("sealed.age"),
          "\"/dev/zero\" is longer than 16 MiB, more than any file of age keys"},
     };
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's shadow memory cannot run under an address-space
+    // limit: the bound and its message are still checked, the memory not.
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -v " + std::to_string(kMemoryLimitKiB) + "; ";
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         std::filesystem::remove(path("out"));
-        const CliResult result =
-            RunShell("ulimit -v " + std::to_string(kMemoryLimitKiB) + "; exec \"$QV_CLI\" " + c.arguments);
+        const CliResult result = RunShell(limit + "exec \"$QV_CLI\" " + c.arguments);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "quorvane-cli: " + c.error + "\n");
         EXPECT_EQ(result.out, "");
